@@ -1,0 +1,60 @@
+// Texts of the program.
+//
+// Two kinds of text meet in this program:
+//  - AnsiString: 8-bit bytes in the system's ANSI code page. Everything that
+//    comes from outside (init.ini, the registry, file names) is of this kind
+//    and is passed on byte for byte. An absent value and an empty one are the
+//    same thing.
+//  - the program's own texts, written in UTF-8 in the sources, so that they
+//    show correctly whatever the system's ANSI code page is.
+// DisplayText joins pieces of both kinds for the window to show; the platform
+// layer converts each piece by its own encoding.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamsork {
+
+using AnsiString = std::string;
+
+// Removes every byte of value 0x20 or less from both ends; nothing else.
+// Bytes of 0x21 and above are never removed (so the full-width space 81 40
+// of code page 932 stays).
+AnsiString Trim(std::string_view text);
+
+class DisplayText {
+public:
+    struct Piece {
+        bool ansi;          // true: ANSI bytes; false: UTF-8 text of our own
+        std::string bytes;
+        bool operator==(const Piece&) const = default;
+    };
+
+    DisplayText() = default;
+
+    // Appends a text of our own (UTF-8).
+    DisplayText& Own(std::string_view utf8);
+    // Appends bytes in the ANSI code page.
+    DisplayText& Ansi(std::string_view bytes);
+    DisplayText& Append(const DisplayText& other);
+
+    const std::vector<Piece>& Pieces() const { return pieces_; }
+    bool Empty() const { return pieces_.empty(); }
+
+    // All pieces' bytes one after the other, whatever their encoding. Meant
+    // for tests and logs of ASCII texts; the window converts piece by piece.
+    std::string Raw() const;
+
+    bool operator==(const DisplayText&) const = default;
+
+private:
+    std::vector<Piece> pieces_;
+};
+
+// Our own template with one "%s", the ANSI argument put in its place
+// (C-style formatting of a single string argument).
+DisplayText Format(std::string_view ownTemplate, std::string_view ansiArgument);
+
+}  // namespace tamsork

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "codepage.h"
+
+namespace tamsork {
+
+// The system's ANSI code page, through its own functions.
+const CodePage& SystemCodePage();
+
+}  // namespace tamsork
