@@ -31,20 +31,18 @@ trap cleanup EXIT INT TERM
 if [ -n "${TAMSORK_DISPLAY:-}" ]; then
     export DISPLAY="$TAMSORK_DISPLAY"
 else
-    n=90
-    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself and tells its number.
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     xvfb_pid=$!
+    read -r n <"$fifo" || n=""
+    rm -f "$fifo"
+    if [ -z "$n" ]; then
+        echo "with-wine: Xvfb did not start" >&2
+        exit 1
+    fi
     export DISPLAY=":$n"
-    i=0
-    until xdpyinfo >/dev/null 2>&1; do
-        i=$((i + 1))
-        if [ $i -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-            echo "with-wine: Xvfb did not start on $DISPLAY" >&2
-            exit 1
-        fi
-        sleep 0.1
-    done
 fi
 
 mkdir -p "$(dirname "$WINEPREFIX")"
