@@ -1,17 +1,37 @@
 // The installation lookup: where did the game's Inno Setup installer put it?
 #pragma once
 
+#include <vector>
+
 #include "codepage.h"
 #include "fields.h"
 #include "registry.h"
 
 namespace tamsork {
 
-// Empties fields.AppPath and looks for the uninstall key of fields.AppName.
-// Returns true when the key was found (the Update button is then enabled;
-// AppPath holds "Inno Setup: App Path", possibly empty). Returns false and
-// sets fields.InitText to the not-installed notice when no key opens.
-// Throws ERegistryException when the value can't be read or has a wrong type.
+// Empties fields.AppPath and looks for the Inno Setup uninstall key of the
+// trimmed fields.AppName: in HKLM's 32-bit view, then HKLM's 64-bit view,
+// then HKCU, in each place under the id's full key name and then, for a long
+// id, under the shortened name Inno Setup gives it. The first key that opens
+// is the one read.
+// Returns true when a key opened (the Update button is then enabled;
+// AppPath holds its "Inno Setup: App Path", possibly empty). Returns false
+// and sets fields.InitText to the not-installed notice when none opens.
+// Throws ERegistryException when the value can't be read or has a wrong
+// type; AppPath is then empty. The registry is only read.
 bool LookupInstallation(FormFields& fields, Registry& registry, const CodePage& cp);
+
+// The key names, relative to the root, under which an Inno Setup installer
+// may have registered the application id (already trimmed): the full name,
+// then the shortened one where Inno Setup shortens the id.
+std::vector<AnsiString> UninstallKeyPaths(const AnsiString& appId);
+
+// Reads a string value by the lookup's rule: a value that is missing or of
+// size 0 is the empty string; REG_SZ and REG_EXPAND_SZ are taken up to their
+// first NUL (whole when stored without one), unexpanded. Throws
+// ERegistryException "'<name>' の取得に失敗しました" when the data can't be
+// read after its size was obtained, and "'<name>' のデータ型が不正です" for
+// any other type.
+AnsiString ReadRegistryString(RegistryKey& key, const AnsiString& valueName);
 
 }  // namespace tamsork

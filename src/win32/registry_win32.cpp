@@ -1,9 +1,76 @@
 #include "registry_win32.h"
 
-namespace tamsork {
+#include <windows.h>
 
-std::unique_ptr<RegistryKey> TRegistry::OpenKey(RegistryRoot, RegistryView, const AnsiString&) {
-    return nullptr;  // the real registry comes with the lookup
+#include <utility>
+
+namespace tamsork {
+namespace {
+
+// Owner of an open registry key: closed exactly once, never copied.
+class KeyHandle {
+public:
+    explicit KeyHandle(HKEY h) : h_(h) {}
+    ~KeyHandle() {
+        if (h_) RegCloseKey(h_);
+    }
+    KeyHandle(const KeyHandle&) = delete;
+    KeyHandle& operator=(const KeyHandle&) = delete;
+    KeyHandle(KeyHandle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+    KeyHandle& operator=(KeyHandle&&) = delete;
+    HKEY Get() const { return h_; }
+
+private:
+    HKEY h_;
+};
+
+class Win32RegistryKey final : public RegistryKey {
+public:
+    explicit Win32RegistryKey(KeyHandle key) : key_(std::move(key)) {}
+
+    bool QuerySize(const AnsiString& valueName, std::uint32_t& size) override {
+        DWORD type = REG_NONE;
+        DWORD bytes = 0;
+        if (RegQueryValueExA(key_.Get(), valueName.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
+            return false;
+        size = bytes;
+        return true;
+    }
+
+    bool QueryData(const AnsiString& valueName, std::uint32_t& type, std::string& data) override {
+        DWORD got = REG_NONE;
+        const DWORD capacity = static_cast<DWORD>(data.size());
+        DWORD bytes = capacity;
+        if (RegQueryValueExA(key_.Get(), valueName.c_str(), nullptr, &got,
+                             reinterpret_cast<BYTE*>(data.data()), &bytes) != ERROR_SUCCESS)
+            return false;
+        // Trust the reported size no further than the buffer it was read into.
+        data.resize(bytes < capacity ? bytes : capacity);
+        type = got;
+        return true;
+    }
+
+private:
+    KeyHandle key_;
+};
+
+}  // namespace
+
+REGSAM RegistryAccess(RegistryView view) {
+    switch (view) {
+    case RegistryView::View32: return KEY_READ | KEY_WOW64_32KEY;
+    case RegistryView::View64: return KEY_READ | KEY_WOW64_64KEY;
+    case RegistryView::Shared: break;
+    }
+    return KEY_READ;
+}
+
+std::unique_ptr<RegistryKey> TRegistry::OpenKey(RegistryRoot root, RegistryView view, const AnsiString& path) {
+    HKEY rootKey = root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(rootKey, path.c_str(), 0, RegistryAccess(view), &key) != ERROR_SUCCESS) return nullptr;
+    KeyHandle owner(key);
+    return std::make_unique<Win32RegistryKey>(std::move(owner));
 }
 
 }  // namespace tamsork

@@ -1,0 +1,248 @@
+// TRegistry and the lookup against the real (Wine) registry. The keys are
+// made here, with the writing functions the program itself never calls, and
+// removed again.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "codepage_win32.h"
+#include "errors.h"
+#include "lookup.h"
+#include "registry_win32.h"
+
+using namespace tamsork;
+
+namespace {
+
+const std::string kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+const std::string kValue = "Inno Setup: App Path";
+
+struct Place {
+    const char* name;
+    HKEY root;
+    REGSAM viewFlag;
+    RegistryRoot registryRoot;
+    RegistryView view;
+};
+const Place kHklm32{"HKLM 32-bit", HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, RegistryRoot::LocalMachine, RegistryView::View32};
+const Place kHklm64{"HKLM 64-bit", HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, RegistryRoot::LocalMachine, RegistryView::View64};
+const Place kHkcu{"HKCU", HKEY_CURRENT_USER, 0, RegistryRoot::CurrentUser, RegistryView::Shared};
+const Place kPlaces[] = {kHklm32, kHklm64, kHkcu};
+
+// A test id of our own, different in every run of the program.
+std::string TestId(const std::string& what) {
+    return "tamsork-test-" + std::to_string(GetCurrentProcessId()) + "-" + what;
+}
+
+// An uninstall key made for one test, deleted (with the keys made on the way
+// to it) when the test ends.
+class TestKey {
+public:
+    TestKey(const Place& place, const std::string& id) : place_(place) {
+        std::string path = kUninstall;
+        // One key per level, so that each made here is deleted again.
+        std::string rest = id + "_is1";
+        for (size_t at = 0;;) {
+            size_t slash = rest.find('\\', at);
+            path += "\\" + rest.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+            HKEY key = nullptr;
+            DWORD disposition = 0;
+            LONG rc = RegCreateKeyExA(place.root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | place.viewFlag,
+                                      nullptr, &key, &disposition);
+            if (rc != ERROR_SUCCESS) throw std::runtime_error("RegCreateKeyExA " + path);
+            if (disposition == REG_CREATED_NEW_KEY) made_.push_back(path);
+            if (slash == std::string::npos) {
+                key_ = key;
+                break;
+            }
+            RegCloseKey(key);
+            at = slash + 1;
+        }
+    }
+    ~TestKey() {
+        RegCloseKey(key_);
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            RegDeleteKeyExA(place_.root, it->c_str(), place_.viewFlag, 0);
+    }
+    TestKey(const TestKey&) = delete;
+    TestKey& operator=(const TestKey&) = delete;
+
+    void Set(const std::string& name, DWORD type, const std::string& bytes) {
+        LONG rc = RegSetValueExA(key_, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size()));
+        if (rc != ERROR_SUCCESS) throw std::runtime_error("RegSetValueExA " + name);
+    }
+
+private:
+    Place place_;
+    HKEY key_ = nullptr;
+    std::vector<std::string> made_;
+};
+
+// Every key, value name, type and data below path, as text, for comparing
+// the registry before and after.
+void Dump(HKEY parent, const std::string& path, REGSAM viewFlag, std::string& out) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ | viewFlag, &key) != ERROR_SUCCESS) {
+        out += "[absent " + path + "]\n";
+        return;
+    }
+    out += "[" + path + "]\n";
+    for (DWORD i = 0;; ++i) {
+        char name[16384];
+        DWORD nameLen = sizeof name;
+        DWORD type = 0;
+        std::string data(65536, '\0');
+        DWORD dataLen = static_cast<DWORD>(data.size());
+        if (RegEnumValueA(key, i, name, &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &dataLen) !=
+            ERROR_SUCCESS)
+            break;
+        data.resize(dataLen);
+        out += std::string(name, nameLen) + " " + std::to_string(type) + " " + data + "\n";
+    }
+    std::vector<std::string> subkeys;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD nameLen = sizeof name;
+        if (RegEnumKeyExA(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        subkeys.emplace_back(name, nameLen);
+    }
+    RegCloseKey(key);
+    for (const std::string& s : subkeys) Dump(parent, path + "\\" + s, viewFlag, out);
+}
+
+std::string DumpUninstallKeys() {
+    std::string out;
+    for (const Place& p : kPlaces) {
+        out += std::string("== ") + p.name + "\n";
+        Dump(p.root, kUninstall, p.viewFlag, out);
+    }
+    return out;
+}
+
+std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
+
+FormFields FieldsFor(const std::string& appName) {
+    FormFields f;
+    f.AppName = appName;
+    f.InitText = DisplayText().Ansi("configured");
+    return f;
+}
+
+}  // namespace
+
+TEST(TRegistry, ReadsValuesByTheLookupsRule) {
+    ASSERT_EQ(GetACP(), 932u) << "the tests run with the Japanese locale";
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::string stored;
+        std::string read;
+        const char* error;
+    } cases[] = {
+        {"cp932 text", REG_SZ, Bytes("C:\\\x83\x51\x81\x5B\x83\x80\\\x95\x5C\x8E\xA6\0", 14),
+         "C:\\\x83\x51\x81\x5B\x83\x80\\\x95\x5C\x8E\xA6", nullptr},  // C:\ゲーム\表示
+        {"REG_EXPAND_SZ", REG_EXPAND_SZ, Bytes("%SystemRoot%\\Games\0", 19), "%SystemRoot%\\Games", nullptr},
+        {"zero bytes", REG_SZ, "", "", nullptr},
+        {"zero bytes of REG_BINARY", REG_BINARY, "", "", nullptr},
+        {"no terminating NUL", REG_SZ, "C:\\Games\\Demo", "C:\\Games\\Demo", nullptr},
+        {"NUL in the middle", REG_SZ, Bytes("C:\\Games\0Demo\0", 14), "C:\\Games", nullptr},
+        {"trailing backslash", REG_SZ, Bytes("C:\\Games\\Demo\\\0", 15), "C:\\Games\\Demo\\", nullptr},
+        {"REG_DWORD", REG_DWORD, Bytes("\x2A\0\0\0", 4), "", "'Inno Setup: App Path' のデータ型が不正です"},
+        {"REG_BINARY", REG_BINARY, "C:\\Games", "", "'Inno Setup: App Path' のデータ型が不正です"},
+    };
+    const std::string id = TestId("values");
+    TestKey made(kHklm32, id);
+    TRegistry registry;
+    for (const Case& c : cases) {
+        made.Set(kValue, c.type, c.stored);
+        std::unique_ptr<RegistryKey> key =
+            registry.OpenKey(RegistryRoot::LocalMachine, RegistryView::View32, kUninstall + "\\" + id + "_is1");
+        ASSERT_TRUE(key) << c.what;
+        if (c.error) {
+            try {
+                ReadRegistryString(*key, kValue);
+                ADD_FAILURE() << c.what << ": no exception";
+            } catch (const ERegistryException& e) {
+                EXPECT_STREQ(e.what(), c.error) << c.what;
+            }
+        } else {
+            EXPECT_EQ(ReadRegistryString(*key, kValue), c.read) << c.what;
+        }
+    }
+    std::unique_ptr<RegistryKey> key =
+        registry.OpenKey(RegistryRoot::LocalMachine, RegistryView::View32, kUninstall + "\\" + id + "_is1");
+    EXPECT_EQ(ReadRegistryString(*key, "Inno Setup: no such value"), "");
+}
+
+TEST(TRegistry, OpensEachPlaceInItsOwnView) {
+    for (const Place& p : kPlaces) {
+        const std::string id = TestId("view");
+        TestKey made(p, id);
+        TRegistry registry;
+        for (const Place& q : kPlaces) {
+            bool opens = registry.OpenKey(q.registryRoot, q.view, kUninstall + "\\" + id + "_is1") != nullptr;
+            EXPECT_EQ(opens, &p == &q) << "made in " << p.name << ", opened in " << q.name;
+        }
+    }
+}
+
+// A 64-bit process sees the 64-bit view without a flag, so only the mask
+// itself shows what the 32-bit build asks for. KEY_READ (0x20019): a
+// standard user may not have more on HKLM.
+TEST(TRegistry, AsksForReadingOnlyAndTheViewsFlag) {
+    EXPECT_EQ(RegistryAccess(RegistryView::View32), 0x20019u | 0x0200u);
+    EXPECT_EQ(RegistryAccess(RegistryView::View64), 0x20019u | 0x0100u);
+    EXPECT_EQ(RegistryAccess(RegistryView::Shared), 0x20019u);
+}
+
+TEST(Lookup, FindsTheGameInEachPlace) {
+    for (const Place& p : kPlaces) {
+        const std::string id = TestId("game");
+        TestKey made(p, id);
+        made.Set(kValue, REG_SZ, std::string("C:\\Games\\") + p.name + std::string(1, '\0'));
+        TRegistry registry;
+        FormFields f = FieldsFor(" " + id + "\t");
+        EXPECT_TRUE(LookupInstallation(f, registry, SystemCodePage())) << p.name;
+        EXPECT_EQ(f.AppPath, std::string("C:\\Games\\") + p.name);
+        EXPECT_EQ(f.InitText, DisplayText().Ansi("configured"));
+    }
+}
+
+TEST(Lookup, FindsInnoSetupsShortenedKeyOfALongIdAndADeeperPath) {
+    // CRC-32 of the id computed by Python's zlib.crc32.
+    const std::string id = "{4F1C2A9E-77B3-4D1A-9E0C-3B5D6A7F8E21}_TamsorkDemoGame_Delux";
+    TestKey shortened(kHkcu, "{4F1C2A9E-77B3-4D1A-9E0C-3B5D6A7F8E21}_TamsorkDe~056E3861");
+    shortened.Set(kValue, REG_SZ, Bytes("C:\\Short\0", 9));
+    const std::string deeper = TestId("publisher") + "\\Game";
+    TestKey nested(kHklm64, deeper);
+    nested.Set(kValue, REG_SZ, Bytes("C:\\Nested\0", 10));
+
+    TRegistry registry;
+    FormFields f = FieldsFor(id);
+    EXPECT_TRUE(LookupInstallation(f, registry, SystemCodePage()));
+    EXPECT_EQ(f.AppPath, "C:\\Short");
+    FormFields g = FieldsFor(deeper);
+    EXPECT_TRUE(LookupInstallation(g, registry, SystemCodePage()));
+    EXPECT_EQ(g.AppPath, "C:\\Nested");
+}
+
+TEST(Lookup, LeavesTheRegistryAsItWas) {
+    TestKey present(kHklm64, TestId("present"));
+    present.Set(kValue, REG_EXPAND_SZ, Bytes("%ProgramFiles%\\Game\0", 20));
+    const std::string before = DumpUninstallKeys();
+    ASSERT_NE(before.find("%ProgramFiles%\\Game"), std::string::npos) << "the dump sees the values";
+
+    TRegistry registry;
+    FormFields absent = FieldsFor(TestId("absent"));
+    EXPECT_FALSE(LookupInstallation(absent, registry, SystemCodePage()));
+    EXPECT_EQ(absent.InitText, DisplayText().Own("ゲームがインストールされていません"));
+    FormFields found = FieldsFor(TestId("present"));
+    EXPECT_TRUE(LookupInstallation(found, registry, SystemCodePage()));
+    EXPECT_EQ(found.AppPath, "%ProgramFiles%\\Game");
+
+    EXPECT_EQ(DumpUninstallKeys(), before);
+}
