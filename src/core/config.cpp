@@ -1,18 +1,46 @@
 #include "config.h"
 
+#include <charconv>
+
 #include "errors.h"
+#include "ini.h"
 
 namespace tamsork {
+namespace {
+
+// prefix followed by k in decimal, without leading zeros ("NAME12").
+std::string_view Numbered(char (&buffer)[16], std::string_view prefix, int k) {
+    prefix.copy(buffer, prefix.size());
+    char* end = std::to_chars(buffer + prefix.size(), buffer + sizeof buffer, k).ptr;
+    return std::string_view(buffer, static_cast<size_t>(end - buffer));
+}
+
+}  // namespace
 
 AnsiString ReadUpdateConfig(FormFields& fields, const AnsiString& programFolder,
                             FileSystem& files, const CodePage& cp) {
-    (void)fields;
-    (void)cp;
+    // The folder ends with its separator already: the path holds two
+    // backslashes in a row, and is used exactly so everywhere.
     AnsiString path = programFolder + "\\init.ini";
     if (!files.FileExists(path)) return AnsiString();
     std::string content;
     if (!files.ReadWholeFile(path, content)) throw FileOpenError(path);
-    return AnsiString();  // the INI reader comes next
+    const TMemIniFile ini(std::move(content), cp);
+
+    fields.InitText = DisplayText().Ansi(ini.ReadString("INIT", "TEXT", ""));
+    fields.AppName = ini.ReadString("INIT", "APPNAME", "");
+    AnsiString caption = ini.ReadString("INIT", "TITLE", "");
+
+    fields.FileCount = 0;
+    char key[16];
+    for (int k = 1; k <= kMaxFiles; ++k) {
+        fields.FileName[k - 1] = ini.ReadString("FILES", Numbered(key, "NAME", k), "");
+        fields.FilePath[k - 1] = ini.ReadString("FILES", Numbered(key, "PATH", k), "");
+        fields.FileBackup[k - 1] = ini.ReadInteger("FILES", Numbered(key, "BACKUP", k), 0) != 0;
+        if (fields.FileName[k - 1].empty()) break;
+        fields.FileCount = k;
+    }
+    return caption;
 }
 
 }  // namespace tamsork
