@@ -1,8 +1,5 @@
 #include "ini.h"
 
-#include <cstring>
-#include <functional>
-
 namespace tamsork {
 namespace {
 
@@ -21,15 +18,30 @@ int HexDigit(char c) {
     return -1;
 }
 
-}  // namespace
-
-size_t TMemIniFile::KeyRefHash::operator()(const KeyRef& k) const noexcept {
-    return std::hash<std::string_view>()(k.name) ^ (static_cast<size_t>(k.section) * 0x9E3779B97F4A7C15ull);
+std::uint32_t HashName(std::int32_t owner, std::string_view name) {
+    std::uint32_t h = 2166136261u ^ static_cast<std::uint32_t>(owner);  // FNV-1a
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    // Mix the high bits into the low ones, which pick the slot.
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
 }
+
+}  // namespace
 
 TMemIniFile::TMemIniFile(std::string bytes, const CodePage& cp) : cp_(cp), text_(std::move(bytes)) {
     size_t nul = text_.find('\0');
     if (nul != std::string::npos) text_.resize(nul);
+
+    std::string ascii;
+    for (int b = 1; b < 128; ++b) ascii += static_cast<char>(b);
+    asciiTable_ = true;
+    for (char c : ascii) asciiTable_ = asciiTable_ && !cp_.IsLeadByte(static_cast<unsigned char>(c));
+    if (asciiTable_) {
+        AnsiString upper = cp_.Upper(ascii);
+        for (size_t i = 0; i < upper.size(); ++i) asciiUpper_[i + 1] = upper[i];
+    }
     Parse();
 }
 
@@ -37,6 +49,14 @@ void TMemIniFile::Parse() {
     // Every name is a piece of the text, and upper-casing keeps lengths, so
     // this never grows and the views into it stay valid.
     upperNames_.reserve(text_.size());
+    size_t lineEnds = 1;
+    for (size_t i = 0; i < text_.size(); ++i)
+        lineEnds += text_[i] == '\n' || (text_[i] == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n'));
+    lines_.reserve(lineEnds);
+    // At most one name per line: the table never gets more than half full.
+    size_t slots = 16;
+    while (slots < 2 * lineEnds) slots *= 2;
+    slots_.assign(slots, Slot{});
 
     const char* p = text_.data();
     const char* end = p + text_.size();
@@ -64,7 +84,7 @@ void TMemIniFile::AddLine(std::string_view line, std::int32_t number) {
         std::string_view name = TrimView(t.substr(1, t.size() - 2));
         std::int32_t index = current + 1;
         sections_.push_back({name, number, here, here});
-        sectionIndex_.insert_or_assign(Upper(name), index);
+        Assign(kSectionNames, KeepUpperName(name), index);
         lines_.push_back({IniLine::Kind::Header, number, index, t, name, {}});
         return;
     }
@@ -79,23 +99,69 @@ void TMemIniFile::AddLine(std::string_view line, std::int32_t number) {
     }
     std::string_view name = TrimView(t.substr(0, eq));
     lines_.push_back({IniLine::Kind::Key, number, current, t, name, TrimView(t.substr(eq + 1))});
-    keyIndex_.insert_or_assign(KeyRef{current, Upper(name)}, here);
+    Assign(current, KeepUpperName(name), here);
 }
 
-std::string_view TMemIniFile::Upper(std::string_view name) {
-    AnsiString upper = cp_.Upper(name);
-    if (upper == name) return name;
+std::string_view TMemIniFile::UpperName(std::string_view name, std::string& scratch) const {
+    if (asciiTable_) {
+        size_t i = 0;
+        while (i < name.size() && static_cast<unsigned char>(name[i]) < 0x80 &&
+               asciiUpper_[static_cast<unsigned char>(name[i])] == name[i])
+            ++i;
+        if (i == name.size()) return name;  // nothing to change
+        size_t j = i;
+        while (j < name.size() && static_cast<unsigned char>(name[j]) < 0x80) ++j;
+        if (j == name.size()) {
+            scratch.assign(name);
+            for (; i < scratch.size(); ++i) scratch[i] = asciiUpper_[static_cast<unsigned char>(scratch[i])];
+            return scratch;
+        }
+    }
+    scratch = cp_.Upper(name);
+    return scratch == name ? name : std::string_view(scratch);
+}
+
+std::string_view TMemIniFile::KeepUpperName(std::string_view name) {
+    std::string scratch;
+    std::string_view upper = UpperName(name, scratch);
+    if (upper.data() == name.data()) return name;
     size_t at = upperNames_.size();
     upperNames_.append(upper);
     return std::string_view(upperNames_).substr(at, upper.size());
 }
 
+void TMemIniFile::Assign(std::int32_t owner, std::string_view upperName, std::int32_t value) {
+    std::uint32_t hash = HashName(owner, upperName);
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (!s.name) {
+            s = {hash, owner, upperName.data(), static_cast<std::uint32_t>(upperName.size()), value};
+            return;
+        }
+        if (s.hash == hash && s.owner == owner && std::string_view(s.name, s.size) == upperName) {
+            s.value = value;  // a later one of the same name wins
+            return;
+        }
+    }
+}
+
+const TMemIniFile::Slot* TMemIniFile::Find(std::int32_t owner, std::string_view upperName) const {
+    std::uint32_t hash = HashName(owner, upperName);
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (!s.name) return nullptr;
+        if (s.hash == hash && s.owner == owner && std::string_view(s.name, s.size) == upperName) return &s;
+    }
+}
+
 const IniLine* TMemIniFile::FindKey(std::string_view section, std::string_view key) const {
-    auto s = sectionIndex_.find(cp_.Upper(section));
-    if (s == sectionIndex_.end()) return nullptr;
-    AnsiString upperKey = cp_.Upper(key);
-    auto k = keyIndex_.find(KeyRef{s->second, upperKey});
-    return k == keyIndex_.end() ? nullptr : &lines_[static_cast<size_t>(k->second)];
+    std::string scratch;
+    const Slot* s = Find(kSectionNames, UpperName(section, scratch));
+    if (!s) return nullptr;
+    const Slot* k = Find(s->value, UpperName(key, scratch));
+    return k ? &lines_[static_cast<size_t>(k->value)] : nullptr;
 }
 
 AnsiString TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {

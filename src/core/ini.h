@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "codepage.h"
@@ -66,18 +65,27 @@ public:
     const std::vector<IniSection>& Sections() const { return sections_; }
 
 private:
-    struct KeyRef {
-        std::int32_t section;
-        std::string_view name;  // upper-cased
-        bool operator==(const KeyRef&) const = default;
+    // The index: open addressing over (owner, upper-cased name). Owner -1
+    // holds the section names (value: the last section of that name), owner
+    // s >= 0 the key names of section s (value: the index in lines_ of the
+    // key's last line).
+    struct Slot {
+        std::uint32_t hash;
+        std::int32_t owner;
+        const char* name;  // null: the slot is free
+        std::uint32_t size;
+        std::int32_t value;
     };
-    struct KeyRefHash {
-        size_t operator()(const KeyRef& k) const noexcept;
-    };
+    static constexpr std::int32_t kSectionNames = -1;
 
     void Parse();
     void AddLine(std::string_view line, std::int32_t number);
-    std::string_view Upper(std::string_view name);
+    // The code page's upper-casing of a name, without a copy when it
+    // changes nothing; into scratch otherwise.
+    std::string_view UpperName(std::string_view name, std::string& scratch) const;
+    std::string_view KeepUpperName(std::string_view name);
+    void Assign(std::int32_t owner, std::string_view upperName, std::int32_t value);
+    const Slot* Find(std::int32_t owner, std::string_view upperName) const;
     const IniLine* FindKey(std::string_view section, std::string_view key) const;
 
     const CodePage& cp_;
@@ -85,8 +93,12 @@ private:
     std::string upperNames_;  // upper-cased names; reserved once, so views stay valid
     std::vector<IniLine> lines_;
     std::vector<IniSection> sections_;
-    std::unordered_map<std::string_view, std::int32_t> sectionIndex_;  // upper name -> last section
-    std::unordered_map<KeyRef, std::int32_t, KeyRefHash> keyIndex_;    // -> index of its last line
+    std::vector<Slot> slots_;  // a power of two in size, at most half full; free: name null
+    // The upper-casing of the bytes below 0x80, which stand for themselves
+    // in every ANSI code page; false when this code page makes one of them a
+    // lead byte, and every name then goes through the code page.
+    bool asciiTable_ = false;
+    char asciiUpper_[128] = {};
 };
 
 // The integer rules of ReadInteger applied to a value: true and result set

@@ -174,3 +174,27 @@ TEST(TMemIniFile, ManyKeysAndSectionsStayApart) {
         for (int k = 0; k < 200; ++k)
             ASSERT_EQ(ini.ReadInteger("s" + std::to_string(s), "K" + std::to_string(k), -1), s * 1000 + k);
 }
+
+TEST(TMemIniFile, NamesAreComparedThroughTheGivenCodePage) {
+    // A code page that folds nothing, and one that also folds '-' into '_'
+    // and takes byte 0x7E as a lead byte: the reader follows whichever it is given.
+    struct NoFolding final : CodePage {
+        bool IsLeadByte(unsigned char) const override { return false; }
+        AnsiString Upper(std::string_view text) const override { return AnsiString(text); }
+    } none;
+    struct Odd final : CodePage {
+        bool IsLeadByte(unsigned char b) const override { return b == 0x7E; }
+        AnsiString Upper(std::string_view text) const override {
+            AnsiString out(text);
+            for (char& c : out) c = c == '-' ? '_' : c;
+            return out;
+        }
+    } odd;
+    const std::string file = "[files]\nname1=a\nx-y=b\n";
+    TMemIniFile plain(file, none);
+    EXPECT_EQ(plain.ReadString("FILES", "NAME1", kAbsent), kAbsent);
+    EXPECT_EQ(plain.ReadString("files", "name1", kAbsent), "a");
+    TMemIniFile folded(file, odd);
+    EXPECT_EQ(folded.ReadString("files", "x_y", kAbsent), "b");
+    EXPECT_EQ(folded.ReadString("FILES", "name1", kAbsent), kAbsent);
+}
