@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the release package dist/tamsork-<version>.zip for publishers:
 #   tamsork-<version>/tamsork.exe        the 32-bit release build, stripped
+#   tamsork-<version>/tamsork-check.exe  the init.ini checker (32-bit console), stripped
 #   tamsork-<version>/init.ini           sample configuration (Shift-JIS, CR LF)
 #   tamsork-<version>/readme.txt         sample readme (Shift-JIS, CR LF)
 #   tamsork-<version>/docs/guide.ja.md   the guide for publishers (Japanese)
@@ -56,13 +57,12 @@ to_windows_text dist-files/readme.txt.utf8 "$PKG/readme.txt"
 cp docs/guide.ja.md docs/guide.en.md "$PKG/docs/"
 ENTRIES="tamsork.exe init.ini readme.txt docs/guide.ja.md docs/guide.en.md"
 
-# Optional: the publishers' init.ini checker, once its Windows build exists.
-CHECK=$(find build/win32 -name tamsork-check.exe -type f 2>/dev/null | head -n 1)
-if [ -n "$CHECK" ]; then
-    cp "$CHECK" "$PKG/tamsork-check.exe"
-    "$TRIPLE-strip" "$PKG/tamsork-check.exe"
-    ENTRIES="$ENTRIES tamsork-check.exe"
-fi
+# The publishers' init.ini checker, a console program of the same build.
+CHECK=build/win32/tools/check/tamsork-check.exe
+[ -f "$CHECK" ] || { echo "release: $CHECK was not built" >&2; exit 1; }
+cp "$CHECK" "$PKG/tamsork-check.exe"
+"$TRIPLE-strip" "$PKG/tamsork-check.exe"
+ENTRIES="$ENTRIES tamsork-check.exe"
 
 # The same sources give the same zip: fixed timestamps, a fixed order of
 # entries, no extra attributes.

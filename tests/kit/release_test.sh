@@ -5,11 +5,14 @@
 # reads as intended (Shift-JIS, CR LF, no byte-order mark, no NUL, the same
 # text as their UTF-8 sources), and the same zip when built again.
 #
-# Usage: release_test.sh SOURCE_DIR WORKDIR VERSION
+# The native tamsork-check, when given, finds no trap in the sample init.ini.
+#
+# Usage: release_test.sh SOURCE_DIR WORKDIR VERSION [NATIVE_CHECKER]
 set -eu
 SRC=$1
 WORK=$2
 VERSION=$3
+CHECKER=${4:-}
 NAME=tamsork-$VERSION
 ZIP=$WORK/$NAME.zip
 
@@ -21,13 +24,14 @@ mkdir -p "$WORK"
     { cat "$WORK/release.log" >&2; fail "scripts/release.sh failed"; }
 [ -f "$ZIP" ] || fail "no $ZIP"
 
-# Entries: exactly these, the checker only when its Windows build exists.
+# Entries: exactly these.
 expected="$NAME/docs/guide.en.md
 $NAME/docs/guide.ja.md
 $NAME/init.ini
 $NAME/readme.txt
+$NAME/tamsork-check.exe
 $NAME/tamsork.exe"
-actual=$(unzip -Z1 "$ZIP" | grep -v "^$NAME/tamsork-check\.exe\$" | LC_ALL=C sort)
+actual=$(unzip -Z1 "$ZIP" | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "zip entries:
 $actual
 expected:
@@ -92,6 +96,22 @@ fi
 for key in TITLE TEXT APPNAME NAME1 NAME2 PATH2 NAME3 BACKUP3; do
     grep -q "^$key=." "$ini" || fail "init.ini has no $key"
 done
+
+# The checker reads the sample as tamsork does and finds nothing wrong in
+# it, but for the new files, which the package does not hold.
+if [ -n "$CHECKER" ]; then
+    status=0
+    "$CHECKER" --english "$PKG" > "$WORK/check.log" 2>&1 || status=$?
+    [ "$status" -le 1 ] || { cat "$WORK/check.log" >&2; fail "tamsork-check could not read the sample (status $status)"; }
+    if grep '^init\.ini' "$WORK/check.log" | grep -q -v '\[file-missing\]'; then
+        cat "$WORK/check.log" >&2
+        fail "tamsork-check warns about the sample init.ini"
+    fi
+    missing=$(grep -c '^init\.ini:[0-9]*: \[file-missing\]' "$WORK/check.log" || true)
+    entries=$(sed -n 's/^file list: \([0-9]*\) entries$/\1/p' "$WORK/check.log")
+    [ "$missing" = "$entries" ] && [ "$entries" -gt 0 ] ||
+        { cat "$WORK/check.log" >&2; fail "tamsork-check: $missing of $entries new files missing, expected all"; }
+fi
 
 # Built again from the same sources, the package is the same, byte for byte.
 "$SRC/scripts/release.sh" "$WORK/again" > "$WORK/release-again.log" 2>&1 ||

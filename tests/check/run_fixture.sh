@@ -1,0 +1,61 @@
+#!/bin/sh
+# Runs tamsork-check on one fixture and compares what it found with the
+# fixture's "expect" file: its first line "exit <status>", then one line
+# "<line> <code>" per warning ("-" for a warning about the whole file), in
+# any order; nothing more, nothing less. expected.en.txt / expected.ja.txt,
+# when present, must equal the whole output in that language (its first
+# line, the folder, shows as <folder>). The checker runs in the fixtures'
+# folder and gets the fixture's name, or the contents of its "argument"
+# file when it has one.
+#
+# Usage: run_fixture.sh FIXTURE_DIR CHECKER_COMMAND...
+#   (the command may start with a wrapper: wine tamsork-check.exe)
+set -u
+FIXTURE=$(cd "$1" && pwd)
+shift
+cd "$FIXTURE/.."
+FOLDER=$(basename "$FIXTURE")
+[ -f "$FIXTURE/argument" ] && FOLDER=$(cat "$FIXTURE/argument")
+OUT=$(mktemp -d)
+trap 'rm -rf "$OUT"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+run() {  # run LANGUAGE_FLAG... : output in $OUT/out, status in $status
+    "$@" "$FOLDER" > "$OUT/raw" 2> "$OUT/err"
+    status=$?
+    tr -d '\r' < "$OUT/raw" | sed '1s/^\([^:]*\): .*/\1: <folder>/' > "$OUT/out"
+}
+
+# Everything the checker writes is UTF-8 text.
+valid_utf8() { iconv -f UTF-8 -t UTF-8 "$1" > /dev/null 2>&1 || fail "output is not UTF-8"; }
+
+run "$@" --english
+valid_utf8 "$OUT/out"
+want_exit=$(sed -n '1s/^exit //p' "$FIXTURE/expect")
+[ "$status" = "$want_exit" ] || {
+    cat "$OUT/out" "$OUT/err" >&2
+    fail "exit status $status, expected $want_exit"
+}
+sed -n 's/^init\.ini:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^init\.ini: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
+    LC_ALL=C sort > "$OUT/found"
+sed '1d' "$FIXTURE/expect" | LC_ALL=C sort > "$OUT/wanted"
+cmp -s "$OUT/found" "$OUT/wanted" || {
+    cat "$OUT/out" >&2
+    echo "-- found:" >&2; cat "$OUT/found" >&2
+    echo "-- expected:" >&2; cat "$OUT/wanted" >&2
+    fail "warnings differ"
+}
+if [ -f "$FIXTURE/expected.en.txt" ]; then
+    diff -u "$FIXTURE/expected.en.txt" "$OUT/out" >&2 || fail "English output differs"
+fi
+
+# The default language is Japanese: the same warnings, other words.
+run "$@"
+valid_utf8 "$OUT/out"
+[ "$status" = "$want_exit" ] || fail "exit status $status in Japanese, expected $want_exit"
+sed -n 's/^init\.ini:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^init\.ini: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
+    LC_ALL=C sort | cmp -s - "$OUT/wanted" || fail "the Japanese output has other warnings"
+if [ -f "$FIXTURE/expected.ja.txt" ]; then
+    diff -u "$FIXTURE/expected.ja.txt" "$OUT/out" >&2 || fail "Japanese output differs"
+fi
+echo "ok: $(basename "$FIXTURE") (exit $status, $(wc -l < "$OUT/wanted") warnings)"

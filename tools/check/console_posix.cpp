@@ -1,0 +1,156 @@
+// tamsork-check on a POSIX system: code page 932 from the core, files
+// through std::filesystem, text converted to UTF-8 with iconv.
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "console.h"
+
+namespace tamsork {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Code page 932 bytes as UTF-8. A byte that is no character of the code
+// page becomes U+FFFD, and the conversion goes on after it.
+std::string Cp932ToUtf8(std::string_view bytes) {
+    std::string out;
+    if (bytes.empty()) return out;
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    out.reserve(bytes.size() * 3 / 2 + 16);
+    char buffer[4096];
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* o = buffer;
+        size_t oLeft = sizeof buffer;
+        size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(buffer, static_cast<size_t>(o - buffer));
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The update folder as Windows would see it: names in it compare without
+// regard to the case of A to Z, as on Windows' own file systems.
+class PosixFileSystem final : public FileSystem {
+public:
+    explicit PosixFileSystem(std::string folder) : folder_(std::move(folder)) {}
+
+    bool FileExists(const AnsiString& path) override {
+        fs::path p;
+        std::error_code ec;
+        return Resolve(path, p) && fs::is_regular_file(p, ec);
+    }
+
+    bool ReadWholeFile(const AnsiString& path, std::string& content) override {
+        fs::path p;
+        std::error_code ec;
+        if (!Resolve(path, p) || fs::is_directory(p, ec)) return false;
+        return ReadFile(p, content);
+    }
+
+    static bool ReadFile(const fs::path& p, std::string& content) {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return false;
+        in.seekg(0, std::ios::end);
+        std::streamoff size = in.tellg();
+        if (size < 0) return false;
+        in.seekg(0);
+        std::string bytes(static_cast<size_t>(size), '\0');
+        if (!in.read(bytes.data(), size)) return false;
+        content = std::move(bytes);
+        return true;
+    }
+
+private:
+    // The part of path after the folder is Windows text: code page 932
+    // with backslashes. Each of its components is taken as it is when it
+    // exists, otherwise as the one entry of its folder that matches it
+    // without regard to case.
+    bool Resolve(const AnsiString& path, fs::path& out) const {
+        if (path.compare(0, folder_.size(), folder_) != 0) {
+            out = fs::path(path);
+            return true;
+        }
+        std::string rest = Cp932ToUtf8(std::string_view(path).substr(folder_.size()));
+        if (rest.find_first_of("*?") != std::string::npos) return false;  // wildcards name no file
+        fs::path p = fs::path(folder_);
+        size_t start = 0;
+        while (start <= rest.size()) {
+            size_t stop = rest.find_first_of("\\/", start);
+            if (stop == std::string::npos) stop = rest.size();
+            std::string part = rest.substr(start, stop - start);
+            start = stop + 1;
+            if (part.empty() || part == ".") continue;
+            fs::path next = p / part;
+            std::error_code ec;
+            if (part != ".." && !fs::exists(next, ec)) {
+                for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+                    if (EqualsIgnoringAsciiCase(it->path().filename().string(), part)) {
+                        next = it->path();
+                        break;
+                    }
+                }
+            }
+            p = next;
+        }
+        out = p;
+        return true;
+    }
+
+    std::string folder_;
+};
+
+}  // namespace
+
+const CodePage& ConsoleCodePage() { return CodePage932(); }
+
+std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string& folder) {
+    return std::make_unique<PosixFileSystem>(folder);
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::path(path), ec);
+}
+
+char FolderSeparator() { return '/'; }
+
+bool ReadCommandLineFile(const std::string& path, std::string& content) {
+    std::error_code ec;
+    if (fs::is_directory(fs::path(path), ec)) return false;
+    return PosixFileSystem::ReadFile(fs::path(path), content);
+}
+
+void WriteLine(const DisplayText& text, bool error) {
+    std::string out;
+    for (const DisplayText::Piece& p : text.Pieces()) out += p.ansi ? Cp932ToUtf8(p.bytes) : p.bytes;
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), error ? stderr : stdout);
+}
+
+void UseBinaryStandardStreams() {}
+
+}  // namespace tamsork

@@ -1,0 +1,55 @@
+// tamsork-check on Windows: the system's code page and tamsork's own file
+// functions; text to the console as the console shows it.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "codepage_win32.h"
+#include "console.h"
+#include "files_win32.h"
+#include "widetext_win32.h"
+
+namespace tamsork {
+
+const CodePage& ConsoleCodePage() { return SystemCodePage(); }
+
+std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string&) {
+    return std::make_unique<Win32FileSystem>();
+}
+
+bool IsFolder(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+char FolderSeparator() { return '\\'; }
+
+bool ReadCommandLineFile(const std::string& path, std::string& content) {
+    return !IsFolder(path) && Win32FileSystem().ReadWholeFile(path, content);
+}
+
+void WriteLine(const DisplayText& text, bool error) {
+    std::wstring wide = ToWide(text);
+    wide += L'\n';
+    std::FILE* stream = error ? stderr : stdout;
+    HANDLE handle = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode;
+    if (GetConsoleMode(handle, &mode)) {
+        std::fflush(stream);
+        DWORD written;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::string utf8 = WideToUtf8(wide);
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+}
+
+void UseBinaryStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+}  // namespace tamsork
