@@ -55,4 +55,14 @@ wineserver -p
 # Start Wine's own background processes (services, explorer) now, with no
 # inherited output: later ones would keep the test runner's pipes open.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+if [ -n "$xvfb_pid" ] && ! grep -q '^"Decorated"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    # No window manager runs on our own Xvfb: Wine then draws the window
+    # frames itself, so that screenshots show captions and close boxes.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f </dev/null >/dev/null 2>&1 || true
+fi
+if ! grep -q '^"\\xff2d\\xff33 \\xff30' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    # The Japanese proportional Gothic of Windows, drawn with its IPA
+    # counterpart (fonts-ipafont-gothic) instead of a fixed-pitch fallback.
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /t REG_SZ /d IPAPGothic /f </dev/null >/dev/null 2>&1 || true
+fi
 "$@"

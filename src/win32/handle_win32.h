@@ -33,4 +33,44 @@ private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
+// A window we created and destroy when we are done with it.
+class WindowHandle {
+public:
+    WindowHandle() = default;
+    explicit WindowHandle(HWND h) : h_(h) {}
+    ~WindowHandle() { Reset(); }
+    WindowHandle(const WindowHandle&) = delete;
+    WindowHandle& operator=(const WindowHandle&) = delete;
+
+    HWND Get() const { return h_; }
+    // Forgets the window without destroying it (it is being destroyed).
+    void Release() { h_ = nullptr; }
+    void Reset(HWND h = nullptr) {
+        if (h_ && IsWindow(h_)) DestroyWindow(h_);
+        h_ = h;
+    }
+
+private:
+    HWND h_ = nullptr;
+};
+
+// A font we created; the windows that use it must be gone before it is.
+class FontHandle {
+public:
+    FontHandle() = default;
+    explicit FontHandle(HFONT h) : h_(h) {}
+    ~FontHandle() { Reset(); }
+    FontHandle(const FontHandle&) = delete;
+    FontHandle& operator=(const FontHandle&) = delete;
+
+    HFONT Get() const { return h_; }
+    void Reset(HFONT h = nullptr) {
+        if (h_) DeleteObject(h_);
+        h_ = h;
+    }
+
+private:
+    HFONT h_ = nullptr;
+};
+
 }  // namespace tamsork

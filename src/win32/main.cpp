@@ -1,5 +1,40 @@
+// The entry point: the application object, its title, the main window and
+// the message loop. Arguments are not read; the exit code is always 0.
 #include <windows.h>
+#include <commctrl.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+#include "Unit1.h"
+#include "app_win32.h"
+#include "errorbox_win32.h"
+
+using namespace tamsork;
+
+namespace {
+
+void RunApplication(TApplication& app) {
+    try {
+        app.SetTitle(L"tamsork");
+        app.CreateForm(Form1);
+        app.Run();
+    } catch (...) {
+        // A failure of the start-up: the box, then the end; the window was
+        // never shown.
+        ShowCurrentException();
+    }
+    delete Form1;
+    Form1 = nullptr;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    try {
+        TApplication app(instance);
+        RunApplication(app);
+    } catch (...) {
+        ShowCurrentException();  // no application: a box without owner
+    }
     return 0;
 }

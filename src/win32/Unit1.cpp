@@ -1,0 +1,350 @@
+#include "Unit1.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "codepage_win32.h"
+#include "config.h"
+#include "errorbox_win32.h"
+#include "errors.h"
+#include "files_win32.h"
+#include "lookup.h"
+#include "progfolder.h"
+#include "readme.h"
+#include "registry_win32.h"
+#include "resource.h"
+#include "widetext_win32.h"
+
+namespace tamsork {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TForm1";
+constexpr wchar_t kPanelClass[] = L"TPanel";
+
+// The window's client area, which the controls fill exactly.
+constexpr int kClientWidth = 437;
+constexpr int kClientHeight = 461;
+
+// Dialog frame: caption bar and close box, no minimize or maximize box, no
+// sizing border.
+constexpr DWORD kFormStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CONTROLPARENT;
+
+// The controls in the order of creation, which is their order for Tab:
+// the panel's controls (of which Button1 and Button2 take the focus) before
+// Memo1. Positions in pixels, relative to the parent's client area.
+struct ControlLayout {
+    HWND TForm1::*field;
+    int id;
+    bool onPanel;  // child of Panel1, else of the window
+    const wchar_t* className;
+    const wchar_t* text;
+    DWORD style;
+    DWORD exStyle;
+    int left, top, width, height;
+};
+
+const ControlLayout kControls[] = {
+    {&TForm1::Panel1, IDC_BOTTOM_PANEL, false, kPanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
+     0, 396, 437, 65},
+    // No SS_NOPREFIX: "&" underlines. Sized to its text (see SizeLabelToText).
+    {&TForm1::Label1, IDC_STATUS, true, WC_STATICW, L"Label1", SS_LEFTNOWORDWRAP, 0, 4, 4, 33, 12},
+    {&TForm1::Button1, IDC_UPDATE, true, WC_BUTTONW, L"アップデート", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED,
+     0, 4, 40, 173, 21},
+    {&TForm1::ProgressBar1, IDC_PROGRESS, true, PROGRESS_CLASSW, L"", 0, 0, 4, 20, 429, 17},
+    {&TForm1::Button2, IDC_EXIT, true, WC_BUTTONW, L"終了", BS_PUSHBUTTON | WS_TABSTOP, 0, 352, 40, 81, 21},
+    // Multi-line, wrapped at its width (no horizontal scrolling), vertical
+    // scroll bar, Enter makes a new line, editable.
+    {&TForm1::Memo1, IDC_README, false, WC_EDITW, L"",
+     ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 0, 0, 437, 393},
+};
+
+// Panel1: a plain container with the raised one-pixel bevel of a panel. It
+// passes its controls' commands and notifications on to the window.
+LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+        return SendMessageW(GetParent(panel), message, wParam, lParam);
+    case WM_SETFONT:
+        SetWindowLongPtrW(panel, 0, static_cast<LONG_PTR>(wParam));
+        if (LOWORD(lParam)) InvalidateRect(panel, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return GetWindowLongPtrW(panel, 0);
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(panel, &ps);
+        RECT rc;
+        GetClientRect(panel, &rc);
+        DrawEdge(dc, &rc, BDR_RAISEDINNER, BF_RECT);
+        EndPaint(panel, &ps);
+        return 0;
+    }
+    }
+    return DefWindowProcW(panel, message, wParam, lParam);
+}
+
+// Memo1 under the dialog keyboard interface: a multi-line edit control
+// takes Escape as "close my dialog" and posts WM_CLOSE to its parent. The
+// window has no cancel button, so Escape there closes nothing.
+LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+    if ((message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) && wParam == VK_ESCAPE) return 0;
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(memo, MemoProc, id);
+    return DefSubclassProc(memo, message, wParam, lParam);
+}
+
+// Sizes a static to its text on one line, as an auto-sized label: "&"
+// prefixes are taken out, an empty text keeps the height of a line.
+void SizeLabelToText(HWND label) {
+    int length = GetWindowTextLengthW(label);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    GetWindowTextW(label, text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    if (text.empty()) text = L" ";
+    HDC dc = GetDC(label);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    RECT rc = {0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_LEFT);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    SetWindowPos(label, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(label, nullptr, TRUE);
+}
+
+}  // namespace
+
+LOGFONTW FormFont() {
+    LOGFONTW lf = {};
+    lf.lfHeight = -12;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH;
+    wcscpy(lf.lfFaceName, L"ＭＳ Ｐゴシック");
+    return lf;
+}
+
+void SetMemoText(HWND edit, const AnsiString& text) {
+    if (!SetWindowTextA(edit, text.c_str()))
+        throw EInvalidOperation(DisplayText().Own("文字列の大きさが メモ の制限を越えました"));
+}
+
+TForm1::TForm1(TApplication& owner) : application_(owner) {
+    Win32FileSystem files;
+    TRegistry registry;
+    const CodePage& cp = SystemCodePage();
+    Start(owner, FormEnvironment{ProgramFolderOf(ModulePath(), cp), files, registry, cp});
+}
+
+TForm1::TForm1(TApplication& owner, const FormEnvironment& environment) : application_(owner) {
+    Start(owner, environment);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
+    // 1. The window and its controls, as the layout says; the fields are
+    //    empty already (FormFields).
+    CreateWindowAndControls(owner);
+    // 2-3. The update configuration; its title becomes the caption, also
+    //      when empty.
+    AnsiString caption = ReadUpdateConfig(*this, environment.programFolder, environment.files, environment.codePage);
+    SetWindowTextW(Handle(), AnsiToWide(caption).c_str());
+    // 4. The readme beside the executable, whatever the working folder.
+    SetMemoText(Memo1, LoadReadme(environment.programFolder, environment.files));
+    // 5. Where the game is installed.
+    if (LookupInstallation(*this, environment.registry, environment.codePage)) SetUpdateEnabled(true);
+    // 6. The status line.
+    SetStatus(InitText);
+}
+
+void TForm1::CreateWindowAndControls(TApplication& owner) {
+    HINSTANCE instance = owner.Instance();
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(instance, kFormClass, &wc)) {
+        wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = WindowProc;
+        wc.hInstance = instance;
+        // No icon: a dialog frame shows none; the application's window
+        // carries it on the taskbar.
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kFormClass;
+        if (!RegisterClassExW(&wc)) throw Exception(DisplayText().Own("ウィンドウクラスを登録できません"));
+    }
+    wc = {};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(instance, kPanelClass, &wc)) {
+        wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = PanelProc;
+        wc.cbWndExtra = sizeof(LONG_PTR);  // the font
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = kPanelClass;
+        if (!RegisterClassExW(&wc)) throw Exception(DisplayText().Own("ウィンドウクラスを登録できません"));
+    }
+
+    LOGFONTW lf = FormFont();
+    font_.Reset(CreateFontIndirectW(&lf));
+    memoFont_.Reset(CreateFontIndirectW(&lf));
+
+    // Centred on the screen, never above or left of it.
+    RECT frame = {0, 0, kClientWidth, kClientHeight};
+    AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+    int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+    HWND window = CreateWindowExW(kFormExStyle, kFormClass, L"Form1", kFormStyle, x, y, width, height,
+                                  owner.Handle(), nullptr, instance, this);
+    if (!window) throw Exception(DisplayText().Own("ウィンドウを作成できません"));
+
+    // A dialog's system menu: Move and Close.
+    HMENU menu = GetSystemMenu(window, FALSE);
+    for (UINT command : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) DeleteMenu(menu, command, MF_BYCOMMAND);
+
+    for (const ControlLayout& c : kControls) {
+        HWND parent = c.onPanel ? Panel1 : window;
+        HWND control = CreateWindowExW(c.exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, c.left,
+                                       c.top, c.width, c.height, parent,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+        if (!control) throw Exception(DisplayText().Own("ウィンドウを作成できません"));
+        this->*c.field = control;
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == Memo1 ? memoFont_.Get() : font_.Get()),
+                     FALSE);
+    }
+    SizeLabelToText(Label1);
+    SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
+    SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
+    // As large as the control allows, before any text is put in.
+    SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
+    SetWindowSubclass(Memo1, MemoProc, 1, 0);
+}
+
+void TForm1::Button1Click(HWND sender) {
+    (void)sender;  // the update run comes here
+}
+
+void TForm1::Button2Click(HWND sender) {
+    (void)sender;
+    Close();
+}
+
+void TForm1::Close() {
+    // Nothing is asked and nothing is saved: the main form always agrees
+    // to close, and closing it ends the program.
+    if (application_.MainForm() == Handle())
+        application_.Terminate();
+    else
+        ShowWindow(Handle(), SW_HIDE);
+}
+
+void TForm1::SetStatus(const DisplayText& text) {
+    SetWindowTextW(Label1, ToWide(text).c_str());
+    SizeLabelToText(Label1);
+}
+
+void TForm1::SetProgressRange(int minimum, int maximum) {
+    SendMessageW(ProgressBar1, PBM_SETRANGE32, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
+}
+
+void TForm1::SetProgress(int position) {
+    SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void TForm1::SetUpdateEnabled(bool enabled) {
+    bool hadFocus = GetFocus() == Button1;
+    EnableWindow(Button1, enabled ? TRUE : FALSE);
+    if (!enabled && hadFocus) SetFocus(Button2);
+}
+
+void TForm1::FocusFirstControl() {
+    for (HWND control : {Button1, Button2, Memo1}) {
+        if (IsWindowEnabled(control)) {
+            SetFocus(control);
+            return;
+        }
+    }
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TForm1* self;
+    if (message == WM_NCCREATE) {
+        self = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->window_.Reset(window);
+    } else {
+        self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    }
+    if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        self->window_.Release();
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    // No exception may cross into Windows: it is shown, the window stays.
+    try {
+        return self->HandleMessage(window, message, wParam, lParam);
+    } catch (...) {
+        ShowCurrentException();
+        return 0;
+    }
+}
+
+LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            switch (LOWORD(wParam)) {
+            case IDC_UPDATE:
+                Button1Click(Button1);
+                return 0;
+            case IDC_EXIT:
+                Button2Click(Button2);
+                return 0;
+            }
+        }
+        return 0;
+    case WM_CLOSE:  // the close box, Alt+F4, the system menu
+        Close();
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(window, focus)) savedFocus_ = focus;
+        } else if (!HIWORD(wParam)) {
+            // Back to where the user was; the first time, the first control
+            // in tab order that can take the focus.
+            if (savedFocus_ && IsWindow(savedFocus_) && IsWindowEnabled(savedFocus_))
+                SetFocus(savedFocus_);
+            else
+                FocusFirstControl();
+        }
+        return 0;
+    case WM_NEXTDLGCTL: {
+        // Tab in Memo1: the edit control asks its parent to move on.
+        HWND next = LOWORD(lParam) ? reinterpret_cast<HWND>(wParam)
+                                   : GetNextDlgTabItem(window, GetFocus(), wParam != 0 ? TRUE : FALSE);
+        if (next) SetFocus(next);
+        return 0;
+    }
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_.Get());
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace tamsork

@@ -1,0 +1,97 @@
+// The main window: TForm1, its construction (the whole start-up happens
+// there) and its handlers.
+#pragma once
+
+#include <windows.h>
+
+#include "app_win32.h"
+#include "codepage.h"
+#include "fields.h"
+#include "files.h"
+#include "handle_win32.h"
+#include "registry.h"
+#include "text.h"
+
+namespace tamsork {
+
+// What the window's construction works with. The program uses its own
+// folder, the real files and registry and the system's code page; tests put
+// their own in.
+struct FormEnvironment {
+    AnsiString programFolder;  // ends with its separator
+    FileSystem& files;
+    Registry& registry;
+    const CodePage& codePage;
+};
+
+class TForm1 : public FormFields {
+public:
+    // Builds the window (hidden) and its controls, then runs the start-up in
+    // this order: reads init.ini (caption, status text, application id, file
+    // list), loads readme.txt into Memo1, looks up the installation
+    // (enabling Button1 when found) and puts InitText on the status line.
+    // Throws what those steps throw (EFOpenError, ERegistryException,
+    // EInvalidOperation); the window is then destroyed, never shown.
+    explicit TForm1(TApplication& owner);
+    TForm1(TApplication& owner, const FormEnvironment& environment);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND Handle() const { return window_.Get(); }
+
+    // The controls; the window owns them and destroys them with itself.
+    HWND Panel1 = nullptr;        // along the bottom, holds the four below
+    HWND Button1 = nullptr;       // "アップデート": the update run
+    HWND ProgressBar1 = nullptr;  // progress of the update run, 0 to 100
+    HWND Label1 = nullptr;        // the status line
+    HWND Button2 = nullptr;       // "終了": closes the window
+    HWND Memo1 = nullptr;         // the readme
+
+    // OnClick of Button1: the update run.
+    void Button1Click(HWND sender);
+    // OnClick of Button2: closes the window.
+    void Button2Click(HWND sender);
+
+    // Closes the window; the main form's closing ends the program.
+    void Close();
+
+    // The status line: shows text on one line, sized to it; "&" underlines
+    // the next character, "&&" shows one "&".
+    void SetStatus(const DisplayText& text);
+    void SetProgressRange(int minimum, int maximum);
+    void SetProgress(int position);
+    // Enables or disables Button1. A disabled button that had the keyboard
+    // focus hands it on to Button2.
+    void SetUpdateEnabled(bool enabled);
+
+private:
+    void Start(TApplication& owner, const FormEnvironment& environment);
+    void CreateWindowAndControls(TApplication& owner);
+    void FocusFirstControl();
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    TApplication& application_;
+    FontHandle font_;      // the window's font, used by the panel and its controls
+    FontHandle memoFont_;  // Memo1's own font, equal to the window's
+    HWND savedFocus_ = nullptr;
+    // Last, so that the window goes first, while everything its window
+    // procedure may touch still exists.
+    WindowHandle window_;
+};
+
+// The main window: set from before its construction begins, null again
+// when the construction fails.
+extern TForm1* Form1;
+
+// Replaces an edit control's whole text with ANSI text, as a memo does: the
+// control's limit has been raised beforehand; when the control still refuses
+// the text, throws EInvalidOperation "文字列の大きさが メモ の制限を越えました".
+void SetMemoText(HWND edit, const AnsiString& text);
+
+// The logical font of the window and of every control: "ＭＳ Ｐゴシック",
+// SHIFTJIS_CHARSET, 12-pixel characters (height -12), no style.
+LOGFONTW FormFont();
+
+}  // namespace tamsork

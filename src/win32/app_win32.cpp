@@ -1,0 +1,98 @@
+#include "app_win32.h"
+
+#include "errors.h"
+
+namespace tamsork {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TApplication";
+
+HICON MainIcon(HINSTANCE instance) {
+    HICON icon = LoadIconW(instance, L"MAINICON");
+    return icon ? icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+}
+
+}  // namespace
+
+TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    if (!GetClassInfoExW(instance, kClassName, &wc)) {
+        wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = WindowProc;
+        wc.hInstance = instance;
+        wc.hIcon = MainIcon(instance);
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.lpszClassName = kClassName;
+        if (!RegisterClassExW(&wc))
+            throw Exception(DisplayText().Own("ウィンドウクラスを登録できません"));
+    }
+    // Zero size at the centre of the screen: never seen, yet a visible
+    // unowned window, so it has the taskbar button, and message boxes that
+    // it owns come up in the middle of the screen.
+    int x = GetSystemMetrics(SM_CXSCREEN) / 2;
+    int y = GetSystemMetrics(SM_CYSCREEN) / 2;
+    window_.Reset(CreateWindowExW(0, kClassName, title_.c_str(),
+                                  WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, x, y, 0, 0,
+                                  nullptr, nullptr, instance, this));
+    if (!window_.Get()) throw Exception(DisplayText().Own("ウィンドウを作成できません"));
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::SetTitle(const std::wstring& title) {
+    title_ = title;
+    SetWindowTextW(window_.Get(), title_.c_str());
+}
+
+void TApplication::Run() {
+    if (!mainForm_) return;
+    ShowWindow(window_.Get(), SW_SHOWNOACTIVATE);
+    ShowWindow(mainForm_, SW_SHOWNORMAL);
+    UpdateWindow(mainForm_);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (IsWindow(mainForm_) && IsDialogMessageW(mainForm_, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<TApplication*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self) {
+        switch (message) {
+        case WM_CLOSE:
+            // The taskbar button's Close: the main form decides.
+            if (self->mainForm_ && IsWindow(self->mainForm_)) PostMessageW(self->mainForm_, WM_CLOSE, 0, 0);
+            return 0;
+        case WM_SETFOCUS: {
+            // Activated through the taskbar button: pass on to the window
+            // the user works in.
+            HWND popup = GetLastActivePopup(window);
+            if (popup == window) popup = self->mainForm_;
+            if (popup && IsWindowVisible(popup) && IsWindowEnabled(popup)) SetFocus(popup);
+            return 0;
+        }
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            break;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace tamsork

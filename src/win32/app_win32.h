@@ -1,0 +1,81 @@
+// The application object: the program's own top-level window, the message
+// loop and the creation of the main form.
+//
+// Like the application of a VCL program, it has a window of its own that the
+// user never sees (zero size, at the centre of the screen). That window
+// carries the application title and owns the taskbar button, the main form
+// and every message box, so the box of an error at start-up, before any form
+// exists, has the same owner and caption as a later one.
+#pragma once
+
+#include <windows.h>
+
+#include <new>
+#include <string>
+
+#include "handle_win32.h"
+
+namespace tamsork {
+
+class TApplication {
+public:
+    // Registers the application's window class and creates its window, not
+    // shown yet. Throws Exception when Windows refuses either.
+    explicit TApplication(HINSTANCE instance);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    HINSTANCE Instance() const { return instance_; }
+    HWND Handle() const { return window_.Get(); }
+
+    // The application title: the text of the application's window, so of
+    // the taskbar button and the caption of every message box.
+    const std::wstring& Title() const { return title_; }
+    void SetTitle(const std::wstring& title);
+
+    // Creates a form owned by the application into reference, which points
+    // at the new object from before its constructor runs and is null again
+    // when the constructor throws (the exception then passes on). The first
+    // form created becomes the main form. Form needs Form(TApplication&) and
+    // HWND Handle().
+    template <class Form>
+    void CreateForm(Form*& reference);
+
+    HWND MainForm() const { return mainForm_; }
+
+    // Shows the main form and processes messages until Terminate. Keyboard
+    // input goes through the dialog keyboard interface (Tab, Shift+Tab,
+    // accelerators of labels). Returns at once when there is no main form.
+    void Run();
+
+    // Ends the message loop: posts the quit message.
+    void Terminate();
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HINSTANCE instance_;
+    std::wstring title_;
+    WindowHandle window_;
+    HWND mainForm_ = nullptr;
+};
+
+// The one application object while it exists, null otherwise.
+extern TApplication* Application;
+
+template <class Form>
+void TApplication::CreateForm(Form*& reference) {
+    void* storage = ::operator new(sizeof(Form));
+    reference = static_cast<Form*>(storage);
+    try {
+        new (storage) Form(*this);
+    } catch (...) {
+        reference = nullptr;
+        ::operator delete(storage);
+        throw;
+    }
+    if (!mainForm_) mainForm_ = reference->Handle();
+}
+
+}  // namespace tamsork

@@ -1,0 +1,439 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "widetext_win32.h"
+
+namespace tamsork::e2e {
+namespace {
+
+constexpr UINT kMessageTimeout = 5000;
+
+void Pause(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A Unix path (as CMake gives them) as the Windows path of Wine's Z: drive.
+std::wstring FromUnixPath(std::string_view unixPath) {
+    std::wstring path = Wide(unixPath);
+    if (!path.empty() && path[0] == L'/') {
+        for (wchar_t& c : path)
+            if (c == L'/') c = L'\\';
+        path = L"Z:" + path;
+    }
+    return path;
+}
+
+// The Unix path of a Windows path, through Wine's own conversion.
+std::string ToUnixPath(const std::wstring& path) {
+    using Convert = char*(CDECL*)(LPCWSTR);
+    auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert) return std::string();
+    char* unixPath = convert(path.c_str());
+    if (!unixPath) return std::string();
+    std::string result(unixPath);
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return result;
+}
+
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+void MakeFolders(const std::wstring& folder) {
+    if (folder.empty() || CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
+    size_t cut = folder.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut < 3) return;
+    MakeFolders(folder.substr(0, cut));
+    CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+struct Search {
+    DWORD processId;
+    const wchar_t* className;  // null: any
+    bool visibleOnly;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<Search*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != s->processId) return TRUE;
+    if (s->visibleOnly && !IsWindowVisible(window)) return TRUE;
+    if (s->className && ClassName(window) != s->className) return TRUE;
+    s->found.push_back(window);
+    return TRUE;
+}
+
+struct ChildSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK FindChildById(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<ChildSearch*>(param);
+    if (GetDlgCtrlID(window) == s->id) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChildren(HWND window, LPARAM param) {
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+    return TRUE;
+}
+
+void SendKeys(const std::vector<INPUT>& inputs) {
+    std::vector<INPUT> copy = inputs;
+    SendInput(static_cast<UINT>(copy.size()), copy.data(), sizeof(INPUT));
+}
+
+INPUT Key(WORD vk, bool up) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+}  // namespace
+
+std::wstring Wide(std::string_view utf8) { return Utf8ToWide(utf8); }
+std::string Utf8(std::wstring_view wide) { return WideToUtf8(wide); }
+
+std::string Sjis(std::string_view utf8) {
+    std::wstring wide = Wide(utf8);
+    if (wide.empty()) return std::string();
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, &lossy);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                        &lossy);
+    EXPECT_FALSE(lossy) << "not all of \"" << utf8 << "\" is in code page 932";
+    return out;
+}
+
+std::wstring ToolExe() { return FromUnixPath(TAMSORK_EXE_PATH); }
+
+std::wstring ArtifactsFolder() {
+    std::wstring folder = FromUnixPath(TAMSORK_ARTIFACTS_DIR);
+    MakeFolders(folder);
+    return folder;
+}
+
+// TempFolder
+
+TempFolder::TempFolder() {
+    static std::atomic<int> counter{0};
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring base = temp;
+    if (!base.empty() && base.back() == L'\\') base.pop_back();
+    for (;;) {
+        path_ = base + L"\\tamsork-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(counter++);
+        if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            ADD_FAILURE() << "can't create " << Utf8(path_);
+            break;
+        }
+    }
+}
+
+TempFolder::~TempFolder() { RemoveTree(path_); }
+
+std::wstring TempFolder::operator/(std::wstring_view relative) const { return path_ + L"\\" + std::wstring(relative); }
+
+std::wstring TempFolder::Write(std::wstring_view relative, std::string_view bytes) const {
+    std::wstring path = *this / relative;
+    MakeFolders(path.substr(0, path.find_last_of(L'\\')));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        ADD_FAILURE() << "can't write " << Utf8(path);
+        return path;
+    }
+    DWORD written = 0;
+    if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(written, bytes.size()) << Utf8(path);
+    return path;
+}
+
+std::optional<std::string> TempFolder::Read(std::wstring_view relative) const {
+    std::wstring path = *this / relative;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    CloseHandle(file);
+    return content;
+}
+
+bool TempFolder::Exists(std::wstring_view relative) const {
+    return GetFileAttributesW((*this / relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring TempFolder::MakeFolder(std::wstring_view relative) const {
+    std::wstring path = *this / relative;
+    MakeFolders(path);
+    return path;
+}
+
+std::wstring TempFolder::CopyTool(std::wstring_view relative) const {
+    std::wstring target = *this / relative;
+    MakeFolders(target.substr(0, target.find_last_of(L'\\')));
+    EXPECT_TRUE(CopyFileW(ToolExe().c_str(), target.c_str(), FALSE))
+        << "can't copy " << Utf8(ToolExe()) << " to " << Utf8(target);
+    return target;
+}
+
+// LockedFile
+
+LockedFile::LockedFile(const std::wstring& path)
+    : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << "can't lock " << Utf8(path);
+}
+
+LockedFile::~LockedFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+}
+
+// ToolProcess
+
+ToolProcess::ToolProcess(const std::wstring& exe, const std::wstring& workingFolder) {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        workingFolder.c_str(), &startup, &info_)) {
+        ADD_FAILURE() << "can't start " << Utf8(exe) << " (error " << GetLastError() << ")";
+        info_ = {};
+    }
+}
+
+ToolProcess::~ToolProcess() {
+    if (Running()) {
+        TerminateProcess(info_.hProcess, 99);
+        WaitForSingleObject(info_.hProcess, kExitTimeout);
+    }
+    if (info_.hThread) CloseHandle(info_.hThread);
+    if (info_.hProcess) CloseHandle(info_.hProcess);
+}
+
+bool ToolProcess::Running() const {
+    return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+std::vector<HWND> ToolProcess::TopLevelWindows() const {
+    Search s{Id(), nullptr, false, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND ToolProcess::FindWindowOfClass(const wchar_t* className) const {
+    Search s{Id(), className, true, {}};
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&s));
+    return s.found.empty() ? nullptr : s.found.front();
+}
+
+HWND ToolProcess::WaitForWindow(const wchar_t* className, DWORD timeout) const {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND w = FindWindowOfClass(className)) return w;
+        if (!Running() || GetTickCount() - start > timeout) return nullptr;
+        Pause(50);
+    }
+}
+
+HWND ToolProcess::WaitForMainWindow(DWORD timeout) const {
+    DWORD start = GetTickCount();
+    HWND main = WaitForWindow(L"TForm1", timeout);
+    if (!main) return nullptr;
+    // Ready once activated: the first activation gives a control the focus.
+    while (!Focus(main) && GetTickCount() - start < timeout) Pause(50);
+    Sync(main);
+    return main;
+}
+
+HWND ToolProcess::WaitForMessageBox(DWORD timeout) const {
+    HWND box = WaitForWindow(L"#32770", timeout);
+    if (box) Sync(box);
+    return box;
+}
+
+std::optional<DWORD> ToolProcess::WaitForExit(DWORD timeout) {
+    if (!info_.hProcess) return std::nullopt;
+    if (WaitForSingleObject(info_.hProcess, timeout) != WAIT_OBJECT_0) {
+        TerminateProcess(info_.hProcess, 99);
+        WaitForSingleObject(info_.hProcess, kExitTimeout);
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+}
+
+// Looking
+
+std::wstring Text(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeout, &length))
+        return L"<no answer>";
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                        kMessageTimeout, &copied);
+    text.resize(static_cast<size_t>(copied));
+    return text;
+}
+
+std::wstring ClassName(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+SIZE ClientSize(HWND window) {
+    RECT rc = {};
+    GetClientRect(window, &rc);
+    return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+}
+
+RECT RectInParent(HWND window) {
+    RECT rc = {};
+    GetWindowRect(window, &rc);
+    if (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)
+        MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+HWND Control(HWND top, int id) {
+    ChildSearch s{id, nullptr};
+    EnumChildWindows(top, FindChildById, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND Focus(HWND top) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+void Sync(HWND top) {
+    // Sent messages come before posted ones, so ask twice with a pause: what
+    // was posted before has been handled by the second answer.
+    DWORD_PTR result;
+    for (int i = 0; i < 2; ++i) {
+        SendMessageTimeoutW(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeout, &result);
+        Pause(100);
+    }
+}
+
+// Doing
+
+void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
+
+void PressKey(HWND top, WORD vk, std::initializer_list<WORD> modifiers) {
+    SetForegroundWindow(top);
+    Sync(top);
+    std::vector<INPUT> inputs;
+    for (WORD m : modifiers) inputs.push_back(Key(m, false));
+    inputs.push_back(Key(vk, false));
+    inputs.push_back(Key(vk, true));
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) inputs.push_back(Key(*it, true));
+    SendKeys(inputs);
+    if (IsWindow(top)) Sync(top);
+}
+
+void PressTab(HWND top, bool shift) {
+    if (shift)
+        PressKey(top, VK_TAB, {VK_SHIFT});
+    else
+        PressKey(top, VK_TAB);
+}
+
+void PressAltF4(HWND top) { PressKey(top, VK_F4, {VK_MENU}); }
+
+void PressCloseBox(HWND top) { PostMessageW(top, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+MessageBoxView ReadMessageBox(HWND box) {
+    MessageBoxView view;
+    view.caption = Text(box);
+    if (HWND text = GetDlgItem(box, 0xFFFF)) view.text = Text(text);
+    if (HWND owner = GetWindow(box, GW_OWNER)) {
+        view.ownerText = Text(owner);
+        view.ownerClass = ClassName(owner);
+    }
+    std::vector<HWND> children;
+    EnumChildWindows(box, CollectChildren, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+        if (!IsWindowVisible(child)) continue;
+        std::wstring cls = ClassName(child);
+        LONG style = GetWindowLongW(child, GWL_STYLE);
+        if (_wcsicmp(cls.c_str(), L"Button") == 0) view.buttons.push_back(GetDlgCtrlID(child));
+        if (_wcsicmp(cls.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) view.hasIcon = true;
+    }
+    return view;
+}
+
+void PressMessageBoxButton(HWND box, int id) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+}
+
+bool SaveScreenshot(const std::wstring& pngPath, const RECT* rect) {
+    std::string target = ToUnixPath(pngPath);
+    if (target.empty()) return false;
+    std::string partial = target + ".part.png";
+    std::string crop;
+    if (rect) {
+        crop = " -crop " + std::to_string(rect->right - rect->left) + "x" + std::to_string(rect->bottom - rect->top) +
+               "+" + std::to_string(rect->left) + "+" + std::to_string(rect->top) + " +repage";
+    }
+    DeleteFileW(pngPath.c_str());
+    // Wine starts Unix programs as they are; X's own picture of the screen.
+    std::wstring command = Wide("/bin/sh -c \"import -window root" + crop + " '" + partial + "' && mv '" + partial +
+                                "' '" + target + "'\"");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    // The handle of a Unix process tells nothing: wait for the picture.
+    for (int i = 0; i < 200; ++i) {
+        if (GetFileAttributesW(pngPath.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        Pause(50);
+    }
+    return false;
+}
+
+}  // namespace tamsork::e2e

@@ -1,0 +1,156 @@
+// Drives the real tamsork.exe from outside, as a user would, through the
+// window messages that Windows delivers between processes.
+//
+// A test prepares a TempFolder (the built tamsork.exe, init.ini, readme.txt
+// and whatever else it needs), starts the tool in it with ToolProcess, waits
+// for the main window or a message box, reads what the user would see and
+// presses what the user would press. Everything waits with a timeout and
+// kills the tool when it hangs, so a fault fails the test instead of the run.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamsork::e2e {
+
+// Timeouts in milliseconds; generous, since Wine may be slow to start.
+constexpr DWORD kStartTimeout = 30000;
+constexpr DWORD kExitTimeout = 15000;
+
+// Text conversions for writing test files and comparing what is shown.
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+// The bytes of a text in code page 932 (Shift-JIS), as init.ini and
+// readme.txt are written. Fails the test when a character has no such bytes.
+std::string Sjis(std::string_view utf8);
+
+// The built tamsork.exe (TAMSORK_EXE_PATH), as a Windows path.
+std::wstring ToolExe();
+
+// A fresh folder under the temporary folder, removed with all its content
+// when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder, without a trailing backslash.
+    const std::wstring& Path() const { return path_; }
+    // Path() + "\" + relative.
+    std::wstring operator/(std::wstring_view relative) const;
+
+    // Writes bytes to a file (relative to the folder), creating the folders
+    // on the way. Returns the file's full path.
+    std::wstring Write(std::wstring_view relative, std::string_view bytes) const;
+    // The bytes of a file; nullopt when it can't be read.
+    std::optional<std::string> Read(std::wstring_view relative) const;
+    bool Exists(std::wstring_view relative) const;
+    // Creates a folder (and the folders on the way); returns its full path.
+    std::wstring MakeFolder(std::wstring_view relative) const;
+    // Copies the built tool into the folder under the given name.
+    std::wstring CopyTool(std::wstring_view relative = L"tamsork.exe") const;
+
+private:
+    std::wstring path_;
+};
+
+// Holds a file open without any sharing, as another program might, until
+// the object goes.
+class LockedFile {
+public:
+    explicit LockedFile(const std::wstring& path);
+    ~LockedFile();
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+    bool Locked() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+// One run of the tool.
+class ToolProcess {
+public:
+    // Starts exe with no arguments in the working folder given. Fails the
+    // test (and leaves Running() false) when it can't be started.
+    ToolProcess(const std::wstring& exe, const std::wstring& workingFolder);
+    // Kills the tool if it still runs.
+    ~ToolProcess();
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    DWORD Id() const { return info_.dwProcessId; }
+    bool Running() const;
+
+    // The visible top-level window of this process with the class given, or
+    // null; WaitForWindow waits for it (null on timeout or when the tool
+    // ended first).
+    HWND FindWindowOfClass(const wchar_t* className) const;
+    HWND WaitForWindow(const wchar_t* className, DWORD timeout = kStartTimeout) const;
+    // The main window (class TForm1), ready: visible, with the focus set.
+    HWND WaitForMainWindow(DWORD timeout = kStartTimeout) const;
+    // A message box (dialog class #32770).
+    HWND WaitForMessageBox(DWORD timeout = kStartTimeout) const;
+    // Every top-level window of the process, visible or not.
+    std::vector<HWND> TopLevelWindows() const;
+
+    // Waits for the tool to end and returns its exit code; on timeout kills
+    // it and returns nullopt.
+    std::optional<DWORD> WaitForExit(DWORD timeout = kExitTimeout);
+
+private:
+    PROCESS_INFORMATION info_ = {};
+};
+
+// What a window shows.
+std::wstring Text(HWND window);        // WM_GETTEXT
+std::wstring ClassName(HWND window);
+SIZE ClientSize(HWND window);
+// The window's rectangle relative to its parent's client area (for a
+// top-level window: to the screen).
+RECT RectInParent(HWND window);
+// The descendant of top with the control ID given, or null.
+HWND Control(HWND top, int id);
+// The window that has the keyboard focus in top's thread, or null.
+HWND Focus(HWND top);
+// Waits until the tool has handled everything sent or posted to top so far.
+void Sync(HWND top);
+
+// What a user does.
+// Presses the button: a click, as a mouse would give one (nothing happens
+// when the button is disabled). Does not wait for what follows.
+void Click(HWND button);
+// Types keys into top's thread as the keyboard would (brings top to the
+// foreground first); modifiers are held while vk is pressed.
+void PressKey(HWND top, WORD vk, std::initializer_list<WORD> modifiers = {});
+void PressTab(HWND top, bool shift = false);
+void PressAltF4(HWND top);
+// The close box: the system command that it sends.
+void PressCloseBox(HWND top);
+
+// A message box as the user sees it.
+struct MessageBoxView {
+    std::wstring caption;
+    std::wstring text;
+    std::wstring ownerText;   // text of the window that owns the box
+    std::wstring ownerClass;
+    std::vector<int> buttons;  // IDs of the visible buttons (IDOK, IDYES...)
+    bool hasIcon = false;
+};
+MessageBoxView ReadMessageBox(HWND box);
+// Presses the button with the ID given (IDOK, IDYES, IDNO, IDCANCEL).
+void PressMessageBoxButton(HWND box, int id);
+
+// Saves a picture of what the screen shows (X's root window) as a PNG at a
+// Windows path, cut to rect when given. Returns false when it could not.
+bool SaveScreenshot(const std::wstring& pngPath, const RECT* rect = nullptr);
+// The folder for pictures and other artifacts of the tests, in the build tree.
+std::wstring ArtifactsFolder();
+
+}  // namespace tamsork::e2e

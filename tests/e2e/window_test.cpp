@@ -1,0 +1,362 @@
+// The main window and the start-up, seen from outside the process.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+
+#include "harness.h"
+#include "resource.h"
+
+using namespace tamsork::e2e;
+
+namespace {
+
+constexpr char kNotInstalled[] = "ゲームがインストールされていません";
+
+// init.ini as a publisher writes it: Shift-JIS, CR LF.
+std::string IniFile(const std::string& utf8Lines) {
+    std::string crlf;
+    for (char c : utf8Lines) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return Sjis(crlf);
+}
+
+// The width and height of a label's text in the window's font, as a
+// label shows it ("&" taken out, "&&" as one "&").
+SIZE LabelTextSize(const std::wstring& text) {
+    LOGFONTW lf = {};
+    lf.lfHeight = -12;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    wcscpy(lf.lfFaceName, L"ＭＳ Ｐゴシック");
+    HFONT font = CreateFontIndirectW(&lf);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT rc = {0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), -1, &rc, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    return SIZE{rc.right, rc.bottom};
+}
+
+bool WaitUntil(const std::function<bool()>& done, DWORD timeout = 5000) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeout) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    TempFolder folder;
+
+    // The update folder: the tool, its init.ini (when given) and readme.txt.
+    void Prepare(const std::string& iniUtf8, const std::string& readmeBytes) {
+        folder.CopyTool();
+        if (!iniUtf8.empty()) folder.Write(L"init.ini", IniFile(iniUtf8));
+        folder.Write(L"readme.txt", readmeBytes);
+    }
+};
+
+TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
+    const std::string readme = Sjis("アップデートのご案内\n\n1行目\r2行目\r\n最後の行");
+    Prepare("[INIT]\nTITLE=デモゲーム アップデート\nTEXT=アップデートの準備ができました\nAPPNAME=NoSuchGame\n",
+            readme);
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main) << "no main window";
+
+    EXPECT_EQ(Utf8(Text(main)), "デモゲーム アップデート");
+    HWND owner = GetWindow(main, GW_OWNER);
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(Text(owner), L"tamsork");
+    EXPECT_EQ(ClassName(owner), L"TApplication");
+
+    // Dialog frame: caption and close box only, not resizable.
+    SIZE client = ClientSize(main);
+    EXPECT_EQ(client.cx, 437);
+    EXPECT_EQ(client.cy, 461);
+    LONG style = GetWindowLongW(main, GWL_STYLE);
+    LONG exStyle = GetWindowLongW(main, GWL_EXSTYLE);
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_TRUE(exStyle & WS_EX_DLGMODALFRAME);
+    EXPECT_FALSE(GetMenu(main));
+
+    // Centred on the screen.
+    RECT frame = RectInParent(main);
+    int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_LE(std::abs(frame.left - (screenW - (frame.right - frame.left)) / 2), 1);
+    EXPECT_LE(std::abs(frame.top - (screenH - (frame.bottom - frame.top)) / 2), 1);
+
+    // Every control: class, parent, rectangle in the parent, text, state.
+    struct Expected {
+        int id;
+        const wchar_t* className;
+        int parentId;  // 0: the window
+        RECT rect;
+        std::string text;
+        bool enabled, tabStop;
+    };
+    const Expected controls[] = {
+        {IDC_BOTTOM_PANEL, L"TPanel", 0, {0, 396, 437, 461}, "", true, false},
+        {IDC_UPDATE, L"Button", IDC_BOTTOM_PANEL, {4, 40, 4 + 173, 40 + 21}, "アップデート", false, true},
+        {IDC_PROGRESS, PROGRESS_CLASSW, IDC_BOTTOM_PANEL, {4, 20, 4 + 429, 20 + 17}, "", true, false},
+        {IDC_EXIT, L"Button", IDC_BOTTOM_PANEL, {352, 40, 352 + 81, 40 + 21}, "終了", true, true},
+        {IDC_README, L"Edit", 0, {0, 0, 437, 393}, "アップデートのご案内\r\n\r\n1行目\r\n2行目\r\n最後の行", true, true},
+    };
+    for (const Expected& c : controls) {
+        SCOPED_TRACE(c.id);
+        HWND control = Control(main, c.id);
+        ASSERT_TRUE(control);
+        EXPECT_EQ(_wcsicmp(ClassName(control).c_str(), c.className), 0) << Utf8(ClassName(control));
+        EXPECT_EQ(GetParent(control), c.parentId ? Control(main, c.parentId) : main);
+        RECT rc = RectInParent(control);
+        EXPECT_EQ(rc.left, c.rect.left);
+        EXPECT_EQ(rc.top, c.rect.top);
+        EXPECT_EQ(rc.right, c.rect.right);
+        EXPECT_EQ(rc.bottom, c.rect.bottom);
+        EXPECT_EQ(Utf8(Text(control)), c.text);
+        EXPECT_EQ(IsWindowEnabled(control) != FALSE, c.enabled);
+        EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) != 0, c.tabStop);
+        EXPECT_TRUE(IsWindowVisible(control));
+    }
+
+    // The status line: the not-installed notice (no such game), one line
+    // sized to its text.
+    HWND label = Control(main, IDC_STATUS);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(GetParent(label), Control(main, IDC_BOTTOM_PANEL));
+    EXPECT_EQ(Utf8(Text(label)), kNotInstalled);
+    RECT rc = RectInParent(label);
+    SIZE text = LabelTextSize(Wide(kNotInstalled));
+    EXPECT_EQ(rc.left, 4);
+    EXPECT_EQ(rc.top, 4);
+    EXPECT_EQ(rc.right - rc.left, text.cx);
+    EXPECT_EQ(rc.bottom - rc.top, text.cy);
+
+    // The memo: wrapped, vertical scroll bar, editable.
+    LONG memo = GetWindowLongW(Control(main, IDC_README), GWL_STYLE);
+    EXPECT_TRUE(memo & ES_MULTILINE);
+    EXPECT_TRUE(memo & WS_VSCROLL);
+    EXPECT_TRUE(memo & ES_WANTRETURN);
+    EXPECT_FALSE(memo & (ES_AUTOHSCROLL | WS_HSCROLL | ES_READONLY));
+
+    // The progress bar at 0 of 0..100.
+    HWND progress = Control(main, IDC_PROGRESS);
+    EXPECT_EQ(SendMessageW(progress, PBM_GETRANGE, TRUE, 0), 0);
+    EXPECT_EQ(SendMessageW(progress, PBM_GETRANGE, FALSE, 0), 100);
+    EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 0);
+
+    // Button1 is disabled: the focus starts on Button2.
+    EXPECT_EQ(Focus(main), Control(main, IDC_EXIT));
+
+    SaveScreenshot(ArtifactsFolder() + L"\\main-window.png", &frame);
+    PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(MainWindowTest, TabMovesBetweenTheButtonsThatCanTakeTheFocusAndTheMemo) {
+    Prepare("[INIT]\nTITLE=t\n", "readme");
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    HWND exit = Control(main, IDC_EXIT), memo = Control(main, IDC_README);
+    ASSERT_EQ(Focus(main), exit);
+    // Button1 (disabled) and the panel and progress bar (no tab stops) are
+    // passed over.
+    const struct { bool shift; HWND then; } steps[] = {
+        {false, memo}, {false, exit}, {false, memo}, {true, exit}, {true, memo}, {true, exit},
+    };
+    for (const auto& step : steps) {
+        PressTab(main, step.shift);
+        EXPECT_TRUE(WaitUntil([&] { return Focus(main) == step.then; }))
+            << (step.shift ? "Shift+Tab" : "Tab") << ": focus on " << Utf8(ClassName(Focus(main)));
+    }
+    PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(MainWindowTest, EnterAndEscapePressNoButton) {
+    Prepare("[INIT]\nTITLE=t\n", "readme");
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    HWND memo = Control(main, IDC_README);
+    PressTab(main);
+    ASSERT_TRUE(WaitUntil([&] { return Focus(main) == memo; }));
+    // Enter in the memo is a new line there; Escape closes nothing.
+    PressKey(main, VK_END, {VK_CONTROL});
+    PressKey(main, VK_RETURN);
+    PressKey(main, VK_ESCAPE);
+    Sync(main);
+    EXPECT_TRUE(tool.Running());
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_EQ(Text(memo), L"readme\r\n");
+    PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(MainWindowTest, ExitCloseBoxAndAltF4EndTheProgramWithCodeZero) {
+    const struct {
+        const char* how;
+        void (*close)(HWND main);
+    } ways[] = {
+        {"Exit", [](HWND main) { Click(Control(main, IDC_EXIT)); }},
+        {"close box", [](HWND main) { PressCloseBox(main); }},
+        {"Alt+F4", [](HWND main) { PressAltF4(main); }},
+    };
+    Prepare("[INIT]\nTITLE=t\n", "readme");
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+        HWND main = tool.WaitForMainWindow();
+        ASSERT_TRUE(main);
+        way.close(main);
+        EXPECT_EQ(tool.WaitForExit(), 0u);
+    }
+}
+
+TEST_F(MainWindowTest, TheDisabledUpdateButtonDoesNothing) {
+    Prepare("[INIT]\nTITLE=t\n", "readme");
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    Sync(main);
+    EXPECT_TRUE(tool.Running());
+    EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
+    EXPECT_EQ(Utf8(Text(Control(main, IDC_STATUS))), kNotInstalled);
+    PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(MainWindowTest, ReadmeIsReadFromTheProgramFolderWhateverTheWorkingFolder) {
+    Prepare("[INIT]\nTITLE=t\n", Sjis("プログラムの隣の説明\n"));
+    TempFolder elsewhere;
+    elsewhere.Write(L"readme.txt", "the working folder's readme");
+    ToolProcess tool(folder / L"tamsork.exe", elsewhere.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Utf8(Text(Control(main, IDC_README))), "プログラムの隣の説明\r\n");
+    PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(MainWindowTest, ReadmeEdgeCases) {
+    std::string big;
+    for (int i = 0; big.size() < 200000; ++i) big += Sjis("行") + std::to_string(i) + "\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::wstring shown;
+    } cases[] = {
+        {"empty", "", L""},
+        {"ends at the first NUL", std::string("before\0after", 12), L"before"},
+        {"lone CR and LF", "a\rb\nc", L"a\r\nb\r\nc"},
+    };
+    folder.CopyTool();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write(L"readme.txt", c.bytes);
+        ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+        HWND main = tool.WaitForMainWindow();
+        ASSERT_TRUE(main);
+        EXPECT_EQ(Text(Control(main, IDC_README)), c.shown);
+        PressCloseBox(main);
+        EXPECT_EQ(tool.WaitForExit(), 0u);
+    }
+
+    // Far above an edit control's initial limit: shown whole.
+    folder.Write(L"readme.txt", big);
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    std::wstring shown = Text(Control(main, IDC_README));
+    std::wstring expected;
+    {
+        std::string crlf;
+        for (char ch : big) {
+            if (ch == '\n') crlf += '\r';
+            crlf += ch;
+        }
+        int n = MultiByteToWideChar(932, 0, crlf.data(), static_cast<int>(crlf.size()), nullptr, 0);
+        expected.resize(static_cast<size_t>(n));
+        MultiByteToWideChar(932, 0, crlf.data(), static_cast<int>(crlf.size()), expected.data(), n);
+    }
+    EXPECT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(shown == expected);
+    PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(MainWindowTest, AReadmeOpenForReadingElsewhereIsStillRead) {
+    Prepare("[INIT]\nTITLE=t\n", "shared");
+    HANDLE reader = CreateFileW((folder / L"readme.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    CloseHandle(reader);
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Text(Control(main, IDC_README)), L"shared");
+    PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+// A failure of the start-up: the exception box with the exact text, the
+// window never shown, exit code 0 once the box is closed.
+class StartupFailureTest : public MainWindowTest {
+protected:
+    void ExpectBoxThenExit(ToolProcess& tool, const std::string& text) {
+        HWND box = tool.WaitForMessageBox();
+        ASSERT_TRUE(box) << "no message box";
+        MessageBoxView view = ReadMessageBox(box);
+        EXPECT_EQ(Utf8(view.text), text);
+        EXPECT_EQ(view.caption, L"tamsork");
+        EXPECT_EQ(view.ownerText, L"tamsork");
+        EXPECT_EQ(view.ownerClass, L"TApplication");
+        EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
+        EXPECT_TRUE(view.hasIcon);
+        for (HWND w : tool.TopLevelWindows()) EXPECT_NE(ClassName(w), L"TForm1") << "the main window exists";
+        PressMessageBoxButton(box, IDOK);
+        EXPECT_EQ(tool.WaitForExit(), 0u);
+    }
+};
+
+TEST_F(StartupFailureTest, ReadmeMissingFromTheProgramFolder) {
+    folder.CopyTool(L"update\\tamsork.exe");
+    folder.Write(L"update\\init.ini", IniFile("[INIT]\nTITLE=t\n"));
+    folder.Write(L"readme.txt", "only in the working folder");
+    ToolProcess tool(folder / L"update\\tamsork.exe", folder.Path());
+    ExpectBoxThenExit(tool, "ファイル " + Utf8(folder / L"update\\readme.txt") + " は開けません.");
+}
+
+TEST_F(StartupFailureTest, ReadmeHeldOpenForWriting) {
+    Prepare("[INIT]\nTITLE=t\n", "readme");
+    HANDLE writer = CreateFileW((folder / L"readme.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    ExpectBoxThenExit(tool, "ファイル " + Utf8(folder / L"readme.txt") + " は開けません.");
+    CloseHandle(writer);
+}
+
+TEST_F(StartupFailureTest, InitIniLockedWithoutSharing) {
+    Prepare("[INIT]\nTITLE=t\n", "readme");
+    LockedFile lock(folder / L"init.ini");
+    ASSERT_TRUE(lock.Locked());
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    // The path as composed: the program folder's own backslash, then "\init.ini".
+    ExpectBoxThenExit(tool, "ファイル " + Utf8(folder.Path()) + "\\\\init.ini は開けません.");
+}
+
+}  // namespace
