@@ -13,7 +13,8 @@ string(REGEX MATCHALL "\n\t[0-9a-fA-F]+\t +[0-9]+ +[A-Za-z0-9_@]+" imports "${du
 set(used "")
 foreach(line IN LISTS imports)
   string(REGEX REPLACE ".* ([A-Za-z0-9_@]+)$" "\\1" name "${line}")
-  if(name MATCHES "^(Reg|SHReg|SHSetValue|SHDeleteKey|SHDeleteValue|SHCopyKey)")
+  # RegisterClassExW and the like are window functions, not registry ones.
+  if(name MATCHES "^(Reg|SHReg|SHSetValue|SHDeleteKey|SHDeleteValue|SHCopyKey)" AND NOT name MATCHES "^Register")
     list(APPEND used ${name})
     if(NOT name IN_LIST allowed)
       message(FATAL_ERROR "${EXE} imports ${name}: the program only reads the registry")

@@ -51,6 +51,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
 fi
+# Marlett draws the caption buttons; this Wine finds its own copy (from
+# fonts-wine) only in the prefix's font folder.
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+fi
 wineserver -p
 # Start Wine's own background processes (services, explorer) now, with no
 # inherited output: later ones would keep the test runner's pipes open.

@@ -225,6 +225,30 @@ LockedFile::~LockedFile() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
 }
 
+// InnoSetupEntry
+
+InnoSetupEntry::InnoSetupEntry(const std::wstring& appId, const std::wstring& appPath)
+    : keyPath_(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + appId + L"_is1") {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath_.c_str(), 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) {
+        ADD_FAILURE() << "can't create the uninstall key " << Utf8(keyPath_) << " (error " << rc << ")";
+        return;
+    }
+    rc = RegSetValueExW(key, L"Inno Setup: App Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(appPath.c_str()),
+                        static_cast<DWORD>((appPath.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    EXPECT_EQ(rc, ERROR_SUCCESS);
+}
+
+InnoSetupEntry::~InnoSetupEntry() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, keyPath_.c_str(), KEY_WOW64_32KEY, 0); }
+
+std::wstring UniqueAppId() {
+    static std::atomic<int> counter{0};
+    return L"TamsorkE2E-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+}
+
 // ToolProcess
 
 ToolProcess::ToolProcess(const std::wstring& exe, const std::wstring& workingFolder) {

@@ -74,6 +74,27 @@ private:
     HANDLE handle_;
 };
 
+// The uninstall entry that an Inno Setup installer leaves for a game:
+// HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\<appId>_is1 in
+// the 32-bit view, with "Inno Setup: App Path" (REG_SZ, the install folder
+// without a trailing backslash). Removed with the key when the object goes.
+class InnoSetupEntry {
+public:
+    InnoSetupEntry(const std::wstring& appId, const std::wstring& appPath);
+    ~InnoSetupEntry();
+    InnoSetupEntry(const InnoSetupEntry&) = delete;
+    InnoSetupEntry& operator=(const InnoSetupEntry&) = delete;
+
+    // The key's path under HKLM.
+    const std::wstring& KeyPath() const { return keyPath_; }
+
+private:
+    std::wstring keyPath_;
+};
+
+// An application id no other test uses: "TamsorkE2E-<pid>-<n>".
+std::wstring UniqueAppId();
+
 // One run of the tool.
 class ToolProcess {
 public:

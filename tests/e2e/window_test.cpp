@@ -27,7 +27,7 @@ std::string IniFile(const std::string& utf8Lines) {
 
 // The width and height of a label's text in the window's font, as a
 // label shows it ("&" taken out, "&&" as one "&").
-SIZE LabelTextSize(const std::wstring& text) {
+SIZE LabelTextSize(const std::wstring& text, UINT flags = 0) {
     LOGFONTW lf = {};
     lf.lfHeight = -12;
     lf.lfWeight = FW_NORMAL;
@@ -37,7 +37,7 @@ SIZE LabelTextSize(const std::wstring& text) {
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     RECT rc = {0, 0, 0, 0};
-    DrawTextW(dc, text.c_str(), -1, &rc, DT_CALCRECT | DT_SINGLELINE);
+    DrawTextW(dc, text.c_str(), -1, &rc, DT_CALCRECT | DT_SINGLELINE | flags);
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     DeleteObject(font);
@@ -159,8 +159,45 @@ TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
     // Button1 is disabled: the focus starts on Button2.
     EXPECT_EQ(Focus(main), Control(main, IDC_EXIT));
 
-    SaveScreenshot(ArtifactsFolder() + L"\\main-window.png", &frame);
+    SaveScreenshot(ArtifactsFolder() + L"\\main-window-not-installed.png", &frame);
     PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(MainWindowTest, InstalledGameEnablesUpdateWhichTakesTheFocusFirst) {
+    std::wstring id = UniqueAppId();
+    TempFolder game;
+    InnoSetupEntry entry(id, game.Path());
+    Prepare("[INIT]\nTITLE=デモゲーム アップデート\nTEXT=準備&&確認 &Update を押してください\nAPPNAME=" + Utf8(id) +
+                "\n[FILES]\nNAME1=data.bin\n",
+            Sjis("説明\n"));
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    HWND update = Control(main, IDC_UPDATE), exit = Control(main, IDC_EXIT), memo = Control(main, IDC_README);
+    EXPECT_TRUE(IsWindowEnabled(update));
+    EXPECT_EQ(Focus(main), update);
+
+    // The status text as configured; "&&" shows as "&", "&U" as an
+    // underlined U, and the label is as wide as what is shown.
+    HWND label = Control(main, IDC_STATUS);
+    EXPECT_EQ(Utf8(Text(label)), "準備&&確認 &Update を押してください");
+    RECT rc = RectInParent(label);
+    EXPECT_EQ(rc.right - rc.left, LabelTextSize(L"準備&確認 Update を押してください", DT_NOPREFIX).cx);
+    EXPECT_EQ(rc.bottom - rc.top, LabelTextSize(L"x").cy);
+
+    const struct { bool shift; HWND then; } steps[] = {
+        {false, exit}, {false, memo}, {false, update}, {true, memo}, {true, exit}, {true, update},
+    };
+    for (const auto& step : steps) {
+        PressTab(main, step.shift);
+        EXPECT_TRUE(WaitUntil([&] { return Focus(main) == step.then; }))
+            << (step.shift ? "Shift+Tab" : "Tab") << ": focus on " << Utf8(Text(Focus(main)));
+    }
+
+    RECT frame = RectInParent(main);
+    EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\main-window.png", &frame));
+    Click(exit);
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
 
@@ -316,9 +353,13 @@ TEST_F(MainWindowTest, AReadmeOpenForReadingElsewhereIsStillRead) {
 // window never shown, exit code 0 once the box is closed.
 class StartupFailureTest : public MainWindowTest {
 protected:
-    void ExpectBoxThenExit(ToolProcess& tool, const std::string& text) {
+    void ExpectBoxThenExit(ToolProcess& tool, const std::string& text, const wchar_t* screenshot = nullptr) {
         HWND box = tool.WaitForMessageBox();
         ASSERT_TRUE(box) << "no message box";
+        if (screenshot) {
+            RECT rc = RectInParent(box);
+            SaveScreenshot(ArtifactsFolder() + L"\\" + screenshot, &rc);
+        }
         MessageBoxView view = ReadMessageBox(box);
         EXPECT_EQ(Utf8(view.text), text);
         EXPECT_EQ(view.caption, L"tamsork");
@@ -337,7 +378,8 @@ TEST_F(StartupFailureTest, ReadmeMissingFromTheProgramFolder) {
     folder.Write(L"update\\init.ini", IniFile("[INIT]\nTITLE=t\n"));
     folder.Write(L"readme.txt", "only in the working folder");
     ToolProcess tool(folder / L"update\\tamsork.exe", folder.Path());
-    ExpectBoxThenExit(tool, "ファイル " + Utf8(folder / L"update\\readme.txt") + " は開けません.");
+    ExpectBoxThenExit(tool, "ファイル " + Utf8(folder / L"update\\readme.txt") + " は開けません.",
+                      L"startup-error.png");
 }
 
 TEST_F(StartupFailureTest, ReadmeHeldOpenForWriting) {
