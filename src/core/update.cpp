@@ -1,0 +1,94 @@
+#include "update.h"
+
+#include <vector>
+
+namespace tamsork {
+namespace {
+
+// True when text ends with a backslash that is a character of its own, not
+// the second byte of a double-byte character.
+bool EndsWithBackslash(const AnsiString& text, const CodePage& cp) {
+    bool last = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (cp.IsLeadByte(b) && i + 1 < text.size()) {
+            ++i;
+            last = false;
+            continue;
+        }
+        last = b == '\\';
+    }
+    return last;
+}
+
+DisplayText Question(const AnsiString& name) {
+    return Format("%sのバックアップを取りますか？", name).Own("\n").Own("*アンインストーラーでは削除されません。");
+}
+
+struct Failure {
+    AnsiString name;
+    DisplayText reason;
+};
+
+}  // namespace
+
+AnsiString TargetPrefix(const AnsiString& appPath, const AnsiString& filePath, const CodePage& cp) {
+    bool separated = EndsWithBackslash(appPath, cp) || (!filePath.empty() && filePath[0] == '\\');
+    return separated ? appPath + filePath : appPath + "\\" + filePath;
+}
+
+void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage& cp) {
+    if (fields.AppPath.empty()) return;
+
+    KeepAlive keepAlive = [&view] { view.KeepAlive(); };
+    std::vector<Failure> failures;
+
+    view.SetProgressRange(0, fields.FileCount);
+    for (int i = 0; i < fields.FileCount; ++i) {
+        const AnsiString& name = fields.FileName[i];
+        const AnsiString prefix = TargetPrefix(fields.AppPath, fields.FilePath[i], cp);
+        const AnsiString installed = prefix + name;
+        const AnsiString backup = prefix + "backup." + name;
+        const AnsiString fresh = files.ProgramFolder() + "\\" + name;
+
+        view.SetStatus(Format("%sをアップデート中", name));
+        view.KeepAlive();
+
+        // Already up to date: asking again and backing up would put the
+        // updated file in place of the original's backup.
+        bool upToDate = files.FileExists(fresh) && files.FileExists(installed) &&
+                        files.SameContent(fresh, installed, keepAlive);
+        if (!upToDate) {
+            bool replace = true;
+            if (fields.FileBackup[i] && view.AskBackup(Question(name)) == kAnswerYes &&
+                files.FileExists(installed)) {
+                DisplayText reason;
+                if (!files.CopyReplace(installed, backup, keepAlive, reason)) {
+                    // The user asked to keep this file: it is not overwritten
+                    // without its backup.
+                    failures.push_back({name, DisplayText().Own("バックアップを作成できませんでした: ").Append(reason)});
+                    replace = false;
+                }
+            }
+            if (replace && files.FileExists(fresh)) {
+                DisplayText reason;
+                if (!files.CopyReplace(fresh, installed, keepAlive, reason)) failures.push_back({name, reason});
+            }
+        }
+        view.SetProgress(i + 1);
+    }
+
+    if (failures.empty()) {
+        view.SetStatus(DisplayText().Own("完了しました。"));
+        view.SetUpdateEnabled(false);
+        return;
+    }
+    view.SetStatus(DisplayText().Own("アップデートできなかったファイルがあります。"));
+    view.SetUpdateEnabled(false);
+    DisplayText report;
+    report.Own("次のファイルをアップデートできませんでした。");
+    for (const Failure& f : failures) report.Own("\n").Ansi(f.name).Own(": ").Append(f.reason);
+    view.ReportFailures(report);
+}
+
+}  // namespace tamsork
