@@ -1,0 +1,203 @@
+#include "update_files_win32.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "codepage_win32.h"
+#include "files_win32.h"
+#include "handle_win32.h"
+#include "progfolder.h"
+#include "widetext_win32.h"
+
+namespace tamsork {
+namespace {
+
+constexpr DWORD kChunk = 1u << 20;  // bytes read or written in one go
+constexpr char kTempPrefix[] = "~tamsork-";
+constexpr char kTempSuffix[] = ".tmp";
+
+// The folder part of path, up to and including its last backslash or colon;
+// a 5C byte inside a double-byte character is no separator.
+AnsiString FolderOf(const AnsiString& path) {
+    const CodePage& cp = SystemCodePage();
+    size_t cut = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(path[i]);
+        if (cp.IsLeadByte(b) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (b == '\\' || b == '/' || b == ':') cut = i + 1;
+    }
+    return path.substr(0, cut);
+}
+
+bool Fail(DWORD error, DisplayText& reason) {
+    reason = DisplayText().Own(SystemMessage(error));
+    return false;
+}
+
+bool SetDeleteOnClose(HANDLE file, bool on) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = on ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != FALSE;
+}
+
+// Reads up to size bytes, as many as the file still has.
+bool ReadChunk(HANDLE file, char* data, DWORD size, DWORD& got) {
+    got = 0;
+    while (got < size) {
+        DWORD n = 0;
+        if (!ReadFile(file, data + got, size - got, &n, nullptr)) return false;
+        if (n == 0) break;
+        got += n;
+    }
+    return true;
+}
+
+bool WriteAll(HANDLE file, const char* data, DWORD size) {
+    while (size > 0) {
+        DWORD n = 0;
+        if (!WriteFile(file, data, size, &n, nullptr)) return false;
+        if (n == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+Win32UpdateFiles::Win32UpdateFiles()
+    : serial_(static_cast<unsigned>(GetTickCount()) * 2654435761u ^ (GetCurrentProcessId() << 16)) {}
+
+Win32UpdateFiles::~Win32UpdateFiles() = default;
+
+AnsiString Win32UpdateFiles::ProgramFolder() { return ProgramFolderOf(ModulePath(), SystemCodePage()); }
+
+bool Win32UpdateFiles::FileExists(const AnsiString& path) { return Win32FileSystem().FileExists(path); }
+
+char* Win32UpdateFiles::Buffer(int which) {
+    if (!buffer_) buffer_.reset(new char[2 * static_cast<size_t>(kChunk)]);
+    return buffer_.get() + which * static_cast<size_t>(kChunk);
+}
+
+bool Win32UpdateFiles::SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) {
+    FileHandle fa(CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!fa.Valid()) return false;
+    FileHandle fb(CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!fb.Valid()) return false;
+    LARGE_INTEGER sa, sb;
+    if (!GetFileSizeEx(fa.Get(), &sa) || !GetFileSizeEx(fb.Get(), &sb) || sa.QuadPart != sb.QuadPart) return false;
+    char* ba = Buffer(0);
+    char* bb = Buffer(1);
+    for (;;) {
+        DWORD na = 0, nb = 0;
+        if (!ReadChunk(fa.Get(), ba, kChunk, na) || !ReadChunk(fb.Get(), bb, kChunk, nb)) return false;
+        if (na != nb || std::memcmp(ba, bb, na) != 0) return false;
+        if (na < kChunk) return true;
+        keepAlive();
+    }
+}
+
+bool IsUpdateTempName(const std::string& name) {
+    const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+    if (name.size() != prefix + 8 + suffix) return false;
+    if (name.compare(0, prefix, kTempPrefix) != 0 || name.compare(prefix + 8, suffix, kTempSuffix) != 0) return false;
+    for (size_t i = prefix; i < prefix + 8; ++i)
+        if (!std::strchr("0123456789abcdef", name[i]) || name[i] == '\0') return false;
+    return true;
+}
+
+void Win32UpdateFiles::RemoveLeftovers(const AnsiString& folder) {
+    if (!cleaned_.insert(folder).second) return;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + kTempPrefix + "*" + kTempSuffix).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        // The pattern also matches short names: only our exact form goes.
+        // One that another copy is still writing is open without sharing and
+        // stays.
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(found.cFileName))
+            DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+bool Win32UpdateFiles::CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
+                                   DisplayText& reason) {
+    const AnsiString folder = FolderOf(target);
+    RemoveLeftovers(folder);
+
+    // Windows refuses to replace a read-only file, but not every file system
+    // under it does (Wine's rename() ignores the flag): ask first, the same
+    // everywhere, before any byte is copied.
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return Fail(ERROR_ACCESS_DENIED, reason);
+
+    FileHandle in(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.Valid()) return Fail(GetLastError(), reason);
+
+    AnsiString temp;
+    FileHandle out;
+    for (int attempt = 0; !out.Valid(); ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, serial_, kTempSuffix);
+        serial_ = serial_ * 1103515245u + 12345u;
+        temp = folder + name;
+        out = FileHandle(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        DWORD error = GetLastError();
+        if (!out.Valid() && (attempt >= 100 || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)))
+            return Fail(error, reason);
+    }
+    if (!SetDeleteOnClose(out.Get(), true)) {
+        DWORD error = GetLastError();
+        out.Reset();
+        DeleteFileA(temp.c_str());
+        return Fail(error, reason);
+    }
+
+    // From here on, closing out without taking the mark back deletes it.
+    char* chunk = Buffer(0);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadChunk(in.Get(), chunk, kChunk, got)) return Fail(GetLastError(), reason);
+        if (got > 0 && !WriteAll(out.Get(), chunk, got)) return Fail(GetLastError(), reason);
+        if (got < kChunk) break;
+        keepAlive();
+    }
+    FILETIME written;
+    if (!GetFileTime(in.Get(), nullptr, nullptr, &written) || !SetFileTime(out.Get(), nullptr, nullptr, &written) ||
+        !FlushFileBuffers(out.Get()) || !SetDeleteOnClose(out.Get(), false))
+        return Fail(GetLastError(), reason);
+    in.Reset();
+    out.Reset();
+
+    if (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        DeleteFileA(temp.c_str());
+        return Fail(error, reason);
+    }
+    return true;
+}
+
+std::string SystemMessage(DWORD error) {
+    wchar_t text[1024];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             static_cast<DWORD>(std::size(text)), nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+    if (n == 0) return "エラー " + std::to_string(error);
+    return WideToUtf8(std::wstring_view(text, n));
+}
+
+}  // namespace tamsork

@@ -1,0 +1,56 @@
+// The files of the update run, for real.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "update.h"
+
+namespace tamsork {
+
+// Replacement goes through a temporary file in the target's own folder,
+// named "~tamsork-XXXXXXXX.tmp" (eight hex digits):
+//  - it is created new, opened by us alone, and at once marked for deletion
+//    on close, so whatever ends the copy early (an error, disk full, the
+//    process killed) the system removes it;
+//  - when all the bytes are in, it gets the new file's last-write time and
+//    is flushed to the disk, the deletion mark is taken back, and
+//    MoveFileEx(REPLACE_EXISTING | WRITE_THROUGH) puts it in place of the
+//    target in one step; if that fails the temporary file is deleted;
+//  - a temporary file that survived all this (power lost between the flush
+//    and the move) is removed the next time a copy goes into that folder.
+// The target keeps its old content until the move. Folders are never made.
+class Win32UpdateFiles : public UpdateFiles {
+public:
+    Win32UpdateFiles();
+    ~Win32UpdateFiles() override;
+    Win32UpdateFiles(const Win32UpdateFiles&) = delete;
+    Win32UpdateFiles& operator=(const Win32UpdateFiles&) = delete;
+
+    // The folder of tamsork.exe (ProgramFolderOf the module's path).
+    AnsiString ProgramFolder() override;
+    bool FileExists(const AnsiString& path) override;
+    bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) override;
+    bool CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
+                     DisplayText& reason) override;
+
+private:
+    void RemoveLeftovers(const AnsiString& folder);
+    char* Buffer(int which);
+
+    std::unique_ptr<char[]> buffer_;  // two chunks, made on first use
+    std::set<AnsiString> cleaned_;    // folders already rid of leftovers
+    unsigned serial_;
+};
+
+// True when name (without folder) is the name of one of our temporary files.
+bool IsUpdateTempName(const std::string& name);
+
+// The system's message for a Win32 error code, in UTF-8, without the final
+// line break; "エラー <code>" when the system has none.
+std::string SystemMessage(DWORD error);
+
+}  // namespace tamsork

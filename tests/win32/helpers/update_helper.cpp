@@ -1,0 +1,33 @@
+// A second process for the update tests:
+//   update_helper hold <path> <event>   opens path without sharing, sets the
+//                                       named event, then waits to be killed
+//   update_helper copy <from> <to> <event>
+//                                       replaces <to> with <from> as the update
+//                                       run does, setting the event once the
+//                                       copy is under way; exit code 0 when it
+//                                       succeeded, 1 otherwise
+#include <windows.h>
+
+#include <cstring>
+
+#include "update_files_win32.h"
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "hold") == 0) {
+        HANDLE file = CreateFileA(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 2;
+        HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
+        if (!ready) return 2;
+        SetEvent(ready);
+        Sleep(INFINITE);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "copy") == 0) {
+        HANDLE started = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[4]);
+        if (!started) return 2;
+        tamsork::Win32UpdateFiles files;
+        tamsork::DisplayText reason;
+        bool ok = files.CopyReplace(argv[2], argv[3], [started] { SetEvent(started); }, reason);
+        return ok ? 0 : 1;
+    }
+    return 2;
+}
