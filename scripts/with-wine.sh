@@ -57,6 +57,12 @@ if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$WINEPREFIX/drive_c/windo
     cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 fi
 wineserver -p
+# No window manager runs on the private display: left managed, every window
+# that hides or closes would wait two seconds for one. Wine then draws the
+# frames itself.
+if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || true
+fi
 # Start Wine's own background processes (services, explorer) now, with no
 # inherited output: later ones would keep the test runner's pipes open.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
