@@ -155,7 +155,8 @@ bool Win32UpdateFiles::CopyReplace(const AnsiString& source, const AnsiString& t
         serial_ = serial_ * 1103515245u + 12345u;
         temp = folder + name;
         out = FileHandle(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_WRITE_THROUGH,
+                                     nullptr));
         DWORD error = GetLastError();
         if (!out.Valid() && (attempt >= 100 || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)))
             return Fail(error, reason);
@@ -178,7 +179,7 @@ bool Win32UpdateFiles::CopyReplace(const AnsiString& source, const AnsiString& t
     }
     FILETIME written;
     if (!GetFileTime(in.Get(), nullptr, nullptr, &written) || !SetFileTime(out.Get(), nullptr, nullptr, &written) ||
-        !FlushFileBuffers(out.Get()) || !SetDeleteOnClose(out.Get(), false))
+        !SetDeleteOnClose(out.Get(), false))
         return Fail(GetLastError(), reason);
     in.Reset();
     out.Reset();

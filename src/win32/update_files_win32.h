@@ -13,15 +13,17 @@ namespace tamsork {
 
 // Replacement goes through a temporary file in the target's own folder,
 // named "~tamsork-XXXXXXXX.tmp" (eight hex digits):
-//  - it is created new, opened by us alone, and at once marked for deletion
-//    on close, so whatever ends the copy early (an error, disk full, the
-//    process killed) the system removes it;
-//  - when all the bytes are in, it gets the new file's last-write time and
-//    is flushed to the disk, the deletion mark is taken back, and
-//    MoveFileEx(REPLACE_EXISTING | WRITE_THROUGH) puts it in place of the
-//    target in one step; if that fails the temporary file is deleted;
-//  - a temporary file that survived all this (power lost between the flush
-//    and the move) is removed the next time a copy goes into that folder.
+//  - it is created new, opened by us alone, written through to the disk
+//    (each write is on the disk when it returns, so nothing of it is still
+//    in a cache when it is moved), and at once marked for deletion on close,
+//    so whatever ends the copy early (an error, disk full, the process
+//    killed) the system removes it;
+//  - when all the bytes are in, it gets the new file's last-write time, the
+//    deletion mark is taken back, and MoveFileEx(REPLACE_EXISTING |
+//    WRITE_THROUGH) puts it in place of the target in one step; if that
+//    fails the temporary file is deleted;
+//  - a temporary file that survived all this (power lost while it was
+//    written) is removed the next time a copy goes into that folder.
 // The target keeps its old content until the move. Folders are never made.
 class Win32UpdateFiles : public UpdateFiles {
 public:
