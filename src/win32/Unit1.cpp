@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "files_win32.h"
 #include "lookup.h"
+#include "updaterun_win32.h"
 #include "progfolder.h"
 #include "readme.h"
 #include "registry_win32.h"
@@ -235,11 +236,19 @@ void TForm1::CreateWindowAndControls(TApplication& owner) {
 }
 
 void TForm1::Button1Click(HWND sender) {
-    (void)sender;  // the update run comes here
+    (void)sender;
+    if (updating_) return;  // one run at a time
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(updating_);
+    RunUpdateIn(*this);
 }
 
 void TForm1::Button2Click(HWND sender) {
     (void)sender;
+    if (updating_) return;  // no exit half-way through the update
     Close();
 }
 
@@ -319,8 +328,11 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         }
         return 0;
     case WM_CLOSE:  // the close box, Alt+F4, the system menu
-        Close();
+        if (!updating_) Close();
         return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE && updating_) return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             HWND focus = GetFocus();

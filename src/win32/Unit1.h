@@ -76,6 +76,9 @@ private:
     FontHandle font_;      // the window's font, used by the panel and its controls
     FontHandle memoFont_;  // Memo1's own font, equal to the window's
     HWND savedFocus_ = nullptr;
+    // True while the update run is in progress: the window keeps handling
+    // messages then, but Update, Exit and closing do nothing.
+    bool updating_ = false;
     // Last, so that the window goes first, while everything its window
     // procedure may touch still exists.
     WindowHandle window_;

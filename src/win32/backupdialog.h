@@ -12,8 +12,8 @@ namespace tamsork {
 constexpr int kBackupYesId = IDYES;        // "はい(&Y)", 6
 constexpr int kBackupNoId = IDNO;          // "いいえ(&N)", 7
 constexpr int kBackupCancelId = IDCANCEL;  // "キャンセル", 2
-constexpr int kBackupTextId = 100;
-constexpr int kBackupIconId = 101;
+constexpr int kBackupTextId = 0xFFFF;  // the ids a message box gives its text and icon
+constexpr int kBackupIconId = 0x14;
 
 // Shows text in the modal warning box "警告" (the system's warning icon,
 // the text wrapped at half the screen's width, Yes, No and Cancel, Yes the

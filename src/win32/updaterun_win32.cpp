@@ -1,0 +1,63 @@
+#include "updaterun_win32.h"
+
+#include "backupdialog.h"
+#include "codepage_win32.h"
+#include "errorbox_win32.h"
+#include "update_files_win32.h"
+#include "widetext_win32.h"
+
+namespace tamsork {
+
+void FormUpdateView::Repaint() {
+    // The handler does not return to the message loop between files: what
+    // changed is painted now, not when the run is over.
+    RedrawWindow(form_.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void FormUpdateView::SetStatus(const DisplayText& text) {
+    form_.SetStatus(text);
+    Repaint();
+}
+
+void FormUpdateView::SetProgressRange(int min, int max) { form_.SetProgressRange(min, max); }
+
+void FormUpdateView::SetProgress(int position) {
+    form_.SetProgress(position);
+    Repaint();
+}
+
+int FormUpdateView::AskBackup(const DisplayText& question) {
+    return AskBackupQuestion(form_.Handle(), ToWide(question));
+}
+
+void FormUpdateView::ReportFailures(const DisplayText& message) { ShowErrorBox(message); }
+
+void FormUpdateView::SetUpdateEnabled(bool enabled) { form_.SetUpdateEnabled(enabled); }
+
+void FormUpdateView::KeepAlive() {
+    MSG msg;
+    while (!quit_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quit_ = true;
+            quitCode_ = static_cast<int>(msg.wParam);
+            break;
+        }
+        if (IsDialogMessageW(form_.Handle(), &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void RunUpdateIn(TForm1& form) {
+    FormUpdateView view(form);
+    Win32UpdateFiles files;
+    struct RepostQuit {
+        FormUpdateView& view;
+        ~RepostQuit() {
+            if (view.QuitPending()) view.PostQuit();
+        }
+    } repost{view};
+    RunUpdate(form, files, view, SystemCodePage());
+}
+
+}  // namespace tamsork
