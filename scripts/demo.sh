@@ -11,8 +11,10 @@
 #     tamsork.exe, init.ini and readme.txt (Shift-JIS, CR LF) and the new
 #     files, some with Japanese names, one marked for a backup;
 #  4. starts tamsork there: on your display when $DISPLAY works (close it to
-#     end the demo), otherwise on a private Xvfb, where a screenshot is saved
-#     as build/demo/screenshot.png before the tool is closed.
+#     end the demo), otherwise on a private Xvfb, where a walk-through presses
+#     アップデート, answers はい to the backup question and closes the tool,
+#     saving build/demo/screenshot.png, backup-question.png and done.png, and
+#     the script checks that the game was updated and the backup taken.
 # Every run starts from a fresh game and update folder; the prefix
 # build/demo/prefix is made once and reused.
 set -eu
@@ -59,22 +61,26 @@ inside_wine() {
         echo "demo: tamsork ended with exit code $?"
         return
     fi
-    wine tamsork.exe &
-    tool=$!
-    # Wait for the window, then let it settle.
-    i=0
-    while [ $i -lt 60 ] && ! xwininfo -root -tree 2>/dev/null | grep -q 'デモゲーム アップデート'; do
-        sleep 0.5
-        i=$((i + 1))
-    done
-    sleep 2
-    import -window root "$DEMO/screenshot.png"
-    echo "demo: screenshot saved as $DEMO/screenshot.png"
-    # Closed as a user closes it: taskkill sends the windows WM_CLOSE.
-    wine taskkill /im tamsork.exe >/dev/null 2>&1 || kill "$tool" 2>/dev/null || true
-    status=0
-    wait "$tool" || status=$?
-    echo "demo: tamsork ended with exit code $status"
+    # No display to watch: walk through the update as a user would (press
+    # アップデート, answer はい to the backup question, close), saving a
+    # picture of each step, then check what happened to the game.
+    DEMO_UPDATE_FOLDER=$(winepath -w "$UPDATE") DEMO_PICTURES_FOLDER=$(winepath -w "$DEMO") \
+        wine "$ROOT/build/win64/demo/demo_walkthrough.exe" --gtest_brief=1 </dev/null
+    echo "demo: pictures saved as $DEMO/screenshot.png, backup-question.png, done.png"
+    check() {
+        if [ "$(tr -d '\r' < "$1")" = "$2" ]; then
+            echo "demo:   ok  $(basename "$1"): $2"
+        else
+            echo "demo:   FAILED $1: expected \"$2\", found \"$(tr -d '\r' < "$1" 2>/dev/null)\"" >&2
+            return 1
+        fi
+    }
+    echo "demo: the game after the update:"
+    check "$GAME/DemoGame.exe" "DemoGame 1.1"
+    check "$GAME/data/stage01.dat" "stage 1, version 1.1"
+    check "$GAME/data/ステージ2.dat" "stage 2, version 1.1"
+    check "$GAME/表示設定.dat" "display settings of version 1.1"
+    check "$GAME/backup.表示設定.dat" "display settings the player made"
 }
 
 if [ "${1:-}" = "--inside-wine" ]; then
@@ -86,7 +92,7 @@ cd "$ROOT"
 ./scripts/setup.sh
 echo "== build win64"
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j 2 --target tamsork
+cmake --build --preset win64 -j 2 --target tamsork demo_walkthrough
 
 # Step 2, the files: the game as version 1.0 left it.
 rm -rf "$DEMO/Program Files" "$UPDATE"
