@@ -2,7 +2,7 @@
 # Installs what is missing, builds every preset and runs every test layer:
 # the core natively (ASan + UBSan), the core, the Win32 layer and the
 # end-to-end tests under Wine (64-bit build), the checks of the shipped
-# 32-bit build, then the benchmarks.
+# 32-bit build, a bounded fuzzing run, then the benchmarks.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -22,6 +22,8 @@ echo "== tests: win32 (built, not run)"
 ctest --preset win32
 echo "== tests: win64 under Wine"
 ./scripts/with-wine.sh ctest --preset win64
+echo "== fuzzing (about a minute)"
+./scripts/fuzz.sh
 if [ -x scripts/bench.sh ]; then
     echo "== benchmarks"
     ./scripts/bench.sh
