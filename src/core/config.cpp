@@ -27,7 +27,10 @@ AnsiString ReadUpdateConfig(FormFields& fields, const AnsiString& programFolder,
     if (!files.ReadWholeFile(path, content)) throw FileOpenError(path);
     const TMemIniFile ini(std::move(content), cp);
 
-    fields.InitText = DisplayText().Ansi(ini.ReadString("INIT", "TEXT", ""));
+    // Moved, not copied, all the way: the value may be as large as the file.
+    DisplayText text;
+    text.Ansi(ini.ReadString("INIT", "TEXT", ""));
+    fields.InitText = std::move(text);
     fields.AppName = ini.ReadString("INIT", "APPNAME", "");
     AnsiString caption = ini.ReadString("INIT", "TITLE", "");
 

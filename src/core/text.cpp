@@ -30,6 +30,12 @@ DisplayText& DisplayText::Ansi(std::string_view bytes) {
     return *this;
 }
 
+DisplayText& DisplayText::Ansi(std::string&& bytes) {
+    if (!pieces_.empty() && pieces_.back().ansi) return Ansi(std::string_view(bytes));
+    if (!bytes.empty()) pieces_.push_back({true, std::move(bytes)});
+    return *this;
+}
+
 DisplayText& DisplayText::Append(const DisplayText& other) {
     for (const Piece& p : other.pieces_) {
         if (p.ansi)

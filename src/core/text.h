@@ -38,6 +38,10 @@ public:
     DisplayText& Own(std::string_view utf8);
     // Appends bytes in the ANSI code page.
     DisplayText& Ansi(std::string_view bytes);
+    // The same, taking over the bytes of a string that is no longer needed,
+    // so that a large value is not copied.
+    DisplayText& Ansi(std::string&& bytes);
+    DisplayText& Ansi(const char* bytes) { return Ansi(std::string_view(bytes)); }
     DisplayText& Append(const DisplayText& other);
 
     const std::vector<Piece>& Pieces() const { return pieces_; }

@@ -24,3 +24,17 @@ TEST(Format, PutsTheAnsiArgumentInPlaceOfPercentS) {
     EXPECT_EQ(t.Pieces()[1], (DisplayText::Piece{true, "C:\\a\\\\init.ini"}));
     EXPECT_EQ(t.Pieces()[2], (DisplayText::Piece{false, " は開けません"}));
 }
+
+TEST(DisplayText, TakesOverAMovedStringAsAPieceOfItsOwn) {
+    std::string big(1 << 16, 'x');
+    const char* bytes = big.data();
+    DisplayText t;
+    t.Own("status: ").Ansi(std::move(big));
+    ASSERT_EQ(t.Pieces().size(), 2u);
+    EXPECT_EQ(t.Pieces()[1].bytes.data(), bytes);  // the same buffer: not copied
+    // After ANSI bytes it joins them, as the copying form does; empty adds nothing.
+    t.Ansi(std::string("yz")).Ansi(std::string()).Ansi("!");
+    ASSERT_EQ(t.Pieces().size(), 2u);
+    EXPECT_EQ(t.Pieces()[1].bytes, std::string(1 << 16, 'x') + "yz!");
+    EXPECT_EQ(DisplayText().Ansi(std::string()), DisplayText());
+}
