@@ -2,7 +2,8 @@
 # Installs what is missing, builds every preset and runs every test layer:
 # the core natively (ASan + UBSan), the core, the Win32 layer and the
 # end-to-end tests under Wine (64-bit build), the checks of the shipped
-# 32-bit build, a bounded fuzzing run, then the benchmarks.
+# 32-bit build, a bounded fuzzing run, then the benchmarks and the
+# product's figures (printed, asserted by nothing).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -28,4 +29,6 @@ if [ -x scripts/bench.sh ]; then
     echo "== benchmarks"
     ./scripts/bench.sh
 fi
+echo "== the product's figures"
+./scripts/figures.sh
 echo "== all tests passed"
