@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 
 #include "harness.h"
 #include "resource.h"
@@ -20,15 +19,6 @@ namespace {
 std::wstring Env(const wchar_t* name) {
     const wchar_t* v = _wgetenv(name);
     return v ? v : L"";
-}
-
-bool WaitUntil(const std::function<bool()>& done, DWORD timeout = 60000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeout) return false;
-        Sleep(50);
-    }
-    return true;
 }
 
 std::wstring Status(HWND main) { return Text(Control(main, IDC_STATUS)); }
@@ -58,7 +48,7 @@ TEST(Demo, UpdatesTheGameWithABackupTaken) {
     printf("demo: asked \"%s\", answering はい\n", Utf8(ReadMessageBox(box).text).c_str());
     PressMessageBoxButton(box, IDYES);
 
-    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
     Sleep(500);
     SaveScreenshot(pictures + L"\\done.png");
     printf("demo: the window shows \"%s\"\n", Utf8(Status(main)).c_str());

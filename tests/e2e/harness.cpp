@@ -371,6 +371,15 @@ HWND Focus(HWND top) {
     return info.hwndFocus;
 }
 
+bool WaitUntil(const std::function<bool()>& done, DWORD timeout) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeout) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 void Sync(HWND top) {
     // Sent messages come before posted ones, so ask twice with a pause: what
     // was posted before has been handled by the second answer.

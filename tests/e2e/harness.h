@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,6 +141,8 @@ RECT RectInParent(HWND window);
 HWND Control(HWND top, int id);
 // The window that has the keyboard focus in top's thread, or null.
 HWND Focus(HWND top);
+// Polls done until it holds; false when timeout passed first.
+bool WaitUntil(const std::function<bool()>& done, DWORD timeout = kStartTimeout);
 // Waits until the tool has handled everything sent or posted to top so far.
 void Sync(HWND top);
 

@@ -26,15 +26,6 @@ std::string IniFile(const std::string& utf8Lines) {
     return Sjis(crlf);
 }
 
-bool WaitUntil(const std::function<bool()>& done, DWORD timeout = 30000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeout) return false;
-        Sleep(20);
-    }
-    return true;
-}
-
 std::vector<std::wstring> Names(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;

@@ -44,15 +44,6 @@ SIZE LabelTextSize(const std::wstring& text, UINT flags = 0) {
     return SIZE{rc.right, rc.bottom};
 }
 
-bool WaitUntil(const std::function<bool()>& done, DWORD timeout = 5000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeout) return false;
-        Sleep(50);
-    }
-    return true;
-}
-
 class MainWindowTest : public testing::Test {
 protected:
     TempFolder folder;
