@@ -68,9 +68,7 @@ int Check(const std::string& folder, Language language) {
     return report.findings.empty() ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     Language language = Language::Japanese;
     if (!args.empty() && args[0] == "--english") {
@@ -80,4 +78,15 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "--query") return Query(args[1]);
     if (args.size() != 1 || args[0].empty() || args[0].front() == '-') return Usage(language);
     return Check(args[0], language);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {  // out of memory, say: the file could not be checked
+        WriteLine(DisplayText().Own("tamsork-check: ").Own(e.what()), true);
+        return 2;
+    }
 }
