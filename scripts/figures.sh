@@ -6,7 +6,7 @@
 #    huge line, a million lines of 100 bytes, and (for the per-line cost) 16-
 #    byte lines (goal: at most 3x the file);
 #  - start-up under Wine, from CreateProcess to the window shown: tamsork.exe
-#    (win64 build) next to a minimal one-window program, in turns in one run
+#    (win64 build, stripped) next to a minimal one-window program, in turns in one run
 #    (goal: at most 1.2x); and, to tell what the layout itself costs, the
 #    minimal program with the common controls 6, the font and the controls.
 # Builds what it needs (win32, the win64 start-up programs, the bench
@@ -51,8 +51,12 @@ done
 
 echo "== start-up under Wine, to the window shown (goal: at most 1.2x the minimal program)"
 mkdir -p "$WORK/startup"
-cp build/win64/src/win32/tamsork.exe build/win64/bench/startup/minwin.exe \
-    build/win64/bench/startup/minwin_controls.exe "$WORK/startup/"
+# Stripped, as the package ships tamsork.exe: the debug build's 4 MB of
+# debug information would otherwise be read at every start.
+for exe in build/win64/src/win32/tamsork.exe build/win64/bench/startup/minwin.exe \
+           build/win64/bench/startup/minwin_controls.exe; do
+    x86_64-w64-mingw32-strip -o "$WORK/startup/$(basename "$exe")" "$exe"
+done
 for f in init.ini readme.txt; do
     sed 's/\r*$/\r/' "dist-files/$f.utf8" | iconv -f UTF-8 -t CP932 > "$WORK/startup/$f"
 done
