@@ -2,17 +2,25 @@
 
 namespace tamsork {
 
-AnsiString ProgramFolderOf(std::string_view modulePath, const CodePage& cp) {
-    size_t cut = 0;  // length of the folder part
-    for (size_t i = 0; i < modulePath.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(modulePath[i]);
-        if (cp.IsLeadByte(b) && i + 1 < modulePath.size()) {
-            ++i;
+std::size_t EndOfLastSeparator(std::string_view text, std::string_view separators, const CodePage& cp) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (cp.IsLeadByte(static_cast<unsigned char>(c)) && i + 1 < text.size()) {
+            ++i;  // the trail byte belongs to this character
             continue;
         }
-        if (b == '\\' || b == ':') cut = i + 1;
+        if (separators.find(c) != std::string_view::npos) end = i + 1;
     }
-    return AnsiString(modulePath.substr(0, cut));
+    return end;
+}
+
+bool EndsWithBackslash(std::string_view text, const CodePage& cp) {
+    return !text.empty() && EndOfLastSeparator(text, "\\", cp) == text.size();
+}
+
+AnsiString ProgramFolderOf(std::string_view modulePath, const CodePage& cp) {
+    return AnsiString(modulePath.substr(0, EndOfLastSeparator(modulePath, "\\:", cp)));
 }
 
 }  // namespace tamsork

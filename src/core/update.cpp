@@ -2,24 +2,10 @@
 
 #include <vector>
 
+#include "progfolder.h"
+
 namespace tamsork {
 namespace {
-
-// True when text ends with a backslash that is a character of its own, not
-// the second byte of a double-byte character.
-bool EndsWithBackslash(const AnsiString& text, const CodePage& cp) {
-    bool last = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        if (cp.IsLeadByte(b) && i + 1 < text.size()) {
-            ++i;
-            last = false;
-            continue;
-        }
-        last = b == '\\';
-    }
-    return last;
-}
 
 DisplayText Question(const AnsiString& name) {
     return Format("%sのバックアップを取りますか？", name).Own("\n").Own("*アンインストーラーでは削除されません。");
@@ -78,13 +64,9 @@ void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, c
         view.SetProgress(i + 1);
     }
 
-    if (failures.empty()) {
-        view.SetStatus(DisplayText().Own("完了しました。"));
-        view.SetUpdateEnabled(false);
-        return;
-    }
-    view.SetStatus(DisplayText().Own("アップデートできなかったファイルがあります。"));
+    view.SetStatus(DisplayText().Own(failures.empty() ? "完了しました。" : "アップデートできなかったファイルがあります。"));
     view.SetUpdateEnabled(false);
+    if (failures.empty()) return;
     DisplayText report;
     report.Own("次のファイルをアップデートできませんでした。");
     for (const Failure& f : failures) report.Own("\n").Ansi(f.name).Own(": ").Append(f.reason);

@@ -170,33 +170,11 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
 
 void TForm1::CreateWindowAndControls(TApplication& owner) {
     HINSTANCE instance = owner.Instance();
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof wc;
-    if (!GetClassInfoExW(instance, kFormClass, &wc)) {
-        wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = WindowProc;
-        wc.hInstance = instance;
-        // No icon: a dialog frame shows none; the application's window
-        // carries it on the taskbar.
-        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = kFormClass;
-        if (!RegisterClassExW(&wc)) throw Exception(DisplayText().Own("ウィンドウクラスを登録できません"));
-    }
-    wc = {};
-    wc.cbSize = sizeof wc;
-    if (!GetClassInfoExW(instance, kPanelClass, &wc)) {
-        wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = PanelProc;
-        wc.cbWndExtra = sizeof(LONG_PTR);  // the font
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = kPanelClass;
-        if (!RegisterClassExW(&wc)) throw Exception(DisplayText().Own("ウィンドウクラスを登録できません"));
-    }
+    // No icon: a dialog frame shows none; the application's window carries
+    // it on the taskbar.
+    HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    RegisterWindowClass(instance, kFormClass, WindowProc, nullptr, face);
+    RegisterWindowClass(instance, kPanelClass, PanelProc, nullptr, face, sizeof(LONG_PTR));  // the font
 
     LOGFONTW lf = FormFont();
     font_.Reset(CreateFontIndirectW(&lf));

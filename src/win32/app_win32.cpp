@@ -17,20 +17,25 @@ HICON MainIcon(HINSTANCE instance) {
 
 }  // namespace
 
-TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
+void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, HICON icon,
+                         HBRUSH background, int windowExtra) {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
-    if (!GetClassInfoExW(instance, kClassName, &wc)) {
-        wc = {};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = WindowProc;
-        wc.hInstance = instance;
-        wc.hIcon = MainIcon(instance);
-        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.lpszClassName = kClassName;
-        if (!RegisterClassExW(&wc))
-            throw Exception(DisplayText().Own("ウィンドウクラスを登録できません"));
-    }
+    if (GetClassInfoExW(instance, name, &wc)) return;
+    wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = procedure;
+    wc.cbWndExtra = windowExtra;
+    wc.hInstance = instance;
+    wc.hIcon = icon;
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    if (!RegisterClassExW(&wc)) throw Exception(DisplayText().Own("ウィンドウクラスを登録できません"));
+}
+
+TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
+    RegisterWindowClass(instance, kClassName, WindowProc, MainIcon(instance));
     // Zero size at the centre of the screen: never seen, yet a visible
     // unowned window, so it has the taskbar button, and message boxes that
     // it owns come up in the middle of the screen.

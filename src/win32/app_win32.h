@@ -61,6 +61,13 @@ private:
     HWND mainForm_ = nullptr;
 };
 
+// Registers a window class of this program unless it is registered already
+// (a second form or a test builds the window again). The class has the
+// arrow cursor; icon, background brush and extra window bytes as given.
+// Throws Exception when Windows refuses.
+void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, HICON icon = nullptr,
+                         HBRUSH background = nullptr, int windowExtra = 0);
+
 // The one application object while it exists, null otherwise.
 extern TApplication* Application;
 

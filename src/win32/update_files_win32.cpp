@@ -18,20 +18,9 @@ constexpr DWORD kChunk = 1u << 20;  // bytes read or written in one go
 constexpr char kTempPrefix[] = "~tamsork-";
 constexpr char kTempSuffix[] = ".tmp";
 
-// The folder part of path, up to and including its last backslash or colon;
-// a 5C byte inside a double-byte character is no separator.
+// The folder part of path, up to and including its last separator.
 AnsiString FolderOf(const AnsiString& path) {
-    const CodePage& cp = SystemCodePage();
-    size_t cut = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(path[i]);
-        if (cp.IsLeadByte(b) && i + 1 < path.size()) {
-            ++i;
-            continue;
-        }
-        if (b == '\\' || b == '/' || b == ':') cut = i + 1;
-    }
-    return path.substr(0, cut);
+    return path.substr(0, EndOfLastSeparator(path, "\\/:", SystemCodePage()));
 }
 
 bool Fail(DWORD error, DisplayText& reason) {

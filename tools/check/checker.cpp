@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "config.h"
+#include "progfolder.h"
 #include "errors.h"
 #include "ini.h"
 #include "lookup.h"
@@ -306,13 +307,6 @@ private:
 };
 
 }  // namespace
-
-bool EndsWithBackslash(std::string_view text, const CodePage& cp) {
-    size_t last = std::string_view::npos;
-    for (size_t i = 0; i < text.size(); i += cp.IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1)
-        last = i;
-    return last != std::string_view::npos && last == text.size() - 1 && text[last] == '\\';
-}
 
 CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files, const CodePage& cp,
                               Language language) {

@@ -48,8 +48,4 @@ CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files
 std::vector<DisplayText> FormatReport(const CheckReport& report, std::string_view folder,
                                       Language language);
 
-// True when text ends with a backslash that is a character of its own, not
-// the second byte of a double-byte character (ソ is 83 5C).
-bool EndsWithBackslash(std::string_view text, const CodePage& cp);
-
 }  // namespace tamsork

@@ -13,6 +13,7 @@
 #include "checker.h"
 #include "console.h"
 #include "ini.h"
+#include "progfolder.h"
 #include "query.h"
 
 using namespace tamsork;
