@@ -9,9 +9,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "codepage.h"
-#include "config.h"
-#include "ini.h"
+#include "core/codepage.h"
+#include "core/config.h"
+#include "core/ini.h"
 #include "inih_index.h"
 
 using namespace tamsork;

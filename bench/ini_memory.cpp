@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "codepage.h"
-#include "config.h"
-#include "fields.h"
-#include "files.h"
+#include "core/codepage.h"
+#include "core/config.h"
+#include "core/fields.h"
+#include "core/files.h"
 
 using namespace tamsork;
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "harness.h"
-#include "resource.h"
+#include "win32/resource.h"
 
 using namespace tamsork::e2e;
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "checker.h"
-#include "codepage.h"
-#include "config.h"
-#include "ini.h"
+#include "core/codepage.h"
+#include "core/config.h"
+#include "core/ini.h"
 
 using namespace tamsork;
 

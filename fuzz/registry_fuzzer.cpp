@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
-#include "errors.h"
-#include "fields.h"
-#include "lookup.h"
-#include "registry.h"
+#include "core/codepage.h"
+#include "core/errors.h"
+#include "core/fields.h"
+#include "core/lookup.h"
+#include "core/registry.h"
 
 using namespace tamsork;
 

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "codepage_win32.h"
-#include "update.h"
-#include "update_files_win32.h"
+#include "win32/codepage.h"
+#include "core/update.h"
+#include "win32/update_files.h"
 
 using namespace tamsork;
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace tamsork {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "codepage.h"
+#include "core/codepage.h"
 
 namespace tamsork {
 namespace {

@@ -1,9 +1,9 @@
-#include "config.h"
+#include "core/config.h"
 
 #include <charconv>
 
-#include "errors.h"
-#include "ini.h"
+#include "core/errors.h"
+#include "core/ini.h"
 
 namespace tamsork {
 namespace {

@@ -1,9 +1,9 @@
 // The update configuration: init.ini in the program folder.
 #pragma once
 
-#include "codepage.h"
-#include "fields.h"
-#include "files.h"
+#include "core/codepage.h"
+#include "core/fields.h"
+#include "core/files.h"
 
 namespace tamsork {
 

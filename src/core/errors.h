@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace tamsork {
 

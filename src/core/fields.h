@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace tamsork {
 

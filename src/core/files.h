@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace tamsork {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage.h"
-#include "text.h"
+#include "core/codepage.h"
+#include "core/text.h"
 
 namespace tamsork {
 

@@ -1,10 +1,10 @@
-#include "lookup.h"
+#include "core/lookup.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace tamsork {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "codepage.h"
-#include "fields.h"
-#include "registry.h"
+#include "core/codepage.h"
+#include "core/fields.h"
+#include "core/registry.h"
 
 namespace tamsork {
 

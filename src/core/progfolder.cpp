@@ -1,4 +1,4 @@
-#include "progfolder.h"
+#include "core/progfolder.h"
 
 namespace tamsork {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "codepage.h"
-#include "text.h"
+#include "core/codepage.h"
+#include "core/text.h"
 
 namespace tamsork {
 

@@ -1,6 +1,6 @@
-#include "readme.h"
+#include "core/readme.h"
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace tamsork {
 

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "files.h"
-#include "text.h"
+#include "core/files.h"
+#include "core/text.h"
 
 namespace tamsork {
 

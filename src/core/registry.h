@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace tamsork {
 

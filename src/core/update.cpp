@@ -1,8 +1,8 @@
-#include "update.h"
+#include "core/update.h"
 
 #include <vector>
 
-#include "progfolder.h"
+#include "core/progfolder.h"
 
 namespace tamsork {
 namespace {

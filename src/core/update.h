@@ -6,9 +6,9 @@
 
 #include <functional>
 
-#include "codepage.h"
-#include "fields.h"
-#include "text.h"
+#include "core/codepage.h"
+#include "core/fields.h"
+#include "core/text.h"
 
 namespace tamsork {
 

@@ -1,22 +1,22 @@
-#include "Unit1.h"
+#include "win32/Unit1.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
 #include <string>
 
-#include "codepage_win32.h"
-#include "config.h"
-#include "errorbox_win32.h"
-#include "errors.h"
-#include "files_win32.h"
-#include "lookup.h"
-#include "updaterun_win32.h"
-#include "progfolder.h"
-#include "readme.h"
-#include "registry_win32.h"
-#include "resource.h"
-#include "widetext_win32.h"
+#include "win32/codepage.h"
+#include "core/config.h"
+#include "win32/errorbox.h"
+#include "core/errors.h"
+#include "win32/files.h"
+#include "core/lookup.h"
+#include "win32/updaterun.h"
+#include "core/progfolder.h"
+#include "core/readme.h"
+#include "win32/registry.h"
+#include "win32/resource.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 

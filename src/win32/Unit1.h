@@ -4,13 +4,13 @@
 
 #include <windows.h>
 
-#include "app_win32.h"
-#include "codepage.h"
-#include "fields.h"
-#include "files.h"
-#include "handle_win32.h"
-#include "registry.h"
-#include "text.h"
+#include "win32/app.h"
+#include "core/codepage.h"
+#include "core/fields.h"
+#include "core/files.h"
+#include "win32/handles.h"
+#include "core/registry.h"
+#include "core/text.h"
 
 namespace tamsork {
 

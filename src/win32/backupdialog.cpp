@@ -1,11 +1,11 @@
-#include "backupdialog.h"
+#include "win32/backupdialog.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "errors.h"
-#include "update_files_win32.h"
-#include "widetext_win32.h"
+#include "core/errors.h"
+#include "win32/update_files.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 namespace {

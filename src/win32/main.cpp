@@ -3,9 +3,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "Unit1.h"
-#include "app_win32.h"
-#include "errorbox_win32.h"
+#include "win32/Unit1.h"
+#include "win32/app.h"
+#include "win32/errorbox.h"
 
 using namespace tamsork;
 

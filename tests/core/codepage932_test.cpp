@@ -2,7 +2,7 @@
 // tests compare it with the system's functions on every byte combination.
 #include <gtest/gtest.h>
 
-#include "codepage.h"
+#include "core/codepage.h"
 
 using namespace tamsork;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
-#include "config.h"
-#include "errors.h"
+#include "core/codepage.h"
+#include "core/config.h"
+#include "core/errors.h"
 
 using namespace tamsork;
 

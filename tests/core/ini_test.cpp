@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "codepage.h"
-#include "ini.h"
+#include "core/codepage.h"
+#include "core/ini.h"
 
 using namespace tamsork;
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <tuple>
 
-#include "errors.h"
-#include "lookup.h"
+#include "core/errors.h"
+#include "core/lookup.h"
 
 using namespace tamsork;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "codepage.h"
-#include "progfolder.h"
+#include "core/codepage.h"
+#include "core/progfolder.h"
 
 using namespace tamsork;
 

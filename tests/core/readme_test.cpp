@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "errors.h"
-#include "readme.h"
+#include "core/errors.h"
+#include "core/readme.h"
 
 using namespace tamsork;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "update.h"
+#include "core/update.h"
 
 using namespace tamsork;
 

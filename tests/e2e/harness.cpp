@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "widetext_win32.h"
+#include "win32/widetext.h"
 
 namespace tamsork::e2e {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "../win32/test_registry.h"
 #include "harness.h"
-#include "resource.h"
+#include "win32/resource.h"
 
 using namespace tamsork::e2e;
 using namespace tamsork::test;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "resource.h"
+#include "win32/resource.h"
 
 using namespace tamsork::e2e;
 

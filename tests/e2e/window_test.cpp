@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "harness.h"
-#include "resource.h"
+#include "win32/resource.h"
 
 using namespace tamsork::e2e;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "backupdialog.h"
+#include "win32/backupdialog.h"
 
 using namespace tamsork;
 

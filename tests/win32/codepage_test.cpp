@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "codepage.h"
-#include "codepage_win32.h"
+#include "core/codepage.h"
+#include "win32/codepage.h"
 
 using namespace tamsork;
 

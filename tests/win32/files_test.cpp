@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "codepage_win32.h"
-#include "config.h"
-#include "errors.h"
-#include "files_win32.h"
-#include "handle_win32.h"
-#include "scratch_win32.h"
-#include "widetext_win32.h"
+#include "win32/codepage.h"
+#include "core/config.h"
+#include "core/errors.h"
+#include "win32/files.h"
+#include "win32/handles.h"
+#include "scratch.h"
+#include "win32/widetext.h"
 
 using namespace tamsork;
 using tamsork::testing::ScratchFolder;

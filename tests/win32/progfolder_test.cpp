@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "codepage_win32.h"
-#include "files_win32.h"
-#include "handle_win32.h"
-#include "progfolder.h"
-#include "scratch_win32.h"
+#include "win32/codepage.h"
+#include "win32/files.h"
+#include "win32/handles.h"
+#include "core/progfolder.h"
+#include "scratch.h"
 
 using namespace tamsork;
 using tamsork::testing::Hex;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "registry.h"
+#include "core/registry.h"
 
 namespace tamsork::test {
 

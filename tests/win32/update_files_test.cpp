@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "codepage_win32.h"
-#include "update_files_win32.h"
+#include "win32/codepage.h"
+#include "win32/update_files.h"
 #include "update_fixture.h"
-#include "widetext_win32.h"
+#include "win32/widetext.h"
 
 using namespace tamsork;
 using namespace updatetest;

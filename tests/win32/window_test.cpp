@@ -11,11 +11,11 @@
 #include <map>
 #include <memory>
 
-#include "Unit1.h"
-#include "app_win32.h"
-#include "errorbox_win32.h"
-#include "errors.h"
-#include "widetext_win32.h"
+#include "win32/Unit1.h"
+#include "win32/app.h"
+#include "win32/errorbox.h"
+#include "core/errors.h"
+#include "win32/widetext.h"
 
 using namespace tamsork;
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <unordered_map>
 
-#include "config.h"
-#include "progfolder.h"
-#include "errors.h"
-#include "ini.h"
-#include "lookup.h"
+#include "core/config.h"
+#include "core/progfolder.h"
+#include "core/errors.h"
+#include "core/ini.h"
+#include "core/lookup.h"
 
 namespace tamsork {
 namespace {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage.h"
-#include "fields.h"
-#include "files.h"
-#include "text.h"
+#include "core/codepage.h"
+#include "core/fields.h"
+#include "core/files.h"
+#include "core/text.h"
 
 namespace tamsork {
 

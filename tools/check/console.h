@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "codepage.h"
-#include "files.h"
-#include "text.h"
+#include "core/codepage.h"
+#include "core/files.h"
+#include "core/text.h"
 
 namespace tamsork {
 

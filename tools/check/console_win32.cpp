@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "codepage_win32.h"
+#include "win32/codepage.h"
 #include "console.h"
-#include "files_win32.h"
-#include "widetext_win32.h"
+#include "win32/files.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 

@@ -12,8 +12,8 @@
 
 #include "checker.h"
 #include "console.h"
-#include "ini.h"
-#include "progfolder.h"
+#include "core/ini.h"
+#include "core/progfolder.h"
 #include "query.h"
 
 using namespace tamsork;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "ini.h"
-#include "text.h"
+#include "core/ini.h"
+#include "core/text.h"
 
 namespace tamsork {
 

@@ -2,9 +2,9 @@
 // that a test can copy it under any name and see where its folder ends.
 #include <cstdio>
 
-#include "codepage_win32.h"
-#include "files_win32.h"
-#include "progfolder.h"
+#include "win32/codepage.h"
+#include "win32/files.h"
+#include "core/progfolder.h"
 
 int main() {
     using namespace tamsork;

@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "update_files_win32.h"
+#include "win32/update_files.h"
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "hold") == 0) {

@@ -1,10 +1,10 @@
-#include "updaterun_win32.h"
+#include "win32/updaterun.h"
 
-#include "backupdialog.h"
-#include "codepage_win32.h"
-#include "errorbox_win32.h"
-#include "update_files_win32.h"
-#include "widetext_win32.h"
+#include "win32/backupdialog.h"
+#include "win32/codepage.h"
+#include "win32/errorbox.h"
+#include "win32/update_files.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 

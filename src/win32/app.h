@@ -13,7 +13,7 @@
 #include <new>
 #include <string>
 
-#include "handle_win32.h"
+#include "win32/handles.h"
 
 namespace tamsork {
 

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "Unit1.h"
-#include "update.h"
+#include "win32/Unit1.h"
+#include "core/update.h"
 
 namespace tamsork {
 

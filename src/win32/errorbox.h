@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "errors.h"
-#include "text.h"
+#include "core/errors.h"
+#include "core/text.h"
 
 namespace tamsork {
 

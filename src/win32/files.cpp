@@ -1,10 +1,10 @@
-#include "files_win32.h"
+#include "win32/files.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "handle_win32.h"
+#include "win32/handles.h"
 
 namespace tamsork {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "update.h"
+#include "core/update.h"
 
 namespace tamsork {
 

@@ -1,8 +1,8 @@
-#include "scratch_win32.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
-#include "handle_win32.h"
+#include "win32/handles.h"
 
 namespace tamsork::testing {
 

@@ -1,4 +1,4 @@
-#include "widetext_win32.h"
+#include "win32/widetext.h"
 
 #include <windows.h>
 

@@ -1,15 +1,15 @@
-#include "update_files_win32.h"
+#include "win32/update_files.h"
 
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 
-#include "codepage_win32.h"
-#include "files_win32.h"
-#include "handle_win32.h"
-#include "progfolder.h"
-#include "widetext_win32.h"
+#include "win32/codepage.h"
+#include "win32/files.h"
+#include "win32/handles.h"
+#include "core/progfolder.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 namespace {

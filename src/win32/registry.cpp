@@ -1,4 +1,4 @@
-#include "registry_win32.h"
+#include "win32/registry.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "registry.h"
+#include "core/registry.h"
 
 namespace tamsork {
 

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "codepage_win32.h"
-#include "errors.h"
-#include "lookup.h"
-#include "registry_win32.h"
+#include "win32/codepage.h"
+#include "core/errors.h"
+#include "core/lookup.h"
+#include "win32/registry.h"
 #include "test_registry.h"
 
 using namespace tamsork;

@@ -1,4 +1,4 @@
-#include "codepage_win32.h"
+#include "win32/codepage.h"
 
 #include <windows.h>
 

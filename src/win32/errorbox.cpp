@@ -1,10 +1,10 @@
-#include "errorbox_win32.h"
+#include "win32/errorbox.h"
 
 #include <new>
 #include <vector>
 
-#include "app_win32.h"
-#include "widetext_win32.h"
+#include "win32/app.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 namespace {

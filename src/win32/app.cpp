@@ -1,6 +1,6 @@
-#include "app_win32.h"
+#include "win32/app.h"
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace tamsork {
 
