@@ -187,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!ok && fields->AppPath.empty(), "no folder after an exception");
     } else {
         Require(registry.attempts.size() == 3 * paths.size() && fields->AppPath.empty() &&
-                    fields->InitText == DisplayText().Own("ゲームがインストールされていません"),
+                    fields->InitText == DisplayText().Utf8("ゲームがインストールされていません"),
                 "the not-installed notice");
     }
     return 0;

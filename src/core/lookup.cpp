@@ -107,7 +107,7 @@ bool LookupInstallation(FormFields& fields, Registry& registry, const CodePage&)
             return true;
         }
     }
-    fields.InitText = DisplayText().Own("ゲームがインストールされていません");
+    fields.InitText = DisplayText().Utf8("ゲームがインストールされていません");
     return false;
 }
 

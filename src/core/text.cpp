@@ -10,7 +10,7 @@ AnsiString Trim(std::string_view text) {
     return AnsiString(text.substr(begin, end - begin));
 }
 
-DisplayText& DisplayText::Own(std::string_view utf8) {
+DisplayText& DisplayText::Utf8(std::string_view utf8) {
     if (!utf8.empty()) {
         if (!pieces_.empty() && !pieces_.back().ansi)
             pieces_.back().bytes.append(utf8);
@@ -41,7 +41,7 @@ DisplayText& DisplayText::Append(const DisplayText& other) {
         if (p.ansi)
             Ansi(p.bytes);
         else
-            Own(p.bytes);
+            Utf8(p.bytes);
     }
     return *this;
 }
@@ -55,10 +55,10 @@ std::string DisplayText::Raw() const {
 DisplayText Format(std::string_view ownTemplate, std::string_view ansiArgument) {
     DisplayText t;
     size_t at = ownTemplate.find("%s");
-    if (at == std::string_view::npos) return t.Own(ownTemplate);
-    t.Own(ownTemplate.substr(0, at));
+    if (at == std::string_view::npos) return t.Utf8(ownTemplate);
+    t.Utf8(ownTemplate.substr(0, at));
     t.Ansi(ansiArgument);
-    t.Own(ownTemplate.substr(at + 2));
+    t.Utf8(ownTemplate.substr(at + 2));
     return t;
 }
 

@@ -35,7 +35,7 @@ public:
     DisplayText() = default;
 
     // Appends a text of our own (UTF-8).
-    DisplayText& Own(std::string_view utf8);
+    DisplayText& Utf8(std::string_view utf8);
     // Appends bytes in the ANSI code page.
     DisplayText& Ansi(std::string_view bytes);
     // The same, taking over the bytes of a string that is no longer needed,

@@ -8,7 +8,7 @@ namespace tamsork {
 namespace {
 
 DisplayText Question(const AnsiString& name) {
-    return Format("%sのバックアップを取りますか？", name).Own("\n").Own("*アンインストーラーでは削除されません。");
+    return Format("%sのバックアップを取りますか？", name).Utf8("\n").Utf8("*アンインストーラーでは削除されません。");
 }
 
 struct Failure {
@@ -52,7 +52,7 @@ void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, c
                 if (!files.CopyReplace(installed, backup, keepAlive, reason)) {
                     // The user asked to keep this file: it is not overwritten
                     // without its backup.
-                    failures.push_back({name, DisplayText().Own("バックアップを作成できませんでした: ").Append(reason)});
+                    failures.push_back({name, DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason)});
                     replace = false;
                 }
             }
@@ -64,12 +64,12 @@ void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, c
         view.SetProgress(i + 1);
     }
 
-    view.SetStatus(DisplayText().Own(failures.empty() ? "完了しました。" : "アップデートできなかったファイルがあります。"));
+    view.SetStatus(DisplayText().Utf8(failures.empty() ? "完了しました。" : "アップデートできなかったファイルがあります。"));
     view.SetUpdateEnabled(false);
     if (failures.empty()) return;
     DisplayText report;
-    report.Own("次のファイルをアップデートできませんでした。");
-    for (const Failure& f : failures) report.Own("\n").Ansi(f.name).Own(": ").Append(f.reason);
+    report.Utf8("次のファイルをアップデートできませんでした。");
+    for (const Failure& f : failures) report.Utf8("\n").Ansi(f.name).Utf8(": ").Append(f.reason);
     view.ReportFailures(report);
 }
 

@@ -136,7 +136,7 @@ LOGFONTW FormFont() {
 
 void SetMemoText(HWND edit, const AnsiString& text) {
     if (!SetWindowTextA(edit, text.c_str()))
-        throw EInvalidOperation(DisplayText().Own("文字列の大きさが メモ の制限を越えました"));
+        throw EInvalidOperation(DisplayText().Utf8("文字列の大きさが メモ の制限を越えました"));
 }
 
 TForm1::TForm1(TApplication& owner) : application_(owner) {
@@ -189,7 +189,7 @@ void TForm1::CreateWindowAndControls(TApplication& owner) {
     int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
     HWND window = CreateWindowExW(kFormExStyle, kFormClass, L"Form1", kFormStyle, x, y, width, height,
                                   owner.Handle(), nullptr, instance, this);
-    if (!window) throw Exception(DisplayText().Own("ウィンドウを作成できません"));
+    if (!window) throw Exception(DisplayText().Utf8("ウィンドウを作成できません"));
 
     // A dialog's system menu: Move and Close.
     HMENU menu = GetSystemMenu(window, FALSE);
@@ -200,7 +200,7 @@ void TForm1::CreateWindowAndControls(TApplication& owner) {
         HWND control = CreateWindowExW(c.exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, c.left,
                                        c.top, c.width, c.height, parent,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
-        if (!control) throw Exception(DisplayText().Own("ウィンドウを作成できません"));
+        if (!control) throw Exception(DisplayText().Utf8("ウィンドウを作成できません"));
         this->*c.field = control;
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == Memo1 ? memoFont_.Get() : font_.Get()),
                      FALSE);

@@ -31,7 +31,7 @@ void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC proced
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = background;
     wc.lpszClassName = name;
-    if (!RegisterClassExW(&wc)) throw Exception(DisplayText().Own("ウィンドウクラスを登録できません"));
+    if (!RegisterClassExW(&wc)) throw Exception(DisplayText().Utf8("ウィンドウクラスを登録できません"));
 }
 
 TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
@@ -44,7 +44,7 @@ TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
     window_.Reset(CreateWindowExW(0, kClassName, title_.c_str(),
                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, x, y, 0, 0,
                                   nullptr, nullptr, instance, this));
-    if (!window_.Get()) throw Exception(DisplayText().Own("ウィンドウを作成できません"));
+    if (!window_.Get()) throw Exception(DisplayText().Utf8("ウィンドウを作成できません"));
     Application = this;
 }
 

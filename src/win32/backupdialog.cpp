@@ -213,7 +213,7 @@ int AskBackupQuestion(HWND owner, const std::wstring& text) {
                                          reinterpret_cast<LPARAM>(&layout));
     }
     if (answer == kBackupYesId || answer == kBackupNoId || answer == kBackupCancelId) return static_cast<int>(answer);
-    throw Exception(DisplayText().Own(SystemMessage(GetLastError())));
+    throw Exception(DisplayText().Utf8(SystemMessage(GetLastError())));
 }
 
 }  // namespace tamsork

@@ -24,7 +24,7 @@ AnsiString FolderOf(const AnsiString& path) {
 }
 
 bool Fail(DWORD error, DisplayText& reason) {
-    reason = DisplayText().Own(SystemMessage(error));
+    reason = DisplayText().Utf8(SystemMessage(error));
     return false;
 }
 

@@ -153,7 +153,7 @@ TEST(ReadUpdateConfig, APresentButUnreadableFileThrowsNamingThePathAsComposed) {
         ReadUpdateConfig(fields, kFolder, fs, CodePage932());
         ADD_FAILURE() << "no exception";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), DisplayText().Own("ファイル ").Ansi(kPath).Own(" は開けません"));
+        EXPECT_EQ(e.Message(), DisplayText().Utf8("ファイル ").Ansi(kPath).Utf8(" は開けません"));
     }
     ExpectEmpty(fields);
     EXPECT_EQ(fs.asked, (std::vector<std::string>{kPath, kPath}));

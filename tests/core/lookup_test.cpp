@@ -174,7 +174,7 @@ TEST(LookupSearch, TriesEachPlaceFullNameThenShortNameAndReportsNotInstalled) {
     };
     EXPECT_EQ(registry.opens, expected);
     EXPECT_EQ(f.AppPath, "");
-    EXPECT_EQ(f.InitText, DisplayText().Own(kNotice));
+    EXPECT_EQ(f.InitText, DisplayText().Utf8(kNotice));
 }
 
 TEST(LookupSearch, TheFirstPlaceWhoseKeyOpensWins) {
@@ -283,7 +283,7 @@ TEST(LookupOutcome, EveryRowOfTheStateTable) {
         }
         EXPECT_EQ(enabled, c.enabled) << c.what;
         EXPECT_EQ(f.AppPath, c.appPath) << c.what;
-        EXPECT_EQ(f.InitText, c.notice ? DisplayText().Own(kNotice) : DisplayText().Ansi("configured text")) << c.what;
+        EXPECT_EQ(f.InitText, c.notice ? DisplayText().Utf8(kNotice) : DisplayText().Ansi("configured text")) << c.what;
         EXPECT_EQ(registry.openKeys, 0) << c.what;
     }
 }
@@ -346,6 +346,6 @@ TEST(ReadRegistryString, TheMessageNamesTheValueInTheAnsiCodePage) {
         ReadRegistryString(*key, "\x83\x51\x81\x5B\x83\x80");
         FAIL() << "no exception";
     } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Message(), DisplayText().Own("'").Ansi("\x83\x51\x81\x5B\x83\x80").Own("' のデータ型が不正です"));
+        EXPECT_EQ(e.Message(), DisplayText().Utf8("'").Ansi("\x83\x51\x81\x5B\x83\x80").Utf8("' のデータ型が不正です"));
     }
 }

@@ -29,7 +29,7 @@ TEST(DisplayText, TakesOverAMovedStringAsAPieceOfItsOwn) {
     std::string big(1 << 16, 'x');
     const char* bytes = big.data();
     DisplayText t;
-    t.Own("status: ").Ansi(std::move(big));
+    t.Utf8("status: ").Ansi(std::move(big));
     ASSERT_EQ(t.Pieces().size(), 2u);
     EXPECT_EQ(t.Pieces()[1].bytes.data(), bytes);  // the same buffer: not copied
     // After ANSI bytes it joins them, as the copying form does; empty adds nothing.

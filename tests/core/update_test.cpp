@@ -54,15 +54,15 @@ public:
         keepAlive();
         log.push_back("copy " + source + " > " + target);
         if (!files.count(source) || unreadable.count(source)) {
-            reason.Own("source unreadable");
+            reason.Utf8("source unreadable");
             return false;
         }
         if (!folders.count(FolderOf(target))) {
-            reason.Own("path not found");
+            reason.Utf8("path not found");
             return false;
         }
         if (refused.count(target)) {
-            reason.Own("in use");
+            reason.Utf8("in use");
             return false;
         }
         files[target] = files[source];

@@ -134,7 +134,7 @@ TEST(Lookup, LeavesTheRegistryAsItWas) {
     TRegistry registry;
     FormFields absent = FieldsFor(TestId("absent"));
     EXPECT_FALSE(LookupInstallation(absent, registry, SystemCodePage()));
-    EXPECT_EQ(absent.InitText, DisplayText().Own("ゲームがインストールされていません"));
+    EXPECT_EQ(absent.InitText, DisplayText().Utf8("ゲームがインストールされていません"));
     FormFields found = FieldsFor(TestId("present"));
     EXPECT_TRUE(LookupInstallation(found, registry, SystemCodePage()));
     EXPECT_EQ(found.AppPath, "%ProgramFiles%\\Game");

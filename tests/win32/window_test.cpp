@@ -170,7 +170,7 @@ TEST_F(FormTest, TheStatusLineIsOneLineSizedToItsTextWithAmpersandsAsALabelShows
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        form->SetStatus(DisplayText().Own(c.text));
+        form->SetStatus(DisplayText().Utf8(c.text));
         EXPECT_EQ(WideToUtf8(TextOf(form->Label1)), c.text);
         SIZE size = WindowSize(form->Label1);
         SIZE expected = DrawnSize(c.shown, DT_NOPREFIX);
@@ -225,7 +225,7 @@ TEST(SetMemoText, ATextTheControlRefusesIsAnInvalidOperation) {
         SetMemoText(edit, "too much");
         FAIL() << "no exception";
     } catch (const EInvalidOperation& e) {
-        EXPECT_EQ(e.Message(), DisplayText().Own("文字列の大きさが メモ の制限を越えました"));
+        EXPECT_EQ(e.Message(), DisplayText().Utf8("文字列の大きさが メモ の制限を越えました"));
     }
     DestroyWindow(edit);
 }
@@ -239,7 +239,7 @@ struct ProbeForm {
     HWND handle;
     explicit ProbeForm(TApplication&) : handle(reinterpret_cast<HWND>(0x1234)) {
         seen = *reference;
-        if (fail) throw EInvalidOperation(DisplayText().Own("probe"));
+        if (fail) throw EInvalidOperation(DisplayText().Utf8("probe"));
     }
     HWND Handle() const { return handle; }
 };

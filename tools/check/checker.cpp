@@ -31,14 +31,14 @@ DisplayText Say(Language language, std::string_view ja, std::string_view en, std
     DisplayText out;
     auto arg = args.begin();
     for (size_t at; (at = t.find("{}")) != std::string_view::npos && arg != args.end(); ++arg) {
-        out.Own(t.substr(0, at));
+        out.Utf8(t.substr(0, at));
         if (arg->ansi)
             out.Ansi(arg->text);
         else
-            out.Own(arg->text);
+            out.Utf8(arg->text);
         t.remove_prefix(at + 2);
     }
-    return out.Own(t);
+    return out.Utf8(t);
 }
 
 std::string Numbered(std::string_view prefix, int k) { return std::string(prefix) + std::to_string(k); }
@@ -379,7 +379,7 @@ std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view fol
     for (const Finding& w : r.findings) {
         DisplayText line = w.line > 0 ? Say(lang, "init.ini:{}: [", "init.ini:{}: [", {N(w.line)})
                                       : Say(lang, "init.ini: [", "init.ini: [");
-        out.push_back(line.Own(w.code).Own("] ").Append(w.message));
+        out.push_back(line.Utf8(w.code).Utf8("] ").Append(w.message));
     }
     out.push_back(r.findings.empty() ? Say(lang, "警告はありません。", "no warnings.")
                                      : Say(lang, "警告: {} 件", "{} warning(s).", {N(static_cast<long long>(r.findings.size()))}));

@@ -21,7 +21,7 @@ using namespace tamsork;
 namespace {
 
 int Usage(Language language) {
-    WriteLine(DisplayText().Own(language == Language::English
+    WriteLine(DisplayText().Utf8(language == Language::English
                                     ? "usage: tamsork-check [--english] <update folder>\n"
                                       "       tamsork-check --query <init.ini> < queries"
                                     : "使い方: tamsork-check [--english] <アップデート用フォルダー>\n"
@@ -34,7 +34,7 @@ int Query(const std::string& path) {
     UseBinaryStandardStreams();
     std::string bytes;
     if (!ReadCommandLineFile(path, bytes)) {
-        WriteLine(DisplayText().Own("tamsork-check: cannot read ").Ansi(path), true);
+        WriteLine(DisplayText().Utf8("tamsork-check: cannot read ").Ansi(path), true);
         return 2;
     }
     const TMemIniFile ini(std::move(bytes), ConsoleCodePage());
@@ -44,14 +44,14 @@ int Query(const std::string& path) {
     bool ok = AnswerQueries(ini, input, output, error);
     std::fwrite(output.data(), 1, output.size(), stdout);
     std::fflush(stdout);
-    if (!ok) WriteLine(DisplayText().Own("tamsork-check: ").Own(error), true);
+    if (!ok) WriteLine(DisplayText().Utf8("tamsork-check: ").Utf8(error), true);
     return ok ? 0 : 2;
 }
 
 int Check(const std::string& folder, Language language) {
     if (!IsFolder(folder)) {
         WriteLine(DisplayText()
-                      .Own(language == Language::English ? "cannot read the folder " : "フォルダーを読めません: ")
+                      .Utf8(language == Language::English ? "cannot read the folder " : "フォルダーを読めません: ")
                       .Ansi(folder),
                   true);
         return 2;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     try {
         return Main(argc, argv);
     } catch (const std::exception& e) {  // out of memory, say: the file could not be checked
-        WriteLine(DisplayText().Own("tamsork-check: ").Own(e.what()), true);
+        WriteLine(DisplayText().Utf8("tamsork-check: ").Utf8(e.what()), true);
         return 2;
     }
 }
