@@ -108,12 +108,13 @@ void SizeLabelToText(HWND label) {
     GetWindowTextW(label, text.data(), length + 1);
     text.resize(static_cast<size_t>(length));
     if (text.empty()) text = L" ";
-    HDC dc = GetDC(label);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
     RECT rc = {0, 0, 0, 0};
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rc, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_LEFT);
-    SelectObject(dc, old);
-    ReleaseDC(label, dc);
+    {
+        WindowDC dc(label);
+        SelectedObject font(dc.Get(), reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+        DrawTextW(dc.Get(), text.c_str(), static_cast<int>(text.size()), &rc,
+                  DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS | DT_LEFT);
+    }
     SetWindowPos(label, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(label, nullptr, TRUE);

@@ -4,26 +4,12 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "win32/handles.h"
 #include "win32/update_files.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
 namespace {
-
-// A GDI font, deleted once.
-class FontHandle {
-public:
-    explicit FontHandle(HFONT f) : f_(f) {}
-    ~FontHandle() {
-        if (f_) DeleteObject(f_);
-    }
-    FontHandle(const FontHandle&) = delete;
-    FontHandle& operator=(const FontHandle&) = delete;
-    HFONT Get() const { return f_; }
-
-private:
-    HFONT f_;
-};
 
 // The message font of the system, as message boxes use it.
 HFONT CreateMessageFont() {
@@ -104,8 +90,9 @@ void ArrangeDialog(HWND dialog, const Layout& layout) {
             SendMessageW(GetDlgItem(dialog, id), WM_SETFONT, reinterpret_cast<WPARAM>(layout.font), FALSE);
     }
 
-    HDC dc = GetDC(dialog);
-    HGDIOBJ old = SelectObject(dc, layout.font ? layout.font : GetStockObject(DEFAULT_GUI_FONT));
+    WindowDC windowDC(dialog);
+    const HDC dc = windowDC.Get();
+    SelectedObject selected(dc, layout.font ? layout.font : GetStockObject(DEFAULT_GUI_FONT));
     SIZE letters{};
     GetTextExtentPoint32W(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
     const int unitX = std::max<int>(1, (letters.cx / 26 + 1) / 2);  // average character width
@@ -119,8 +106,6 @@ void ArrangeDialog(HWND dialog, const Layout& layout) {
         SIZE s = TextSize(dc, c, 10000);
         buttonWidth = std::max<int>(buttonWidth, s.cx + dx(8));
     }
-    SelectObject(dc, old);
-    ReleaseDC(dialog, dc);
 
     const int margin = dx(8), top = dy(8), gap = dx(10), vgap = dy(10);
     const int buttonHeight = dy(14), buttonGap = dx(4);

@@ -4,25 +4,10 @@
 
 #include <utility>
 
+#include "win32/handles.h"
+
 namespace tamsork {
 namespace {
-
-// Owner of an open registry key: closed exactly once, never copied.
-class KeyHandle {
-public:
-    explicit KeyHandle(HKEY h) : h_(h) {}
-    ~KeyHandle() {
-        if (h_) RegCloseKey(h_);
-    }
-    KeyHandle(const KeyHandle&) = delete;
-    KeyHandle& operator=(const KeyHandle&) = delete;
-    KeyHandle(KeyHandle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
-    KeyHandle& operator=(KeyHandle&&) = delete;
-    HKEY Get() const { return h_; }
-
-private:
-    HKEY h_;
-};
 
 class Win32RegistryKey final : public RegistryKey {
 public:

@@ -108,16 +108,15 @@ bool IsUpdateTempName(const std::string& name) {
 void Win32UpdateFiles::RemoveLeftovers(const AnsiString& folder) {
     if (!cleaned_.insert(folder).second) return;
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + kTempPrefix + "*" + kTempSuffix).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
+    FindHandle search(FindFirstFileA((folder + kTempPrefix + "*" + kTempSuffix).c_str(), &found));
+    if (!search.Valid()) return;
     do {
         // The pattern also matches short names: only our exact form goes.
         // One that another copy is still writing is open without sharing and
         // stays.
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(found.cFileName))
             DeleteFileA((folder + found.cFileName).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    } while (FindNextFileA(search.Get(), &found));
 }
 
 bool Win32UpdateFiles::CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
