@@ -145,7 +145,7 @@ void BM_Ours_Parse(benchmark::State& state) {
     std::string text = MakeIni(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         TMemIniFile ini(text, CodePage932());
-        benchmark::DoNotOptimize(ini.Lines().data());
+        benchmark::DoNotOptimize(ini.ReadString("INIT", "TITLE", ""));
     }
     SetCounters(state, text);
 }

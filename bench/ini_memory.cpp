@@ -5,6 +5,8 @@
 //   ini_memory --make-line  FILE MiB   one line: [INIT], then TEXT= and one value of the rest
 //   ini_memory --make-lines FILE MiB   [FILES], then lines "nameN=value..." of 100 bytes
 //   ini_memory --make-short FILE MiB   [FILES], then lines "nN=v" of 16 bytes
+//   ini_memory --make-sections FILE MiB  sections "[sN]" of one key "k=v" each
+//   ini_memory --make-bytes FILE MiB   [FILES], then lines of one byte ("x")
 //   ini_memory FILE                    reads FILE as init.ini, prints the peak resident size
 #include <sys/resource.h>
 
@@ -64,6 +66,13 @@ int Make(const char* mode, const char* path, long mib) {
         put("[INIT]\r\nTEXT=");
         std::string chunk(1 << 20, 'x');
         while (written < total) put(chunk.substr(0, std::min(chunk.size(), total - written)));
+    } else if (std::strcmp(mode, "--make-sections") == 0) {
+        for (long n = 1; written < total; ++n) put("[s" + std::to_string(n) + "]\r\nk=v\r\n");
+    } else if (std::strcmp(mode, "--make-bytes") == 0) {
+        put("[FILES]\r\n");
+        std::string chunk;
+        for (int i = 0; i < 1 << 18; ++i) chunk += "x\r\n";
+        while (written < total) put(chunk.substr(0, std::min(chunk.size(), total - written)));
     } else {
         const bool shortLines = std::strcmp(mode, "--make-short") == 0;
         const size_t width = shortLines ? 16 : 100;
@@ -83,7 +92,7 @@ int Make(const char* mode, const char* path, long mib) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strncmp(argv[1], "--make-", 7) == 0) return Make(argv[1], argv[2], std::atol(argv[3]));
     if (argc != 2) {
-        std::fprintf(stderr, "usage: ini_memory FILE | ini_memory --make-line|--make-lines|--make-short FILE MiB\n");
+        std::fprintf(stderr, "usage: ini_memory FILE | ini_memory --make-line|--make-lines|--make-short|--make-sections|--make-bytes FILE MiB\n");
         return 2;
     }
     const long before = PeakKiB();

@@ -4,7 +4,8 @@
 #    300 KiB) and the DLLs it imports; tamsork-check.exe's size beside it;
 #  - peak memory of reading a 100 MiB init.ini through ReadUpdateConfig: one
 #    huge line, a million lines of 100 bytes, and (for the per-line cost) 16-
-#    byte lines (goal: at most 3x the file);
+#    byte lines, sections of one key each and lines of one byte (goal: at
+#    most 3x the file);
 #  - start-up under Wine, from CreateProcess to the window shown: tamsork.exe
 #    (win64 build, stripped) next to a minimal one-window program, in turns in one run
 #    (goal: at most 1.2x); and, to tell what the layout itself costs, the
@@ -43,7 +44,7 @@ LC_ALL=C i686-w64-mingw32-objdump -p build/win32/src/win32/tamsork.exe | awk '
 
 echo "== peak memory of reading a 100 MiB init.ini (goal: at most 3x the file)"
 MEM=build/bench/bench/ini_memory
-for shape in line lines short; do
+for shape in line lines short sections bytes; do
     "$MEM" "--make-$shape" "$WORK/$shape.ini" 100
     "$MEM" "$WORK/$shape.ini" | sed "s|$WORK/||"
     rm -f "$WORK/$shape.ini"

@@ -12,8 +12,8 @@
 
 namespace tamsork {
 
-// One line of the file that the parse kept (blank lines and comments are
-// not kept). Views point into the reader's own copy of the text.
+// One line of the file (blank lines and comments are left out). Views point
+// into the reader's own copy of the text.
 struct IniLine {
     enum class Kind : std::uint8_t {
         Header,    // "[name]": opens a new section
@@ -43,11 +43,21 @@ struct IniSection {
 class TMemIniFile {
 public:
     // Parses bytes (the whole file, in the ANSI code page of cp). The text
-    // ends at the first NUL byte. Never fails: content is never an error.
+    // ends at the first NUL byte, and at 4 GiB - 2 bytes at the most. Never
+    // fails: content is never an error.
+    //
+    // Memory: the text itself, 5 bytes per slot of the index (one slot per
+    // section name and key, at most about three times as many slots while
+    // it grows), and 4 bytes per section; nothing per line. Lines() and Sections() are made on
+    // their first call.
     TMemIniFile(std::string bytes, const CodePage& cp);
 
     TMemIniFile(const TMemIniFile&) = delete;
     TMemIniFile& operator=(const TMemIniFile&) = delete;
+
+    // The lookups below keep a little state of their own (the last section
+    // asked for, the lines once made): one reader is for one thread at a
+    // time.
 
     // The value of key in the last section named section (names compared
     // after the code page's upper-casing), from its last occurrence there;
@@ -60,45 +70,73 @@ public:
     // effect); def when the text is empty or anything else.
     std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
 
-    // What the parse kept, for tools that warn about traps in a file.
-    const std::vector<IniLine>& Lines() const { return lines_; }
-    const std::vector<IniSection>& Sections() const { return sections_; }
+    // What the parse kept, for tools that warn about traps in a file. Made
+    // from the text on the first call of either (not thread-safe), then
+    // kept; views point into the reader's text.
+    const std::vector<IniLine>& Lines() const;
+    const std::vector<IniSection>& Sections() const;
 
 private:
-    // The index: open addressing over (owner, upper-cased name). Owner -1
-    // holds the section names (value: the last section of that name), owner
-    // s >= 0 the key names of section s (value: the index in lines_ of the
-    // key's last line).
-    struct Slot {
-        std::uint32_t hash;
-        std::int32_t owner;
-        const char* name;  // null: the slot is free
-        std::uint32_t size;
-        std::int32_t value;
-    };
+    // The index: open addressing over (owner, upper-cased name), each slot
+    // the text offset + 1 of a trimmed header or key line, with a one-byte
+    // tag beside it. The
+    // name, its owner and its value are read again from the text when
+    // needed: a header's slot stands for the section names (the last
+    // section of that name), a key's slot for a key of its section (its
+    // last line there).
+    using Slot = std::uint32_t;
     static constexpr std::int32_t kSectionNames = -1;
 
+    // A header or key line at a slot, read again from the text.
+    struct Entry {
+        std::int32_t owner;      // kSectionNames for a header, else the key's section
+        std::int32_t section;    // a header: its section
+        std::string_view name;   // as written
+        std::string_view value;  // a key: its value, trimmed
+    };
+
+    // The owner and name of a header or key line at a slot.
+    struct Named {
+        std::int32_t owner;
+        std::string_view name;
+    };
+
     void Parse();
-    void AddLine(std::string_view line, std::int32_t number);
+    void Insert(std::int32_t owner, std::string_view name, Slot at);
+    void Grow();
+    Entry EntryAt(Slot at) const;
+    Named NameAt(Slot at) const;  // as EntryAt, reading less of the line
+    // The section whose header is at offset, or the one that holds it.
+    std::int32_t SectionAt(std::uint32_t offset) const;
     // The code page's upper-casing of a name, without a copy when it
     // changes nothing; into scratch otherwise.
     std::string_view UpperName(std::string_view name, std::string& scratch) const;
-    std::string_view KeepUpperName(std::string_view name);
-    void Assign(std::int32_t owner, std::string_view upperName, std::int32_t value);
-    const Slot* Find(std::int32_t owner, std::string_view upperName) const;
-    const IniLine* FindKey(std::string_view section, std::string_view key) const;
+    // The place of (owner, upperName), or of the free slot where it would go.
+    size_t Find(std::int32_t owner, std::string_view upperName) const;
+    // True when the upper-casing of name is upperName.
+    bool SameUpperName(std::string_view name, std::string_view upperName, std::string& scratch) const;
+    const Slot* FindKey(std::string_view section, std::string_view key) const;
+    void MakeLines() const;
 
     const CodePage& cp_;
     std::string text_;
-    std::string upperNames_;  // upper-cased names; reserved once, so views stay valid
-    std::vector<IniLine> lines_;
-    std::vector<IniSection> sections_;
-    std::vector<Slot> slots_;  // a power of two in size, at most half full; free: name null
+    std::vector<std::uint32_t> headers_;  // text offset of each section's trimmed header
+    std::vector<Slot> slots_;             // a power of two in size, at most 3/4 full
+    std::vector<std::uint8_t> tags_;      // per slot: 0 free, else a used mark and hash bits
+    size_t used_ = 0;                     // slots in use
     // The upper-casing of the bytes below 0x80, which stand for themselves
     // in every ANSI code page; false when this code page makes one of them a
     // lead byte, and every name then goes through the code page.
     bool asciiTable_ = false;
     char asciiUpper_[128] = {};
+    // The section of the last lookup, as asked for, and its index (-2: none).
+    mutable bool lastSectionValid_ = false;
+    mutable std::string lastSection_;
+    mutable std::int32_t lastSectionIndex_ = -2;
+    // Lines() and Sections(), once asked for.
+    mutable bool linesMade_ = false;
+    mutable std::vector<IniLine> lines_;
+    mutable std::vector<IniSection> sections_;
 };
 
 // The integer rules of ReadInteger applied to a value: true and result set
