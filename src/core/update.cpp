@@ -286,7 +286,10 @@ bool Run::StageAll() {
         }
         if (fields_.FileBackup[i] && view_.AskBackup(Question(name)) == kAnswerYes &&
             files_.FileExists(installed_[i])) {
-            Change c{name, installed_[i], backup_[i]};
+            Change c;
+            c.name = name;
+            c.source = installed_[i];
+            c.target = backup_[i];
             c.backup = true;
             c.existed = files_.FileExists(c.target);
             Outcome o = files_.CheckTarget(c.target);
@@ -299,7 +302,10 @@ bool Run::StageAll() {
             changes_.push_back(std::move(c));
         }
         if (copied_[i]) {
-            Change c{name, fresh_[i], installed_[i]};
+            Change c;
+            c.name = name;
+            c.source = fresh_[i];
+            c.target = installed_[i];
             c.existed = files_.FileExists(c.target);
             Outcome o = files_.Stage(c.source, c.target, keepAlive_, c.staged);
             if (!o.Ok()) {
