@@ -3,7 +3,8 @@
 //   update_bench run  <new folder> <install folder> <count>
 //   update_bench copy <new folder> <install folder> <count>
 // <count> files named f0000.bin ... or, with count 0, the one file big.bin.
-// "run" is the whole update run (comparison, temporary file, flush, move);
+// "run" is the whole update run (check, comparison, staged copies written
+// through, journal, moves into place);
 // "copy" is a plain CopyFileA loop over the same names. Prints one line:
 //   <milliseconds> <bytes of the files copied>
 #include <windows.h>
@@ -32,8 +33,9 @@ public:
         failed = true;
         std::fprintf(stderr, "%s\n", m.Raw().c_str());
     }
+    void SetRunning(bool) override {}
     void SetUpdateEnabled(bool) override {}
-    void KeepAlive() override {
+    void HandlePendingMessages() override {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     }
@@ -51,11 +53,11 @@ class FilesFrom : public Win32UpdateFiles {
 public:
     explicit FilesFrom(std::string folder) : folder_(std::move(folder)) {}
     AnsiString ProgramFolder() override { return folder_; }
-    bool CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
-                     DisplayText& reason) override {
-        bool ok = Win32UpdateFiles::CopyReplace(source, target, keepAlive, reason);
-        if (ok) written += SizeOf(source);
-        return ok;
+    Outcome Stage(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
+                  AnsiString& staged) override {
+        Outcome o = Win32UpdateFiles::Stage(source, target, keepAlive, staged);
+        if (o.Ok()) written += SizeOf(source);
+        return o;
     }
     unsigned long long written = 0;
 

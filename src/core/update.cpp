@@ -1,5 +1,8 @@
 #include "core/update.h"
 
+#include <map>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include "core/progfolder.h"
@@ -7,14 +10,374 @@
 namespace tamsork {
 namespace {
 
+// About two seconds of tries for a hold that may pass.
+constexpr int kTries = 20;
+constexpr int kPause = 100;  // milliseconds between tries
+
 DisplayText Question(const AnsiString& name) {
     return Format("%sのバックアップを取りますか？", name).Utf8("\n").Utf8("*アンインストーラーでは削除されません。");
 }
 
+const char kNotDone[] = "アップデートは行われませんでした。";
+const char kHeading[] = "次のファイルをアップデートできませんでした。";
+const char kNothingChanged[] = "ファイルは何も変更されていません。";
+
+AnsiString FolderOf(const AnsiString& path, const CodePage& cp) {
+    return path.substr(0, EndOfLastSeparator(path, "\\/:", cp));
+}
+
+// One line of the report: the entry's name and why.
 struct Failure {
     AnsiString name;
     DisplayText reason;
 };
+
+// One file the run replaces or creates: an entry's installed file, or the
+// backup of one.
+struct Change {
+    AnsiString name;    // the entry's FileName, for the report
+    AnsiString source;  // copied from
+    AnsiString target;
+    AnsiString staged;  // its complete copy beside target; empty: in place
+    AnsiString kept;    // where the original is kept; empty: target was absent
+    bool backup = false;   // the backup of an entry's installed file
+    bool existed = false;
+    bool touched = false;  // MoveAside or PutInPlace was tried
+};
+
+template <class Op>
+Outcome Retried(UpdateFiles& files, const KeepAlive& keepAlive, Op op) {
+    Outcome o = op();
+    for (int i = 1; i < kTries && !o.Ok() && o.retry; ++i) {
+        keepAlive();
+        files.Wait(kPause);
+        o = op();
+    }
+    return o;
+}
+
+// The journal: a first line "undo" (the run is putting files in place: a
+// killed run is undone) or "done" (the update stands: only the kept
+// originals are left to remove), then one line per change,
+// "<kept>\t<target>\n", kept empty when the target was absent. Paths hold
+// neither tabs nor line breaks.
+constexpr char kUndo[] = "undo";
+constexpr char kDoneMark[] = "done";
+
+std::string JournalText(const std::vector<Change>& changes, const char* state) {
+    std::string text = std::string(state) + "\n";
+    for (const Change& c : changes) text += c.kept + "\t" + c.target + "\n";
+    return text;
+}
+
+struct JournalLine {
+    AnsiString kept, target;
+};
+
+struct Journal {
+    bool done = false;
+    std::vector<JournalLine> lines;
+};
+
+Journal ParseJournal(std::string_view text) {
+    Journal journal;
+    bool first = true;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (first) {
+            journal.done = line == kDoneMark;
+            first = false;
+            continue;
+        }
+        size_t tab = line.find('\t');
+        if (tab == std::string_view::npos || tab + 1 >= line.size()) continue;
+        journal.lines.push_back({AnsiString(line.substr(0, tab)), AnsiString(line.substr(tab + 1))});
+    }
+    return journal;
+}
+
+DisplayText Report(const std::vector<Failure>& failures, const char* heading, bool nothingChanged) {
+    DisplayText report;
+    report.Utf8(heading);
+    for (const Failure& f : failures) report.Utf8("\n").Ansi(f.name).Utf8(": ").Append(f.reason);
+    if (nothingChanged) report.Utf8("\n").Utf8(kNothingChanged);
+    return report;
+}
+
+class Run {
+public:
+    Run(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage& cp)
+        : fields_(fields), files_(files), view_(view), cp_(cp), keepAlive_([this] { view_.HandlePendingMessages(); }) {}
+
+    void Go();
+    // Puts back what was changed; false when some file could not be put
+    // back (the journal then stays, for the next run).
+    bool RollBack(std::vector<Failure>* unrestored);
+
+private:
+    bool Recover();
+    bool Check();
+    bool StageAll();
+    bool PutAll();
+    void Fail(const std::vector<Failure>& failures);
+    void FailAndRollBack(std::vector<Failure> failures);
+
+    const FormFields& fields_;
+    UpdateFiles& files_;
+    UpdateView& view_;
+    const CodePage& cp_;
+    KeepAlive keepAlive_;
+
+    std::vector<AnsiString> installed_, backup_, fresh_;
+    std::vector<bool> copied_;  // the entry's new file goes in
+    std::vector<Change> changes_;
+    bool journalWritten_ = false;
+};
+
+void Run::Fail(const std::vector<Failure>& failures) {
+    view_.SetStatus(DisplayText().Utf8(kNotDone));
+    view_.SetRunning(false);
+    view_.SetUpdateEnabled(true);
+    view_.ReportFailures(Report(failures, kHeading, true));
+}
+
+void Run::FailAndRollBack(std::vector<Failure> failures) {
+    std::vector<Failure> unrestored;
+    if (RollBack(&unrestored)) {
+        Fail(failures);
+        return;
+    }
+    view_.SetStatus(DisplayText().Utf8(kNotDone));
+    view_.SetRunning(false);
+    view_.SetUpdateEnabled(true);
+    DisplayText report = Report(failures, kHeading, false);
+    report.Utf8("\n\n").Append(Report(unrestored, "次のファイルを元に戻せませんでした。もう一度「アップデート」を押すと元に戻します。",
+                                      false));
+    view_.ReportFailures(report);
+}
+
+bool Run::RollBack(std::vector<Failure>* unrestored) {
+    bool all = true;
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
+        Change& c = *it;
+        if (c.touched) {
+            Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(c.kept, c.target); });
+            if (!o.Ok()) {
+                all = false;
+                if (unrestored) unrestored->push_back({c.name, ReasonText(o, FolderOf(c.target, cp_))});
+            }
+        }
+        if (!c.staged.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.staged); });
+    }
+    if (all && journalWritten_) {
+        Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
+        journalWritten_ = false;
+    }
+    changes_.clear();
+    return all;
+}
+
+// Plays back the journal of a killed run and removes leftovers.
+bool Run::Recover() {
+    std::string text;
+    if (files_.ReadJournal(fields_.AppPath, text)) {
+        Journal journal = ParseJournal(text);
+        std::vector<Failure> unrestored;
+        for (const JournalLine& line : journal.lines) {
+            if (journal.done) {
+                if (!line.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(line.kept); });
+                continue;
+            }
+            Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(line.kept, line.target); });
+            if (!o.Ok()) {
+                AnsiString folder = FolderOf(line.target, cp_);
+                unrestored.push_back({line.target.substr(folder.size()), ReasonText(o, folder)});
+            }
+        }
+        if (!unrestored.empty()) {
+            view_.SetStatus(DisplayText().Utf8(kNotDone));
+            view_.SetRunning(false);
+            view_.SetUpdateEnabled(true);
+            view_.ReportFailures(Report(unrestored, "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。", false));
+            return false;
+        }
+        Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
+    }
+    // The install folder and every target folder.
+    std::set<AnsiString> folders{TargetPrefix(fields_.AppPath, AnsiString(), cp_)};
+    files_.RemoveLeftovers(*folders.begin());
+    for (int i = 0; i < fields_.FileCount; ++i) {
+        for (const AnsiString* p : {&installed_[i], &backup_[i]}) {
+            AnsiString folder = FolderOf(*p, cp_);
+            if (folders.insert(folder).second) files_.RemoveLeftovers(folder);
+        }
+    }
+    return true;
+}
+
+bool Run::Check() {
+    if (!files_.FolderExists(fields_.AppPath)) {
+        view_.SetStatus(DisplayText().Utf8(kNotDone));
+        view_.SetRunning(false);
+        view_.SetUpdateEnabled(true);
+        view_.ReportFailures(DisplayText()
+                                 .Utf8("ゲームのインストール先のフォルダーが見つかりません。\n")
+                                 .Ansi(fields_.AppPath)
+                                 .Utf8("\nゲームがインストールされているか、ドライブがつながっているかを確かめてから、"
+                                       "もう一度「アップデート」を押してください。")
+                                 .Utf8("\n")
+                                 .Utf8(kNothingChanged));
+        return false;
+    }
+    std::vector<Failure> failures;
+    // Bytes that the run writes on each volume, and the first entry there.
+    struct Need {
+        AnsiString folder;
+        AnsiString name;
+        std::uint64_t bytes = 0;
+    };
+    std::map<AnsiString, Need> needs;
+    auto need = [&](const AnsiString& target, const AnsiString& name, std::uint64_t bytes) {
+        AnsiString folder = FolderOf(target, cp_);
+        Need& n = needs[files_.VolumeOf(folder)];
+        if (n.folder.empty()) n = {folder, name, 0};
+        n.bytes += bytes;
+    };
+    for (int i = 0; i < fields_.FileCount; ++i) {
+        const AnsiString& name = fields_.FileName[i];
+        keepAlive_();
+        // A missing new file is passed over; an entry already up to date is
+        // left alone (asking again and backing up would put the updated
+        // file in place of the original's backup).
+        if (!files_.FileExists(fresh_[i])) continue;
+        bool present = files_.FileExists(installed_[i]);
+        if (present && files_.SameContent(fresh_[i], installed_[i], keepAlive_)) continue;
+        copied_[i] = true;
+        Outcome o = files_.CheckSource(fresh_[i]);
+        if (o.Ok()) o = files_.CheckTarget(installed_[i]);
+        if (!o.Ok()) {
+            failures.push_back({name, ReasonText(o, FolderOf(installed_[i], cp_))});
+            continue;
+        }
+        need(installed_[i], name, files_.SizeOf(fresh_[i]));
+        if (fields_.FileBackup[i] && present) need(backup_[i], name, files_.SizeOf(installed_[i]));
+    }
+    if (failures.empty()) {
+        for (const auto& [volume, n] : needs) {
+            Outcome o = files_.CheckSpace(n.folder, n.bytes);
+            if (!o.Ok()) failures.push_back({n.name, ReasonText(o, n.folder)});
+        }
+    }
+    if (failures.empty()) return true;
+    Fail(failures);
+    return false;
+}
+
+bool Run::StageAll() {
+    for (int i = 0; i < fields_.FileCount; ++i) {
+        const AnsiString& name = fields_.FileName[i];
+        view_.SetStatus(Format("%sをアップデート中", name));
+        keepAlive_();
+        if (!copied_[i] && files_.FileExists(fresh_[i])) {  // up to date
+            view_.SetProgress(i + 1);
+            continue;
+        }
+        if (fields_.FileBackup[i] && view_.AskBackup(Question(name)) == kAnswerYes &&
+            files_.FileExists(installed_[i])) {
+            Change c;
+            c.name = name;
+            c.source = installed_[i];
+            c.target = backup_[i];
+            c.backup = true;
+            c.existed = files_.FileExists(c.target);
+            Outcome o = files_.CheckTarget(c.target);
+            if (o.Ok()) o = files_.Stage(c.source, c.target, keepAlive_, c.staged);
+            if (!o.Ok()) {
+                FailAndRollBack({{name, DisplayText().Utf8("バックアップを作成できませんでした: ")
+                                            .Append(ReasonText(o, FolderOf(c.target, cp_)))}});
+                return false;
+            }
+            changes_.push_back(std::move(c));
+        }
+        if (copied_[i]) {
+            Change c;
+            c.name = name;
+            c.source = fresh_[i];
+            c.target = installed_[i];
+            c.existed = files_.FileExists(c.target);
+            Outcome o = files_.Stage(c.source, c.target, keepAlive_, c.staged);
+            if (!o.Ok()) {
+                FailAndRollBack({{name, ReasonText(o, FolderOf(c.target, cp_))}});
+                return false;
+            }
+            changes_.push_back(std::move(c));
+        }
+        view_.SetProgress(i + 1);
+    }
+    return true;
+}
+
+bool Run::PutAll() {
+    if (changes_.empty()) return true;
+    for (Change& c : changes_)
+        if (c.existed) c.kept = files_.KeptName(c.target);
+    Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(changes_, kUndo));
+    if (!o.Ok()) {
+        FailAndRollBack({{changes_.front().name, ReasonText(o, AnsiString())}});
+        return false;
+    }
+    journalWritten_ = true;
+    for (Change& c : changes_) {
+        c.touched = true;
+        o = Outcome{};
+        if (c.existed) o = Retried(files_, keepAlive_, [&] { return files_.MoveAside(c.target, c.kept); });
+        if (o.Ok())
+            o = Retried(files_, keepAlive_, [&] { return files_.PutInPlace(c.source, c.staged, c.target, keepAlive_); });
+        if (!o.Ok()) {
+            DisplayText reason = ReasonText(o, FolderOf(c.target, cp_));
+            if (c.backup) reason = DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
+            FailAndRollBack({{c.name, reason}});
+            return false;
+        }
+        c.staged.clear();  // it is the target now
+    }
+    // The moment the update stands.
+    o = files_.WriteJournal(fields_.AppPath, JournalText(changes_, kDoneMark));
+    if (!o.Ok()) {
+        FailAndRollBack({{changes_.front().name, ReasonText(o, AnsiString())}});
+        return false;
+    }
+    for (const Change& c : changes_)
+        if (!c.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.kept); });
+    // A journal that stays says "done": the next run removes it.
+    Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
+    journalWritten_ = false;
+    changes_.clear();
+    return true;
+}
+
+void Run::Go() {
+    const int n = fields_.FileCount;
+    installed_.resize(n);
+    backup_.resize(n);
+    fresh_.resize(n);
+    copied_.assign(n, false);
+    for (int i = 0; i < n; ++i) {
+        const AnsiString& name = fields_.FileName[i];
+        const AnsiString prefix = TargetPrefix(fields_.AppPath, fields_.FilePath[i], cp_);
+        installed_[i] = prefix + name;
+        backup_[i] = prefix + "backup." + name;
+        fresh_[i] = files_.ProgramFolder() + "\\" + name;
+    }
+    view_.SetRunning(true);
+    view_.SetProgressRange(0, n);
+    if (!Recover() || !Check() || !StageAll() || !PutAll()) return;
+    view_.SetStatus(DisplayText().Utf8("完了しました。"));
+    view_.SetRunning(false);
+    view_.SetUpdateEnabled(false);
+}
 
 }  // namespace
 
@@ -23,54 +386,66 @@ AnsiString TargetPrefix(const AnsiString& appPath, const AnsiString& filePath, c
     return separated ? appPath + filePath : appPath + "\\" + filePath;
 }
 
+DisplayText ReasonText(const Outcome& o, const AnsiString& folder) {
+    DisplayText t;
+    switch (o.trouble) {
+    case Trouble::kNone:
+        break;
+    case Trouble::kInUse:
+        t.Utf8("ほかのプログラムが使用中です。");
+        if (!o.program.empty()) t.Utf8("（").Utf8(o.program).Utf8("）");
+        t.Utf8("ゲームを終了してから、もう一度「アップデート」を押してください。");
+        break;
+    case Trouble::kReadOnly:
+        t.Utf8("読み取り専用のファイルです。ファイルのプロパティで「読み取り専用」を外してから、もう一度「アップデート」を押してください。");
+        break;
+    case Trouble::kNoRight:
+        t.Utf8("このフォルダーに書き込む権限がありません。tamsork.exe を右クリックし、「管理者として実行」で起動してください。");
+        break;
+    case Trouble::kNoFolder:
+        t.Utf8("フォルダーが見つかりません（").Ansi(folder).Utf8("）。ゲームのインストール先を確かめてください。");
+        break;
+    case Trouble::kDiskFull: {
+        std::uint64_t mib = (o.shortBy + (1u << 20) - 1) >> 20;
+        t.Utf8("ディスクの空き容量が足りません。あと ").Utf8(std::to_string(mib == 0 ? 1 : mib))
+            .Utf8(" MB 以上の空きを作ってから、もう一度「アップデート」を押してください。");
+        break;
+    }
+    case Trouble::kTooLong:
+        t.Utf8("パスが長すぎます。ゲームをもっと短い名前のフォルダーにインストールしてください。");
+        break;
+    case Trouble::kIsFolder:
+        t.Utf8("同じ名前のフォルダーがあります。そのフォルダーを移動してから、もう一度「アップデート」を押してください。");
+        break;
+    case Trouble::kUnreadable:
+        t.Utf8("新しいファイルを読み込めません。アップデートのファイルを展開し直してください。");
+        break;
+    case Trouble::kOther:
+        break;
+    }
+    if (!o.system.empty()) {
+        if (t.Empty()) t.Utf8(o.system);
+        else t.Utf8("（").Utf8(o.system).Utf8("）");
+    } else if (t.Empty()) {
+        t.Utf8("不明なエラーです。");
+    }
+    return t;
+}
+
 void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage& cp) {
     if (fields.AppPath.empty()) return;
-
-    KeepAlive keepAlive = [&view] { view.KeepAlive(); };
-    std::vector<Failure> failures;
-
-    view.SetProgressRange(0, fields.FileCount);
-    for (int i = 0; i < fields.FileCount; ++i) {
-        const AnsiString& name = fields.FileName[i];
-        const AnsiString prefix = TargetPrefix(fields.AppPath, fields.FilePath[i], cp);
-        const AnsiString installed = prefix + name;
-        const AnsiString backup = prefix + "backup." + name;
-        const AnsiString fresh = files.ProgramFolder() + "\\" + name;
-
-        view.SetStatus(Format("%sをアップデート中", name));
-        view.KeepAlive();
-
-        // Already up to date: asking again and backing up would put the
-        // updated file in place of the original's backup.
-        bool upToDate = files.FileExists(fresh) && files.FileExists(installed) &&
-                        files.SameContent(fresh, installed, keepAlive);
-        if (!upToDate) {
-            bool replace = true;
-            if (fields.FileBackup[i] && view.AskBackup(Question(name)) == kAnswerYes &&
-                files.FileExists(installed)) {
-                DisplayText reason;
-                if (!files.CopyReplace(installed, backup, keepAlive, reason)) {
-                    // The user asked to keep this file: it is not overwritten
-                    // without its backup.
-                    failures.push_back({name, DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason)});
-                    replace = false;
-                }
-            }
-            if (replace && files.FileExists(fresh)) {
-                DisplayText reason;
-                if (!files.CopyReplace(fresh, installed, keepAlive, reason)) failures.push_back({name, reason});
-            }
+    Run run(fields, files, view, cp);
+    try {
+        run.Go();
+    } catch (...) {
+        try {
+            run.RollBack(nullptr);
+        } catch (...) {
+            // The journal stays: the next run puts back what is left.
         }
-        view.SetProgress(i + 1);
+        view.SetRunning(false);
+        throw;
     }
-
-    view.SetStatus(DisplayText().Utf8(failures.empty() ? "完了しました。" : "アップデートできなかったファイルがあります。"));
-    view.SetUpdateEnabled(false);
-    if (failures.empty()) return;
-    DisplayText report;
-    report.Utf8("次のファイルをアップデートできませんでした。");
-    for (const Failure& f : failures) report.Utf8("\n").Ansi(f.name).Utf8(": ").Append(f.reason);
-    view.ReportFailures(report);
 }
 
 }  // namespace tamsork

@@ -1,10 +1,31 @@
-// The update run: what the Update button does. For each entry of the file
-// list it names the file on the status line, asks about a backup where the
-// entry wants one, keeps the installed file's copy under "backup." and puts
-// the new file in place, then reports what could not be done.
+// The update run: what the Update button does, all or nothing.
+//
+// The run goes in phases:
+//  1. recovery: a journal left by a run that was killed while it put files
+//     in place is played back (every kept original back where it was), and
+//     leftover temporary files are removed from every target folder;
+//  2. check: every entry that will be copied is checked (the new file can be
+//     read, the target folder exists, the installed file can be replaced
+//     now, the paths fit, each volume has the space); any problem ends the
+//     run before anything is asked or changed;
+//  3. staging: for each entry the status line names it, its backup question
+//     is asked where the entry wants one, and every asked-for backup and
+//     every new file is written completely beside its target; no file of the
+//     install is replaced yet;
+//  4. putting in place: the journal is written, then each installed file is
+//     moved aside to a kept name and its staged copy moved into its place;
+//  5. finish: the journal is removed (from then on the update stands) and
+//     the kept originals are deleted.
+// A failure in phases 3 and 4 (or an exception) rolls everything back: each
+// kept original goes back, each staged file is removed, so the files equal
+// what they were, earlier "backup." files included. Transient holds (a virus
+// scanner opening a fresh file for a moment) are retried for about two
+// seconds when a file is moved and when a temporary file is removed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "core/codepage.h"
 #include "core/fields.h"
@@ -16,7 +37,32 @@ namespace tamsork {
 // answering (repaints, the system does not call it "not responding").
 using KeepAlive = std::function<void()>;
 
-// What the run needs of the files.
+// Why a file operation failed, in terms a player can act on.
+enum class Trouble {
+    kNone,
+    kInUse,       // held open by another program
+    kReadOnly,    // the file is marked read-only
+    kNoRight,     // no right to write the folder or the file
+    kNoFolder,    // the target's folder does not exist
+    kDiskFull,    // not enough free space (Outcome::shortBy says how much)
+    kTooLong,     // a path is too long for the system
+    kIsFolder,    // a folder stands where the file should go
+    kUnreadable,  // the new file can't be read
+    kOther,       // anything else: the system's message says it
+};
+
+// The result of one file operation.
+struct Outcome {
+    Trouble trouble = Trouble::kNone;
+    std::string system;   // the system's message (UTF-8), may be empty
+    std::string program;  // the program holding the file, where known (UTF-8)
+    std::uint64_t shortBy = 0;  // kDiskFull: bytes that are missing
+    bool retry = false;   // a hold that may pass: worth trying again shortly
+
+    bool Ok() const { return trouble == Trouble::kNone; }
+};
+
+// What the run needs of the files. Paths are as the run composes them.
 class UpdateFiles {
 public:
     virtual ~UpdateFiles() = default;
@@ -28,19 +74,64 @@ public:
     // True when path names an existing file that is not a folder, whether or
     // not it can be read.
     virtual bool FileExists(const AnsiString& path) = 0;
+    // True when folder (ending with its separator, or not) is an existing
+    // folder.
+    virtual bool FolderExists(const AnsiString& folder) = 0;
+    // The size of a file in bytes; 0 when it can't be known.
+    virtual std::uint64_t SizeOf(const AnsiString& path) = 0;
 
     // True only when both files could be read to the end and hold exactly the
     // same bytes. A file that can't be opened or read makes it false.
     virtual bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) = 0;
 
-    // Replaces target (present or not) with a complete copy of source, in one
-    // step: until that step target is as it was, and a copy that fails or is
-    // cut short leaves no other file behind. The target's folder is never
-    // created. Returns true on success; otherwise false, with reason set to
-    // the system's message for the error. keepAlive is called between parts
-    // of a long copy.
-    virtual bool CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
-                             DisplayText& reason) = 0;
+    // --- check: nothing changes ---
+    // The new file can be opened for reading.
+    virtual Outcome CheckSource(const AnsiString& source) = 0;
+    // target (present or not) can be replaced now: its folder exists, the
+    // paths the run uses for it fit, and a present file is no folder, not
+    // read-only and not held open by anyone.
+    virtual Outcome CheckTarget(const AnsiString& target) = 0;
+    // A name for the volume holding folder; equal names, one volume.
+    virtual AnsiString VolumeOf(const AnsiString& folder) = 0;
+    // The volume of folder has bytes free for the run.
+    virtual Outcome CheckSpace(const AnsiString& folder, std::uint64_t bytes) = 0;
+
+    // --- staging and putting in place ---
+    // Writes a complete copy of source for target, beside it, and returns
+    // its path in staged; a copy that fails or is cut short leaves nothing.
+    // Where no file can be made beside target but target itself can be
+    // written, staged is left empty: PutInPlace then copies source over
+    // target itself.
+    virtual Outcome Stage(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
+                          AnsiString& staged) = 0;
+    // A new name, not yet taken, under which the installed target will be
+    // kept until the run has finished: beside it, or in the user's
+    // temporary folder where nothing can be made beside it.
+    virtual AnsiString KeptName(const AnsiString& target) = 0;
+    // Moves (or, into the temporary folder, copies completely) the present
+    // target to kept.
+    virtual Outcome MoveAside(const AnsiString& target, const AnsiString& kept) = 0;
+    // Puts the staged copy in place of target (moved aside already, or
+    // absent); staged empty: writes source over target itself.
+    virtual Outcome PutInPlace(const AnsiString& source, const AnsiString& staged, const AnsiString& target,
+                               const KeepAlive& keepAlive) = 0;
+    // Undoes the change of target: with kept, the kept original (where it
+    // exists) goes back in place of target; with kept empty (target was
+    // absent) a present target is removed. Repeating it does no harm.
+    virtual Outcome Restore(const AnsiString& kept, const AnsiString& target) = 0;
+    // Removes a temporary file of ours; an absent one is fine.
+    virtual Outcome Remove(const AnsiString& path) = 0;
+    // Removes leftover temporary files of earlier runs from folder.
+    virtual void RemoveLeftovers(const AnsiString& folder) = 0;
+    // Waits before an operation is tried again.
+    virtual void Wait(int milliseconds) = 0;
+
+    // --- the journal of the install (one per install folder) ---
+    // Reads it into text; false when there is none.
+    virtual bool ReadJournal(const AnsiString& install, std::string& text) = 0;
+    // Writes it completely, to the disk, before it returns.
+    virtual Outcome WriteJournal(const AnsiString& install, const std::string& text) = 0;
+    virtual Outcome RemoveJournal(const AnsiString& install) = 0;
 };
 
 // The answers of the backup question, numbered as Windows numbers them.
@@ -61,11 +152,14 @@ public:
     // The modal backup question; returns kAnswerYes, kAnswerNo or
     // kAnswerCancel (also for Escape and for closing it).
     virtual int AskBackup(const DisplayText& question) = 0;
-    // The error box listing the entries that could not be updated.
+    // The error box listing what could not be done.
     virtual void ReportFailures(const DisplayText& message) = 0;
+    // While running, Update and Exit are shown disabled; afterwards Exit is
+    // enabled again and Update as SetUpdateEnabled says.
+    virtual void SetRunning(bool running) = 0;
     virtual void SetUpdateEnabled(bool enabled) = 0;
     // Lets the window handle what is waiting for it.
-    virtual void KeepAlive() = 0;
+    virtual void HandlePendingMessages() = 0;
 };
 
 // AppPath and FilePath joined into the folder part of a target. Inno Setup
@@ -74,9 +168,15 @@ public:
 // double-byte character (ソ, 表, 能 in code page 932) is no backslash.
 AnsiString TargetPrefix(const AnsiString& appPath, const AnsiString& filePath, const CodePage& cp);
 
+// The reason shown for an outcome that is not Ok, in our own words with the
+// system's message after them. folder is the target's folder (for
+// kNoFolder).
+DisplayText ReasonText(const Outcome& outcome, const AnsiString& folder);
+
 // Runs the update over the file list of fields. Does nothing at all when
-// fields.AppPath is empty. Exceptions of the files or the view pass through
-// and abandon the rest of the run, leaving the Update button as it is.
+// fields.AppPath is empty. An exception of the files or the view rolls back
+// what was changed, shows the buttons again (Update as it was) and passes
+// through.
 void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage& cp);
 
 }  // namespace tamsork

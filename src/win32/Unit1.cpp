@@ -259,6 +259,24 @@ void TForm1::SetUpdateEnabled(bool enabled) {
     if (!enabled && hadFocus) SetFocus(Button2);
 }
 
+void TForm1::SetRunning(bool running) {
+    if (running) {
+        runFocus_ = GetFocus();
+        // Disabling the focused button would leave the keyboard nowhere.
+        if (runFocus_ == Button1 || runFocus_ == Button2) SetFocus(Handle());
+        EnableWindow(Button1, FALSE);
+        EnableWindow(Button2, FALSE);
+        return;
+    }
+    EnableWindow(Button1, TRUE);
+    EnableWindow(Button2, TRUE);
+    if (GetFocus() == Handle() || !GetFocus()) {
+        if (runFocus_ && IsWindow(runFocus_) && IsWindowEnabled(runFocus_) && GetActiveWindow() == Handle())
+            SetFocus(runFocus_);
+    }
+    runFocus_ = nullptr;
+}
+
 void TForm1::FocusFirstControl() {
     for (HWND control : {Button1, Button2, Memo1}) {
         if (IsWindowEnabled(control)) {

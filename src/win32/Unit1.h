@@ -64,6 +64,10 @@ public:
     // Enables or disables Button1. A disabled button that had the keyboard
     // focus hands it on to Button2.
     void SetUpdateEnabled(bool enabled);
+    // While the update runs, Button1 and Button2 are shown disabled (the
+    // window keeps the keyboard focus); afterwards both are enabled again
+    // and the focus goes back to the one that had it.
+    void SetRunning(bool running);
 
 private:
     void Start(TApplication& owner, const FormEnvironment& environment);
@@ -76,6 +80,7 @@ private:
     FontHandle font_;      // the window's font, used by the panel and its controls
     FontHandle memoFont_;  // Memo1's own font, equal to the window's
     HWND savedFocus_ = nullptr;
+    HWND runFocus_ = nullptr;  // the focus when the run began
     // True while the update run is in progress: the window keeps handling
     // messages then, but Update, Exit and closing do nothing.
     bool updating_ = false;

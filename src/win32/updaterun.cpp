@@ -32,9 +32,14 @@ int FormUpdateView::AskBackup(const DisplayText& question) {
 
 void FormUpdateView::ReportFailures(const DisplayText& message) { ShowErrorBox(message); }
 
+void FormUpdateView::SetRunning(bool running) {
+    form_.SetRunning(running);
+    Repaint();
+}
+
 void FormUpdateView::SetUpdateEnabled(bool enabled) { form_.SetUpdateEnabled(enabled); }
 
-void FormUpdateView::KeepAlive() {
+void FormUpdateView::HandlePendingMessages() {
     MSG msg;
     while (!quit_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {

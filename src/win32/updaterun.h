@@ -19,10 +19,11 @@ public:
     void SetProgress(int position) override;
     int AskBackup(const DisplayText& question) override;
     void ReportFailures(const DisplayText& message) override;
+    void SetRunning(bool running) override;
     void SetUpdateEnabled(bool enabled) override;
     // Handles every message waiting for this thread, as the message loop
     // would. A quit message is kept for after the run.
-    void KeepAlive() override;
+    void HandlePendingMessages() override;
 
     // True when a quit message came during the run; PostQuit posts it again.
     bool QuitPending() const { return quit_; }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,50 +25,219 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, cut);
 }
 
+bool IsTemp(const std::string& path) { return path.find("~tamsork-") != std::string::npos; }
+
+// Thrown by the files when the process is "killed": from then on they
+// change nothing, as a dead process would.
+struct Killed {};
+
 // Files in memory. Folders must be listed to be written into; the run must
-// never create one.
+// never create one. Any kind of operation can be made to fail at its k-th
+// call, for a number of tries.
 class MemFiles : public UpdateFiles {
 public:
     std::map<std::string, std::string> files;
-    std::set<std::string> folders{"C:\\Game\\", "C:\\Up\\"};
-    std::set<std::string> refused;   // targets whose replacement fails
+    std::set<std::string> folders{"C:\\Game\\", "C:\\Up\\", "C:\\Temp\\"};
+    std::set<std::string> noWrite;   // folders where no new file can be made
+    std::map<std::string, Trouble> troubles;  // CheckTarget/CheckSource of a path
     std::set<std::string> unreadable;
-    std::vector<std::string> log;    // copies, in order
+    std::vector<std::string> log;    // stagings and puts, in order
     std::vector<std::string> programFolders{"C:\\Up\\"};
+    std::map<std::string, std::string> volumes;  // folder prefix -> volume
+    std::map<std::string, std::uint64_t> freeBytes{{"C", 1u << 30}};
+    std::optional<std::string> journal;
     int folderCalls = 0;
-    bool throwOnCopy = false;
+    int waits = 0;
+    bool throwOnStage = false;
+
+    // Failure on demand: the at-th call of an operation of kind fails, and
+    // when transient also the following ones, tries times in all.
+    struct Injection {
+        std::string kind;
+        int at = 1;
+        bool transient = false;
+        int tries = 1;
+        int failed = 0;
+    };
+    std::vector<Injection> injections;
+    std::map<std::string, int> calls;
+    void FailAt(const std::string& kind, int at, bool transient = false, int tries = 1) {
+        injections.push_back({kind, at, transient, tries});
+    }
+    // Kill on demand: the killAt-th operation that changes something.
+    int killAt = 0;
+    int changing = 0;
+    bool dead = false;
 
     AnsiString ProgramFolder() override {
         size_t i = std::min<size_t>(folderCalls++, programFolders.size() - 1);
         return programFolders[i];
     }
     bool FileExists(const AnsiString& path) override { return files.count(path) != 0; }
+    bool FolderExists(const AnsiString& folder) override {
+        std::string f = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
+        return folders.count(f) != 0;
+    }
+    std::uint64_t SizeOf(const AnsiString& path) override { return files.count(path) ? files[path].size() : 0; }
     bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) override {
         keepAlive();
         log.push_back("compare " + a + " " + b);
         if (unreadable.count(a) || unreadable.count(b) || !files.count(a) || !files.count(b)) return false;
         return files[a] == files[b];
     }
-    bool CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
-                     DisplayText& reason) override {
-        if (throwOnCopy) throw std::bad_alloc();
+    Outcome CheckSource(const AnsiString& source) override {
+        if (Fails("check")) return Injected();
+        if (unreadable.count(source)) return {Trouble::kUnreadable, "unreadable"};
+        return {};
+    }
+    Outcome CheckTarget(const AnsiString& target) override {
+        if (Fails("check")) return Injected();
+        if (!folders.count(FolderOf(target))) return {Trouble::kNoFolder, "path not found"};
+        if (troubles.count(target)) return {troubles[target], "system says no"};
+        return {};
+    }
+    AnsiString VolumeOf(const AnsiString& folder) override {
+        for (const auto& [prefix, volume] : volumes)
+            if (folder.rfind(prefix, 0) == 0) return volume;
+        return folder.substr(0, 1);
+    }
+    Outcome CheckSpace(const AnsiString& folder, std::uint64_t bytes) override {
+        if (Fails("check")) return Injected();
+        std::uint64_t free = freeBytes[VolumeOf(folder)];
+        if (bytes > free) return {Trouble::kDiskFull, "disk full", "", bytes - free};
+        return {};
+    }
+    Outcome Stage(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
+                  AnsiString& staged) override {
+        if (throwOnStage) throw std::bad_alloc();
+        Change();
         keepAlive();
-        log.push_back("copy " + source + " > " + target);
-        if (!files.count(source) || unreadable.count(source)) {
-            reason.Utf8("source unreadable");
-            return false;
+        log.push_back("stage " + source + " > " + target);
+        if (Fails(target.find("backup.") != std::string::npos ? "backup" : "stage")) return Injected();
+        if (!files.count(source) || unreadable.count(source)) return {Trouble::kUnreadable, "source unreadable"};
+        if (!folders.count(FolderOf(target))) return {Trouble::kNoFolder, "path not found"};
+        if (noWrite.count(FolderOf(target))) {
+            staged.clear();
+            return {};
         }
-        if (!folders.count(FolderOf(target))) {
-            reason.Utf8("path not found");
-            return false;
+        staged = NewName(FolderOf(target));
+        files[staged] = files[source];
+        return {};
+    }
+    AnsiString KeptName(const AnsiString& target) override {
+        return NewName(noWrite.count(FolderOf(target)) ? "C:\\Temp\\" : FolderOf(target));
+    }
+    Outcome MoveAside(const AnsiString& target, const AnsiString& kept) override {
+        Change();
+        log.push_back("aside " + target);
+        if (Fails("aside")) return Injected();
+        files[kept] = files[target];
+        if (FolderOf(kept) == FolderOf(target)) files.erase(target);
+        return {};
+    }
+    Outcome PutInPlace(const AnsiString& source, const AnsiString& staged, const AnsiString& target,
+                       const KeepAlive&) override {
+        if (!dead && killAt && changing + 1 == killAt && staged.empty() && files.count(target))
+            files[target] = "half written";  // the copy in place is cut short
+        Change();
+        log.push_back("put " + target);
+        if (Fails("put")) {
+            if (staged.empty() && files.count(target)) files[target] = "half written";
+            return Injected();
         }
-        if (refused.count(target)) {
-            reason.Utf8("in use");
-            return false;
+        if (staged.empty()) {
+            files[target] = files[source];
+        } else {
+            files[target] = files[staged];
+            files.erase(staged);
         }
-        files[target] = files[source];
+        return {};
+    }
+    Outcome Restore(const AnsiString& kept, const AnsiString& target) override {
+        Change();
+        if (Fails("restore")) return Injected();
+        if (kept.empty()) {
+            files.erase(target);
+        } else if (files.count(kept)) {
+            files[target] = files[kept];
+            files.erase(kept);
+        }
+        return {};
+    }
+    Outcome Remove(const AnsiString& path) override {
+        Change();
+        if (Fails("remove")) return Injected();
+        files.erase(path);
+        return {};
+    }
+    void RemoveLeftovers(const AnsiString& folder) override {
+        Change();
+        log.push_back("leftovers " + folder);
+        for (auto it = files.begin(); it != files.end();)
+            it = FolderOf(it->first) == folder && IsTemp(it->first) ? files.erase(it) : std::next(it);
+    }
+    void Wait(int) override { ++waits; }
+    bool ReadJournal(const AnsiString& install, std::string& text) override {
+        if (!journal) return false;
+        text = *journal;
         return true;
     }
+    Outcome WriteJournal(const AnsiString&, const std::string& text) override {
+        Change();
+        if (Fails("journal")) return Injected();
+        journal = text;
+        return {};
+    }
+    Outcome RemoveJournal(const AnsiString&) override {
+        Change();
+        if (Fails("unjournal")) return Injected();
+        journal.reset();
+        return {};
+    }
+
+    // The files but for those of the update folder.
+    std::map<std::string, std::string> Install() const {
+        std::map<std::string, std::string> out;
+        for (const auto& [path, bytes] : files)
+            if (path.rfind("C:\\Up\\", 0) != 0) out[path] = bytes;
+        return out;
+    }
+    void Revive() {
+        dead = false;
+        killAt = 0;
+    }
+
+private:
+    void Change() {
+        if (dead) throw Killed();
+        if (killAt && ++changing == killAt) {
+            dead = true;
+            throw Killed();
+        }
+    }
+    bool Fails(const std::string& kind) {
+        int n = ++calls[kind];
+        for (Injection& i : injections) {
+            if (i.kind != kind || n < i.at || i.failed >= i.tries) continue;
+            ++i.failed;
+            transient_ = i.transient;
+            return true;
+        }
+        return false;
+    }
+    Outcome Injected() const {
+        Outcome o{transient_ ? Trouble::kInUse : Trouble::kOther, "injected"};
+        o.retry = transient_;
+        return o;
+    }
+    bool transient_ = false;
+    std::string NewName(const std::string& folder) {
+        std::string name;
+        do name = folder + "~tamsork-" + std::to_string(serial_++) + ".tmp";
+        while (files.count(name));
+        return name;
+    }
+    int serial_ = 0;
 };
 
 // Records what the window is told, and answers the backup questions from a
@@ -77,7 +247,9 @@ public:
     std::deque<int> answers;
     std::vector<std::string> events;
     std::vector<DisplayText> statuses;
+    std::vector<DisplayText> reports;
     int keepAlives = 0;
+    std::function<void()> onAsk;
 
     void SetStatus(const DisplayText& text) override {
         statuses.push_back(text);
@@ -89,15 +261,20 @@ public:
     void SetProgress(int position) override { events.push_back("pos " + std::to_string(position)); }
     int AskBackup(const DisplayText& question) override {
         events.push_back("ask " + question.Raw());
+        if (onAsk) onAsk();
         EXPECT_FALSE(answers.empty()) << "unexpected question";
         if (answers.empty()) return kAnswerCancel;
         int a = answers.front();
         answers.pop_front();
         return a;
     }
-    void ReportFailures(const DisplayText& message) override { events.push_back("report " + message.Raw()); }
+    void ReportFailures(const DisplayText& message) override {
+        reports.push_back(message);
+        events.push_back("report " + message.Raw());
+    }
+    void SetRunning(bool running) override { events.push_back(running ? "running" : "idle"); }
     void SetUpdateEnabled(bool enabled) override { events.push_back(enabled ? "enable" : "disable"); }
-    void KeepAlive() override { ++keepAlives; }
+    void HandlePendingMessages() override { ++keepAlives; }
 };
 
 struct Entry {
@@ -122,14 +299,19 @@ std::string Ask(const std::string& name) {
 }
 std::string Updating(const std::string& name) { return "status " + name + "をアップデート中"; }
 const std::string kDone = "status 完了しました。";
-const std::string kFailed = "status アップデートできなかったファイルがあります。";
+const std::string kNotDone = "status アップデートは行われませんでした。";
 const std::string kReportHead = "report 次のファイルをアップデートできませんでした。";
+const std::string kNothingChanged = "\nファイルは何も変更されていません。";
 
 class UpdateRun : public ::testing::Test {
 protected:
     MemFiles files;
     ScriptedView view;
     void Run(const FormFields& f) { RunUpdate(f, files, view, CodePage932()); }
+    void ExpectNoTemporaryFile() {
+        for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
+        EXPECT_FALSE(files.journal) << *files.journal;
+    }
 };
 
 TEST_F(UpdateRun, WalksTheListAskingAndBackingUpOnYesOnly) {
@@ -142,12 +324,12 @@ TEST_F(UpdateRun, WalksTheListAskingAndBackingUpOnYesOnly) {
     Run(Fields("C:\\Game\\", {{"a.dat", "", true}, {"b.dat", "", true}, {"c.dat", "", true}, {"d.dat", ""}}));
 
     std::vector<std::string> expected = {
-        "range 0..4",
+        "running", "range 0..4",
         Updating("a.dat"), Ask("a.dat"), "pos 1",
         Updating("b.dat"), Ask("b.dat"), "pos 2",
         Updating("c.dat"), Ask("c.dat"), "pos 3",  // Cancel skips this backup only
         Updating("d.dat"), "pos 4",
-        kDone, "disable",
+        kDone, "idle", "disable",
     };
     EXPECT_EQ(view.events, expected);
     std::map<std::string, std::string> after = {
@@ -156,11 +338,17 @@ TEST_F(UpdateRun, WalksTheListAskingAndBackingUpOnYesOnly) {
         {"C:\\Game\\c.dat", "new c"}, {"C:\\Game\\d.dat", "new d"}, {"C:\\Game\\backup.a.dat", "old a"},
     };
     EXPECT_EQ(files.files, after);
-    // The backup is taken before the file it keeps is replaced.
-    auto backupAt = std::find(files.log.begin(), files.log.end(), "copy C:\\Game\\a.dat > C:\\Game\\backup.a.dat");
-    auto replaceAt = std::find(files.log.begin(), files.log.end(), "copy C:\\Up\\\\a.dat > C:\\Game\\a.dat");
-    ASSERT_NE(backupAt, files.log.end());
-    EXPECT_LT(backupAt, replaceAt);
+    // Everything is staged before the first file is touched; the backup's
+    // copy is taken from the installed original.
+    auto firstPut = std::find_if(files.log.begin(), files.log.end(),
+                                 [](const std::string& op) { return op.rfind("aside ", 0) == 0; });
+    auto lastStage = std::find_if(files.log.rbegin(), files.log.rend(),
+                                  [](const std::string& op) { return op.rfind("stage ", 0) == 0; });
+    ASSERT_NE(firstPut, files.log.end());
+    EXPECT_LT(lastStage.base(), firstPut + 1);
+    EXPECT_NE(std::find(files.log.begin(), files.log.end(), "stage C:\\Game\\a.dat > C:\\Game\\backup.a.dat"),
+              files.log.end());
+    ExpectNoTemporaryFile();
 }
 
 TEST_F(UpdateRun, AppPathEmptyDoesNothingAtAll) {
@@ -173,15 +361,15 @@ TEST_F(UpdateRun, AppPathEmptyDoesNothingAtAll) {
 
 TEST_F(UpdateRun, EmptyListCompletesWithRangeZeroZero) {
     Run(Fields("C:\\Game", {}));
-    EXPECT_EQ(view.events, (std::vector<std::string>{"range 0..0", kDone, "disable"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..0", kDone, "idle", "disable"}));
 }
 
 TEST_F(UpdateRun, BackupOfAbsentInstalledFileIsNoOpAndTheNewFileStillGoesIn) {
     files.files = {{"C:\\Up\\\\a.dat", "new"}};
     view.answers = {kAnswerYes};
     Run(Fields("C:\\Game\\", {{"a.dat", "", true}}));
-    EXPECT_EQ(view.events, (std::vector<std::string>{"range 0..1", Updating("a.dat"), Ask("a.dat"), "pos 1",
-                                                     kDone, "disable"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..1", Updating("a.dat"), Ask("a.dat"),
+                                                     "pos 1", kDone, "idle", "disable"}));
     EXPECT_EQ(files.files["C:\\Game\\a.dat"], "new");
     EXPECT_FALSE(files.files.count("C:\\Game\\backup.a.dat"));
 }
@@ -191,8 +379,9 @@ TEST_F(UpdateRun, AbsentNewFileIsPassedOverSilently) {
     view.answers = {kAnswerYes};
     Run(Fields("C:\\Game\\", {{"a.dat", "", true}, {"b.dat", ""}}));
     // The question still comes and its backup is taken; nothing is reported.
-    EXPECT_EQ(view.events, (std::vector<std::string>{"range 0..2", Updating("a.dat"), Ask("a.dat"), "pos 1",
-                                                     Updating("b.dat"), "pos 2", kDone, "disable"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..2", Updating("a.dat"), Ask("a.dat"),
+                                                     "pos 1", Updating("b.dat"), "pos 2", kDone, "idle",
+                                                     "disable"}));
     EXPECT_EQ(files.files["C:\\Game\\a.dat"], "old a");
     EXPECT_EQ(files.files["C:\\Game\\backup.a.dat"], "old a");
     EXPECT_EQ(files.files["C:\\Game\\b.dat"], "new b");
@@ -228,11 +417,11 @@ TEST_F(UpdateRun, NameWithAFolderPartKeepsItAndGetsBackupPrefixInFront) {
     files.files = {{"C:\\Up\\\\data\\a.dat", "new"}, {"C:\\Game\\data\\a.dat", "old"}};
     view.answers = {kAnswerYes};
     Run(Fields("C:\\Game", {{"data\\a.dat", "", true}}));
-    EXPECT_EQ(files.log, (std::vector<std::string>{
-                             "compare C:\\Up\\\\data\\a.dat C:\\Game\\data\\a.dat",
-                             "copy C:\\Game\\data\\a.dat > C:\\Game\\backup.data\\a.dat",
-                             "copy C:\\Up\\\\data\\a.dat > C:\\Game\\data\\a.dat",
-                         }));
+    EXPECT_EQ(files.files["C:\\Game\\backup.data\\a.dat"], "old");
+    EXPECT_EQ(files.files["C:\\Game\\data\\a.dat"], "new");
+    EXPECT_NE(std::find(files.log.begin(), files.log.end(),
+                        "stage C:\\Game\\data\\a.dat > C:\\Game\\backup.data\\a.dat"),
+              files.log.end());
 }
 
 TEST_F(UpdateRun, ProgramFolderIsAskedAnewForEveryEntry) {
@@ -254,96 +443,294 @@ TEST_F(UpdateRun, StatusNamesTheFileAsAnsiBytes) {
     EXPECT_EQ(files.files["C:\\Game\\" + so], "new");
 }
 
-TEST_F(UpdateRun, FailedCopiesAreReportedAndTheRunGoesOn) {
+TEST_F(UpdateRun, ProblemsFoundByTheCheckChangeNothingAndAskNothing) {
     files.files = {
         {"C:\\Up\\\\a.dat", "new a"}, {"C:\\Up\\\\b.dat", "new b"}, {"C:\\Up\\\\c.dat", "new c"},
-        {"C:\\Game\\a.dat", "old a"},
+        {"C:\\Up\\\\d.dat", "new d"}, {"C:\\Game\\a.dat", "old a"}, {"C:\\Game\\c.dat", "old c"},
+        {"C:\\Game\\~tamsork-77.tmp", "left by a killed run"},
     };
-    files.refused = {"C:\\Game\\a.dat"};
-    Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "nofolder\\"}, {"c.dat", ""}}));
+    files.troubles = {{"C:\\Game\\a.dat", Trouble::kInUse}};
+    files.unreadable = {"C:\\Up\\\\d.dat"};
+    view.answers = {};
+    Run(Fields("C:\\Game", {{"a.dat", "", true}, {"b.dat", "nofolder\\", true}, {"c.dat", "", true}, {"d.dat", ""}}));
 
     std::vector<std::string> expected = {
-        "range 0..3", Updating("a.dat"), "pos 1", Updating("b.dat"), "pos 2", Updating("c.dat"), "pos 3",
-        kFailed, "disable",
-        kReportHead + "\na.dat: in use\nb.dat: path not found",
+        "running", "range 0..4", kNotDone, "idle", "enable",
+        kReportHead +
+            "\na.dat: ほかのプログラムが使用中です。ゲームを終了してから、もう一度「アップデート」を押してください。（system says no）"
+            "\nb.dat: フォルダーが見つかりません（C:\\Game\\nofolder\\）。ゲームのインストール先を確かめてください。（path not found）"
+            "\nd.dat: 新しいファイルを読み込めません。アップデートのファイルを展開し直してください。（unreadable）" +
+            kNothingChanged,
     };
     EXPECT_EQ(view.events, expected);
-    EXPECT_EQ(files.files["C:\\Game\\a.dat"], "old a");
-    EXPECT_EQ(files.files["C:\\Game\\c.dat"], "new c");
+    std::map<std::string, std::string> after = {
+        {"C:\\Up\\\\a.dat", "new a"}, {"C:\\Up\\\\b.dat", "new b"}, {"C:\\Up\\\\c.dat", "new c"},
+        {"C:\\Up\\\\d.dat", "new d"}, {"C:\\Game\\a.dat", "old a"}, {"C:\\Game\\c.dat", "old c"},
+    };
+    EXPECT_EQ(files.files, after);  // only the leftover went
     EXPECT_FALSE(files.folders.count("C:\\Game\\nofolder\\"));
 }
 
-TEST_F(UpdateRun, FailedBackupKeepsTheInstalledFileAndIsReported) {
-    files.files = {
-        {"C:\\Up\\\\a.dat", "new a"}, {"C:\\Up\\\\b.dat", "new b"},
-        {"C:\\Game\\a.dat", "old a"}, {"C:\\Game\\b.dat", "old b"},
-    };
-    files.refused = {"C:\\Game\\backup.a.dat"};
-    view.answers = {kAnswerYes, kAnswerYes};
-    Run(Fields("C:\\Game", {{"a.dat", "", true}, {"b.dat", "", true}}));
-
-    EXPECT_EQ(files.files["C:\\Game\\a.dat"], "old a");
-    EXPECT_EQ(files.files["C:\\Game\\b.dat"], "new b");
-    EXPECT_EQ(files.files["C:\\Game\\backup.b.dat"], "old b");
-    ASSERT_GE(view.events.size(), 3u);
-    EXPECT_EQ(view.events[view.events.size() - 3], kFailed);
-    EXPECT_EQ(view.events.back(), kReportHead + "\na.dat: バックアップを作成できませんでした: in use");
+TEST_F(UpdateRun, MissingInstallFolderIsOneMessage) {
+    Entry e{"f.dat", "", true};
+    std::vector<Entry> many(300, e);
+    for (int i = 0; i < 300; ++i) {
+        many[i].name = "f" + std::to_string(i) + ".dat";
+        files.files["C:\\Up\\\\" + many[i].name] = "new";
+    }
+    Run(Fields("D:\\Gone", many));
+    ASSERT_EQ(view.reports.size(), 1u);
+    std::string text = view.reports[0].Raw();
+    EXPECT_EQ(text,
+              "ゲームのインストール先のフォルダーが見つかりません。\nD:\\Gone\nゲームがインストールされているか、"
+              "ドライブがつながっているかを確かめてから、もう一度「アップデート」を押してください。" + kNothingChanged);
+    EXPECT_EQ(view.events.back().rfind("report ", 0), 0u);
+    EXPECT_EQ(view.events[view.events.size() - 2], "enable");
 }
 
-TEST_F(UpdateRun, ReportKeepsTheNameAsAnsiAndTheReasonAsGiven) {
-    const std::string hyo = "\x95\x5c.dat";  // 表.dat
-    files.files = {{"C:\\Up\\\\" + hyo, "new"}};
-    files.refused = {"C:\\Game\\" + hyo};
-    DisplayText report;
-    struct Capture : ScriptedView {
-        DisplayText* out;
-        void ReportFailures(const DisplayText& m) override { *out = m; }
-    } capture;
-    capture.out = &report;
-    RunUpdate(Fields("C:\\Game", {{hyo, ""}}), files, capture, CodePage932());
-    EXPECT_EQ(report.Pieces(), (std::vector<DisplayText::Piece>{
-                                   {false, "次のファイルをアップデートできませんでした。\n"},
-                                   {true, hyo},
-                                   {false, ": in use"},
-                               }));
+TEST_F(UpdateRun, NotEnoughSpaceOnAVolumeSaysHowMuchMore) {
+    // C:\Game\data\ is another volume mounted there.
+    files.folders.insert("C:\\Game\\data\\");
+    files.volumes = {{"C:\\Game\\data\\", "D"}};
+    files.files = {{"C:\\Up\\\\a.dat", std::string(3u << 20, 'a')},
+                   {"C:\\Up\\\\b.dat", std::string(1u << 20, 'b')},
+                   {"C:\\Up\\\\c.dat", std::string(1u << 20, 'c')},
+                   {"C:\\Game\\data\\b.dat", std::string(2u << 20, 'o')}};
+    files.freeBytes = {{"C", 10u << 20}, {"D", (2u << 20) + 5}};
+    // On D: b.dat's new 1 MiB and its 2 MiB backup, c.dat's 1 MiB.
+    Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "data\\", true}, {"c.dat", "data\\"}}));
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw(),
+              "次のファイルをアップデートできませんでした。\nb.dat: ディスクの空き容量が足りません。あと 2 MB 以上の空きを作ってから、"
+              "もう一度「アップデート」を押してください。（disk full）" + kNothingChanged);
+    EXPECT_EQ(files.Install().size(), 1u);
 }
 
 TEST_F(UpdateRun, UpToDateEntryIsLeftAloneAndCountsAsDone) {
     // A second run over an updated install: the original's backup must stay.
     files.files = {
         {"C:\\Up\\\\a.dat", "new a"}, {"C:\\Game\\a.dat", "new a"}, {"C:\\Game\\backup.a.dat", "original a"},
-        {"C:\\Up\\\\b.dat", "new b"}, {"C:\\Game\\b.dat", "new bb"},
+        {"C:\\Up\\\\b.dat", "new b"}, {"C:\\Game\\b.dat", "new bb"}, {"C:\\Game\\~tamsork-9.tmp", "leftover"},
     };
     view.answers = {kAnswerNo};
     Run(Fields("C:\\Game", {{"a.dat", "", true}, {"b.dat", "", true}}));
 
-    EXPECT_EQ(view.events, (std::vector<std::string>{"range 0..2", Updating("a.dat"), "pos 1", Updating("b.dat"),
-                                                     Ask("b.dat"), "pos 2", kDone, "disable"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..2", Updating("a.dat"), "pos 1",
+                                                     Updating("b.dat"), Ask("b.dat"), "pos 2", kDone, "idle",
+                                                     "disable"}));
     EXPECT_EQ(files.files["C:\\Game\\backup.a.dat"], "original a");
     EXPECT_EQ(files.files["C:\\Game\\b.dat"], "new b");
-    for (const std::string& op : files.log) EXPECT_NE(op.rfind("copy C:\\Up\\\\a.dat", 0), 0u) << op;
+    for (const std::string& op : files.log) EXPECT_NE(op.rfind("stage C:\\Up\\\\a.dat", 0), 0u) << op;
+    ExpectNoTemporaryFile();
 }
 
-TEST_F(UpdateRun, UnreadableInstalledFileIsNotTakenAsUpToDate) {
-    files.files = {{"C:\\Up\\\\a.dat", "same"}, {"C:\\Game\\a.dat", "same"}};
-    files.unreadable = {"C:\\Game\\a.dat"};
-    files.refused = {"C:\\Game\\a.dat"};
-    Run(Fields("C:\\Game", {{"a.dat", ""}}));
-    EXPECT_EQ(view.events.back(), kReportHead + "\na.dat: in use");
+TEST_F(UpdateRun, LeftoversGoFromEveryTargetFolderAlsoWhenAllIsUpToDate) {
+    files.folders.insert("C:\\Game\\data\\");
+    files.files = {{"C:\\Up\\\\a.dat", "a"}, {"C:\\Game\\data\\a.dat", "a"},
+                   {"C:\\Game\\data\\~tamsork-1.tmp", "x"}, {"C:\\Game\\~tamsork-2.tmp", "y"}};
+    Run(Fields("C:\\Game", {{"a.dat", "data\\", true}}));
+    EXPECT_EQ(view.events.back(), "disable");
+    ExpectNoTemporaryFile();
 }
 
-TEST_F(UpdateRun, WindowIsKeptAliveDuringCopies) {
+TEST_F(UpdateRun, WindowIsKeptAliveDuringTheRun) {
     files.files = {{"C:\\Up\\\\a.dat", "new"}};
     Run(Fields("C:\\Game", {{"a.dat", ""}}));
-    // Once per entry by the run, once by the copy.
-    EXPECT_EQ(view.keepAlives, 2);
+    EXPECT_GE(view.keepAlives, 3);  // the check, the entry, the copy
 }
 
-TEST_F(UpdateRun, ExceptionAbandonsTheRunAndLeavesTheButtonEnabled) {
-    files.files = {{"C:\\Up\\\\a.dat", "new a"}, {"C:\\Up\\\\b.dat", "new b"}};
-    files.throwOnCopy = true;
+TEST_F(UpdateRun, ExceptionRollsBackAndLeavesTheButtonEnabled) {
+    files.files = {{"C:\\Up\\\\a.dat", "new a"}, {"C:\\Up\\\\b.dat", "new b"}, {"C:\\Game\\a.dat", "old a"}};
+    files.throwOnStage = true;
     EXPECT_THROW(Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", ""}})), std::bad_alloc);
-    EXPECT_EQ(view.events, (std::vector<std::string>{"range 0..2", Updating("a.dat")}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..2", Updating("a.dat"), "idle"}));
+    EXPECT_EQ(files.files["C:\\Game\\a.dat"], "old a");
+}
+
+// The install of the failure table: a.dat with a backup asked for over an
+// earlier one, b.dat replaced, c.dat new, d.dat in a folder where nothing
+// can be made beside it (replaced in place, its original kept in the
+// temporary folder).
+struct Install {
+    std::map<std::string, std::string> files = {
+        {"C:\\Up\\\\a.dat", "new a"},           {"C:\\Up\\\\b.dat", "new b"},
+        {"C:\\Up\\\\c.dat", "new c"},           {"C:\\Up\\\\d.dat", "new d"},
+        {"C:\\Game\\a.dat", "old a"},           {"C:\\Game\\backup.a.dat", "earlier backup of a"},
+        {"C:\\Game\\b.dat", "old b"},           {"C:\\Game\\ro\\d.dat", "old d"},
+    };
+    FormFields fields = Fields("C:\\Game", {{"a.dat", "", true}, {"b.dat", ""}, {"c.dat", ""}, {"d.dat", "ro\\"}});
+    std::map<std::string, std::string> updated = {
+        {"C:\\Up\\\\a.dat", "new a"},           {"C:\\Up\\\\b.dat", "new b"},
+        {"C:\\Up\\\\c.dat", "new c"},           {"C:\\Up\\\\d.dat", "new d"},
+        {"C:\\Game\\a.dat", "new a"},           {"C:\\Game\\backup.a.dat", "old a"},
+        {"C:\\Game\\b.dat", "new b"},           {"C:\\Game\\c.dat", "new c"},
+        {"C:\\Game\\ro\\d.dat", "new d"},
+    };
+    void Into(MemFiles& m) const {
+        m.files = files;
+        m.folders.insert("C:\\Game\\ro\\");
+        m.noWrite = {"C:\\Game\\ro\\"};
+    }
+};
+
+std::map<std::string, std::string> InstallPart(const std::map<std::string, std::string>& all) {
+    std::map<std::string, std::string> m;
+    for (const auto& [p, b] : all)
+        if (p.rfind("C:\\Up\\", 0) != 0) m[p] = b;
+    return m;
+}
+
+TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
+    // How many calls of each kind a clean run makes.
+    Install install;
+    std::map<std::string, int> counts;
+    {
+        MemFiles files;
+        ScriptedView view;
+        install.Into(files);
+        view.answers = {kAnswerYes};
+        RunUpdate(install.fields, files, view, CodePage932());
+        ASSERT_EQ(files.files, install.updated);
+        counts = files.calls;
+    }
+    struct Kind {
+        std::string name;
+        int expectedRows;
+    } kinds[] = {
+        {"check", 10},    // 4 entries x (source, target), the volume, backup.a.dat
+        {"stage", 4},     // a, b, c, d
+        {"backup", 1},    // the backup of a
+        {"journal", 2},   // "undo", then "done": the moment the update stands
+        {"aside", 4},     // backup.a, a, b, d
+        {"put", 5},       // backup.a, a, b, c, d
+    };
+    int rows = 0;
+    for (const Kind& kind : kinds) {
+        int n = counts[kind.name];
+        EXPECT_EQ(n, kind.expectedRows) << kind.name;
+        for (int k = 1; k <= n; ++k) {
+            SCOPED_TRACE(kind.name + " " + std::to_string(k) + " of " + std::to_string(n));
+            MemFiles files;
+            ScriptedView view;
+            install.Into(files);
+            view.answers = {kAnswerYes};
+            files.FailAt(kind.name, k);
+            RunUpdate(install.fields, files, view, CodePage932());
+            EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
+            for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
+            EXPECT_FALSE(files.journal);
+            ASSERT_FALSE(view.reports.empty());
+            EXPECT_NE(view.reports.back().Raw().find("ファイルは何も変更されていません。"), std::string::npos);
+            EXPECT_EQ(view.events[view.events.size() - 2], "enable");
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 26);
+}
+
+TEST(UpdateRunFailures, TransientHoldsAreRetriedAlsoInTheRollback) {
+    Install install;
+    struct Row {
+        std::string kind;
+        int at;
+        bool done;  // the run completes; else a later failure for good rolls it back
+    } rows[] = {
+        {"aside", 2, true},     // the installed a.dat held for a moment
+        {"put", 3, true},       // the staged b.dat opened by a scanner
+        {"remove", 1, true},    // a kept original held for a moment
+        {"restore", 1, false},  // the rollback's first restore held for a moment
+        {"restore", 3, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind + " " + std::to_string(row.at));
+        MemFiles files;
+        ScriptedView view;
+        install.Into(files);
+        view.answers = {kAnswerYes};
+        files.FailAt(row.kind, row.at, true, 5);  // five tries: well inside the two seconds
+        if (!row.done) files.FailAt("put", 5);   // d.dat, in place, fails for good
+        RunUpdate(install.fields, files, view, CodePage932());
+        EXPECT_EQ(files.files, row.done ? install.updated : install.files);
+        EXPECT_EQ(files.waits, 5);
+        EXPECT_EQ(view.events[view.events.size() - (row.done ? 1 : 2)], row.done ? "disable" : "enable");
+        EXPECT_FALSE(files.journal);
+        for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
+    }
+}
+
+TEST(UpdateRunFailures, AHoldThatDoesNotPassWithinTwoSecondsFails) {
+    Install install;
+    MemFiles files;
+    ScriptedView view;
+    install.Into(files);
+    view.answers = {kAnswerYes};
+    files.FailAt("aside", 3, true, 1000);
+    RunUpdate(install.fields, files, view, CodePage932());
+    EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
+    EXPECT_EQ(files.waits, 19);  // 20 tries, 100 ms apart
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw().rfind("次のファイルをアップデートできませんでした。\nb.dat: ほかのプログラムが使用中です。", 0), 0u)
+        << view.reports[0].Raw();
+}
+
+TEST(UpdateRunFailures, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
+    Install install;
+    int changes = 0;
+    {
+        MemFiles files;
+        ScriptedView view;
+        install.Into(files);
+        view.answers = {kAnswerYes};
+        files.killAt = 1000000;
+        RunUpdate(install.fields, files, view, CodePage932());
+        changes = files.changing;
+    }
+    ASSERT_GT(changes, 10);
+    for (int k = 1; k <= changes; ++k) {
+        SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
+        MemFiles files;
+        ScriptedView view;
+        install.Into(files);
+        view.answers = {kAnswerYes, kAnswerYes};
+        files.killAt = k;
+        EXPECT_THROW(RunUpdate(install.fields, files, view, CodePage932()), Killed);
+        // A file partly written in place is put back from the journal.
+        for (const auto& [path, bytes] : files.files)
+            if (bytes == "half written") EXPECT_TRUE(files.journal) << path;
+        files.Revive();
+        ScriptedView again;
+        again.answers = {kAnswerYes};
+        RunUpdate(install.fields, files, again, CodePage932());
+        std::map<std::string, std::string> expected = install.updated;
+        // Killed after the update stood (journal gone): the second run finds
+        // a.dat up to date and asks nothing; backup.a.dat holds the original.
+        EXPECT_EQ(files.files, expected);
+        EXPECT_FALSE(files.journal);
+        EXPECT_EQ(again.events.back(), "disable");
+    }
+}
+
+TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
+    Install install;
+    MemFiles files;
+    install.Into(files);
+    files.journal = "undo\nC:\\Game\\~tamsork-5.tmp\tC:\\Game\\a.dat\n";
+    files.files["C:\\Game\\~tamsork-5.tmp"] = "kept a";
+    files.FailAt("restore", 1);
+    ScriptedView view;
+    RunUpdate(install.fields, files, view, CodePage932());
+    EXPECT_TRUE(files.journal);
+    EXPECT_EQ(files.files["C:\\Game\\~tamsork-5.tmp"], "kept a");  // not swept: still needed
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw(), "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。\na.dat: injected");
+    files.injections.clear();
+    ScriptedView again;
+    again.answers = {kAnswerYes};
+    RunUpdate(install.fields, files, again, CodePage932());
+    std::map<std::string, std::string> expected = install.updated;
+    expected["C:\\Game\\backup.a.dat"] = "kept a";  // the original that the journal put back
+    EXPECT_EQ(files.files, expected);
+    EXPECT_FALSE(files.journal);
 }
 
 }  // namespace

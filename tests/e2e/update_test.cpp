@@ -126,53 +126,128 @@ TEST_F(UpdateRunTest, CompleteRunWithAnAnswerToEachQuestion) {
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
 
-TEST_F(UpdateRunTest, FailuresAreListedAndNothingIsLost) {
-    InnoSetupEntry entry(id, game.Path());
-    game.Write(L"locked.dat", "old locked");
-    game.Write(L"kept.dat", "old kept");
-    game.MakeFolder(L"backup.kept.dat");  // where its backup would go
-    for (const wchar_t* n : {L"locked.dat", L"nofolder.dat", L"kept.dat", L"ok.dat"}) folder.Write(n, "new");
-    Prepare("NAME1=locked.dat\nNAME2=nofolder.dat\nPATH2=none\\\nNAME3=kept.dat\nBACKUP3=1\nNAME4=ok.dat\n");
-    LockedFile lock(game / L"locked.dat");
-    ASSERT_TRUE(lock.Locked());
+std::vector<std::string> Lines(const std::wstring& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; at <= text.size(); at = next + 1) {
+        next = text.find(L'\n', at);
+        if (next == std::wstring::npos) next = text.size();
+        lines.push_back(Utf8(text.substr(at, next - at)));
+    }
+    return lines;
+}
 
+const std::string kInUse =
+    "ほかのプログラムが使用中です。ゲームを終了してから、もう一度「アップデート」を押してください。";
+
+TEST_F(UpdateRunTest, RunningGameStopsTheRunBeforeAnythingIsAskedOrChanged) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"game.exe", "old exe");
+    game.Write(L"data.dat", "old data");
+    folder.Write(L"game.exe", "new exe");
+    folder.Write(L"data.dat", "new data");
+    Prepare("NAME1=data.dat\nBACKUP1=1\nNAME2=game.exe\n");
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    {
+        LockedFile running(game / L"game.exe");  // the game, running
+        ASSERT_TRUE(running.Locked());
+        Click(Control(main, IDC_UPDATE));
+        HWND box = tool.WaitForMessageBox();
+        ASSERT_TRUE(box);
+        MessageBoxView view = ReadMessageBox(box);
+        EXPECT_EQ(Utf8(view.caption), "tamsork");
+        EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
+        EXPECT_TRUE(view.hasIcon);
+        std::vector<std::string> lines = Lines(view.text);
+        ASSERT_EQ(lines.size(), 3u) << Utf8(view.text);
+        EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
+        EXPECT_EQ(lines[1].rfind("game.exe: ほかのプログラム", 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find("ゲームを終了してから、もう一度「アップデート」を押してください。"), std::string::npos);
+        EXPECT_EQ(lines[2], "ファイルは何も変更されていません。");
+        EXPECT_EQ(Utf8(Status(main)), "アップデートは行われませんでした。");
+        EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-in-use.png"));
+        PressMessageBoxButton(box, IDOK);
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
+        EXPECT_TRUE(IsWindowEnabled(Control(main, IDC_EXIT)));
+        EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"data.dat", L"game.exe"}));
+        EXPECT_EQ(game.Read(L"data.dat"), "old data");
+    }
+    // The game has ended: the second press completes.
+    Click(Control(main, IDC_UPDATE));
+    Answer(tool, main, "data.dat", IDYES);
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
+    EXPECT_FALSE(IsWindowEnabled(Control(main, IDC_UPDATE)));
+    EXPECT_EQ(game.Read(L"game.exe"), "new exe");
+    EXPECT_EQ(game.Read(L"data.dat"), "new data");
+    EXPECT_EQ(game.Read(L"backup.data.dat"), "old data");
+    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"backup.data.dat", L"data.dat", L"game.exe"}));
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"a.dat", "old a");
+    game.Write(L"backup.a.dat", "an earlier backup");
+    game.Write(L"b.dat", "old b");
+    game.Write(L"c.dat", "old c");
+    for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) folder.Write(n, "new " + Utf8(n));
+    Prepare("NAME1=a.dat\nBACKUP1=1\nNAME2=b.dat\nNAME3=c.dat\nBACKUP3=1\n");
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
     Click(Control(main, IDC_UPDATE));
-    Answer(tool, main, "kept.dat", IDYES);
-
-    HWND box = tool.WaitForMessageBox();
+    Answer(tool, main, "a.dat", IDYES);
+    HWND question = tool.WaitForMessageBox();
+    ASSERT_TRUE(question);
+    LockedFile taken(game / L"b.dat");  // taken by another program meanwhile
+    ASSERT_TRUE(taken.Locked());
+    Answer(tool, main, "c.dat", IDYES);
+    HWND box = tool.WaitForMessageBox(20000);  // after about two seconds of tries
     ASSERT_TRUE(box);
-    MessageBoxView view = ReadMessageBox(box);
-    EXPECT_EQ(Utf8(view.caption), "tamsork");
-    EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
-    std::vector<std::string> lines;
-    for (size_t at = 0, next; at <= view.text.size(); at = next + 1) {
-        next = view.text.find(L'\n', at);
-        if (next == std::wstring::npos) next = view.text.size();
-        lines.push_back(Utf8(view.text.substr(at, next - at)));
-    }
-    ASSERT_EQ(lines.size(), 4u) << Utf8(view.text);
-    EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
-    EXPECT_EQ(lines[1].rfind("locked.dat: ", 0), 0u) << lines[1];
-    EXPECT_GT(lines[1].size(), std::string("locked.dat: ").size());
-    EXPECT_EQ(lines[2].rfind("nofolder.dat: ", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3].rfind("kept.dat: バックアップを作成できませんでした: ", 0), 0u) << lines[3];
-    EXPECT_EQ(Utf8(Status(main)), "アップデートできなかったファイルがあります。");
-    EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-failures.png"));
+    std::vector<std::string> lines = Lines(ReadMessageBox(box).text);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("b.dat: ほかのプログラムが使用中です。", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "ファイルは何も変更されていません。");
     PressMessageBoxButton(box, IDOK);
-
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindowEnabled(Control(main, IDC_UPDATE)) && IsWindowEnabled(main); }));
-    EXPECT_EQ(Position(main), 4);
-    EXPECT_EQ(game.Read(L"kept.dat"), "old kept");
-    EXPECT_EQ(game.Read(L"ok.dat"), "new");
-    EXPECT_FALSE(game.Exists(L"none"));
-    EXPECT_EQ(Names(game.Path()),
-              (std::vector<std::wstring>{L"backup.kept.dat", L"kept.dat", L"locked.dat", L"ok.dat"}));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
+    EXPECT_EQ(game.Read(L"a.dat"), "old a");
+    EXPECT_EQ(game.Read(L"backup.a.dat"), "an earlier backup");
+    EXPECT_EQ(game.Read(L"c.dat"), "old c");
+    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"backup.a.dat", L"c.dat"}));
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
-    EXPECT_EQ(game.Read(L"locked.dat"), std::nullopt);  // still held: the lock ends with the test
+}
+
+TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnTheScreen) {
+    InnoSetupEntry entry(id, game.Path() + L"\\gone");
+    std::string list;
+    for (int i = 1; i <= 400; ++i) {
+        std::string n = "f" + std::to_string(i) + ".dat";
+        folder.Write(Wide(n), "new");
+        list += "NAME" + std::to_string(i) + "=" + n + "\n";
+    }
+    Prepare(list);
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    HWND box = tool.WaitForMessageBox();
+    ASSERT_TRUE(box);
+    std::vector<std::string> lines = Lines(ReadMessageBox(box).text);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "ゲームのインストール先のフォルダーが見つかりません。");
+    EXPECT_EQ(lines[1], Utf8(game.Path() + L"\\gone"));
+    EXPECT_LE(lines.size(), 4u);
+    RECT r = RectInParent(box);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+    PressMessageBoxButton(box, IDOK);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(Control(main, IDC_UPDATE)); }));
+    EXPECT_FALSE(game.Exists(L"gone"));
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
 }
 
 TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) {

@@ -61,7 +61,25 @@ class Win32Files : public ::testing::Test {
 protected:
     TempDir dir;
     Win32UpdateFiles files;
-    DisplayText reason;
+
+    // One file replaced as the run does it: checked, staged, the original
+    // moved aside, the copy put in place, the original removed.
+    Outcome Replace(const std::string& source, const std::string& target) {
+        Outcome o = files.CheckTarget(target);
+        if (!o.Ok()) return o;
+        AnsiString staged;
+        o = files.Stage(source, target, kNothing, staged);
+        if (!o.Ok()) return o;
+        AnsiString kept;
+        if (files.FileExists(target)) {
+            kept = files.KeptName(target);
+            o = files.MoveAside(target, kept);
+            if (!o.Ok()) return o;
+        }
+        o = files.PutInPlace(source, staged, target, kNothing);
+        if (!o.Ok()) return o;
+        return kept.empty() ? Outcome{} : files.Remove(kept);
+    }
 };
 
 TEST_F(Win32Files, ReplacesAndCreatesUnderJapaneseNames) {
@@ -74,8 +92,8 @@ TEST_F(Win32Files, ReplacesAndCreatesUnderJapaneseNames) {
     ASSERT_TRUE(WriteBytes(dir.Path() + no, Pattern(3 << 20, 'n')));  // several chunks
     ASSERT_TRUE(WriteBytes(game + hyo, "old 表, longer than the new one"));
 
-    EXPECT_TRUE(files.CopyReplace(dir.Path() + hyo, game + hyo, kNothing, reason)) << reason.Raw();
-    EXPECT_TRUE(files.CopyReplace(dir.Path() + no, game + no, kNothing, reason)) << reason.Raw();
+    EXPECT_TRUE(Replace(dir.Path() + hyo, game + hyo).Ok());
+    EXPECT_TRUE(Replace(dir.Path() + no, game + no).Ok());
 
     EXPECT_EQ(ReadBytes(game + hyo), "new 表");
     EXPECT_EQ(ReadBytes(game + no), Pattern(3 << 20, 'n'));
@@ -90,44 +108,39 @@ TEST_F(Win32Files, CopyKeepsTheNewFilesLastWriteTime) {
     FILETIME t{0x12345600u, 0x01d00000u};
     ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &t));
     CloseHandle(h);
-    ASSERT_TRUE(files.CopyReplace(dir.Path() + "a", dir.Path() + "b", kNothing, reason));
+    ASSERT_TRUE(Replace(dir.Path() + "a", dir.Path() + "b").Ok());
     WIN32_FILE_ATTRIBUTE_DATA data;
     ASSERT_TRUE(GetFileAttributesExA((dir.Path() + "b").c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, t.dwLowDateTime);
     EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, t.dwHighDateTime);
 }
 
-TEST_F(Win32Files, MissingTargetFolderIsReportedAndNotCreated) {
-    ASSERT_TRUE(WriteBytes(dir.Path() + "a.dat", "new"));
-    EXPECT_FALSE(files.CopyReplace(dir.Path() + "a.dat", dir.Path() + "none\\a.dat", kNothing, reason));
-    EXPECT_EQ(reason.Raw(), SystemMessage(ERROR_PATH_NOT_FOUND));
-    EXPECT_FALSE(IsFolder(dir.Path() + "none"));
-}
-
-TEST_F(Win32Files, ReadOnlyInstalledFileStaysAsItWas) {
-    ASSERT_TRUE(WriteBytes(dir.Path() + "new", "new"));
-    ASSERT_TRUE(WriteBytes(dir.Path() + "old", "old"));
-    ASSERT_TRUE(SetFileAttributesA((dir.Path() + "old").c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(files.CopyReplace(dir.Path() + "new", dir.Path() + "old", kNothing, reason));
-    EXPECT_EQ(reason.Raw(), SystemMessage(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(ReadBytes(dir.Path() + "old"), "old");
-    EXPECT_EQ(List(dir.Path()), Names({"new", "old"}));
-}
-
-TEST_F(Win32Files, FileHeldOpenByAnotherProcessStaysAsItWas) {
-    ASSERT_TRUE(WriteBytes(dir.Path() + "new", "new"));
-    ASSERT_TRUE(WriteBytes(dir.Path() + "old", "old"));
+TEST_F(Win32Files, CheckNamesWhatStandsInTheWay) {
+    ASSERT_TRUE(WriteBytes(dir.Path() + "ro", "old"));
+    ASSERT_TRUE(SetFileAttributesA((dir.Path() + "ro").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(CreateDirectoryA((dir.Path() + "folder").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(dir.Path() + "held", "old"));
     Helper holder;
-    ASSERT_TRUE(holder.Start("hold \"" + dir.Path() + "old\""));
-    EXPECT_FALSE(files.CopyReplace(dir.Path() + "new", dir.Path() + "old", kNothing, reason));
-    EXPECT_FALSE(reason.Empty());
-    EXPECT_FALSE(files.SameContent(dir.Path() + "new", dir.Path() + "old", kNothing));
-    // And as the source of a backup: it can't be read, so no backup.
-    EXPECT_FALSE(files.CopyReplace(dir.Path() + "old", dir.Path() + "backup.old", kNothing, reason));
-    TerminateProcess(holder.pi.hProcess, 0);
-    WaitForSingleObject(holder.pi.hProcess, 10000);
-    EXPECT_EQ(ReadBytes(dir.Path() + "old"), "old");
-    EXPECT_EQ(List(dir.Path()), Names({"new", "old"}));
+    ASSERT_TRUE(holder.Start("hold \"" + dir.Path() + "held\""));
+    struct Case {
+        std::string target;
+        Trouble trouble;
+    } cases[] = {
+        {"none\\a.dat", Trouble::kNoFolder}, {"ro", Trouble::kReadOnly}, {"folder", Trouble::kIsFolder},
+        {"held", Trouble::kInUse},           {"free.dat", Trouble::kNone},
+    };
+    for (const Case& c : cases) {
+        Outcome o = files.CheckTarget(dir.Path() + c.target);
+        EXPECT_EQ(o.trouble, c.trouble) << c.target << ": " << o.system;
+        if (c.trouble != Trouble::kNone) {
+            EXPECT_FALSE(o.system.empty()) << c.target;
+        }
+    }
+    EXPECT_EQ(files.CheckSource(dir.Path() + "absent").trouble, Trouble::kUnreadable);
+    EXPECT_EQ(files.CheckSource(dir.Path() + "held").trouble, Trouble::kUnreadable);
+    EXPECT_FALSE(IsFolder(dir.Path() + "none"));
+    SetFileAttributesA((dir.Path() + "ro").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(List(dir.Path()), Names({"folder", "held", "ro"}));  // the check made nothing
 }
 
 TEST_F(Win32Files, ProcessKilledMidCopyLeavesTheInstalledFileAndNoTemporaryFile) {
@@ -156,13 +169,12 @@ TEST_F(Win32Files, ProcessKilledMidCopyLeavesTheInstalledFileAndNoTemporaryFile)
     DeleteFileA(big.c_str());
 }
 
-TEST_F(Win32Files, LeftoverTemporaryFilesOfOursGoWithTheNextCopyIntoTheirFolder) {
+TEST_F(Win32Files, LeftoversOfOursAndOnlyThoseAreRemoved) {
     ASSERT_TRUE(WriteBytes(dir.Path() + "~tamsork-0123abcd.tmp", "left by a power cut"));
     ASSERT_TRUE(WriteBytes(dir.Path() + "~tamsork-notours.tmp", "a user's"));
     ASSERT_TRUE(WriteBytes(dir.Path() + "~tamsork-0123abcd.tmp.txt", "a user's"));
-    ASSERT_TRUE(WriteBytes(dir.Path() + "a", "a"));
-    ASSERT_TRUE(files.CopyReplace(dir.Path() + "a", dir.Path() + "b", kNothing, reason));
-    EXPECT_EQ(List(dir.Path()), Names({"a", "b", "~tamsork-0123abcd.tmp.txt", "~tamsork-notours.tmp"}));
+    files.RemoveLeftovers(dir.Path());
+    EXPECT_EQ(List(dir.Path()), Names({"~tamsork-0123abcd.tmp.txt", "~tamsork-notours.tmp"}));
 }
 
 TEST(UpdateTempName, OnlyOurExactForm) {
@@ -191,7 +203,7 @@ TEST_F(Win32Files, SameContentComparesEveryByte) {
     EXPECT_TRUE(files.SameContent(dir.Path() + "empty1", dir.Path() + "empty2", kNothing));
 }
 
-TEST_F(Win32Files, DiskFullLeavesTheInstalledFileAndFreesTheSpace) {
+TEST_F(Win32Files, DiskFullIsFoundByTheCheckAndACopyThatFillsItLeavesNothing) {
     // A small tmpfs mounted by the test runner (see tests/CMakeLists.txt).
     const char* unix = std::getenv("TAMSORK_SMALL_DISK");
     if (std::getenv("TAMSORK_SMALL_DISK_REFUSED"))
@@ -205,8 +217,14 @@ TEST_F(Win32Files, DiskFullLeavesTheInstalledFileAndFreesTheSpace) {
     ULARGE_INTEGER before{}, after{};
     ASSERT_TRUE(GetDiskFreeSpaceExA(game.c_str(), &before, nullptr, nullptr));
 
-    EXPECT_FALSE(files.CopyReplace(dir.Path() + "full.dat", installed, kNothing, reason));
-    EXPECT_EQ(reason.Raw(), SystemMessage(ERROR_DISK_FULL));
+    Outcome check = files.CheckSpace(game, 2 << 20);
+    EXPECT_EQ(check.trouble, Trouble::kDiskFull);
+    EXPECT_GE(check.shortBy, (2u << 20) - before.QuadPart);
+    AnsiString staged;
+    ASSERT_TRUE(files.CheckTarget(installed).Ok());
+    Outcome o = files.Stage(dir.Path() + "full.dat", installed, kNothing, staged);
+    EXPECT_EQ(o.trouble, Trouble::kDiskFull);
+    EXPECT_EQ(o.system, SystemMessage(ERROR_DISK_FULL));
     EXPECT_EQ(ReadBytes(installed), Pattern(300 << 10, 'o'));
     EXPECT_EQ(List(game), Names({"full.dat"}));
     ASSERT_TRUE(GetDiskFreeSpaceExA(game.c_str(), &after, nullptr, nullptr));
@@ -223,6 +241,22 @@ TEST(SystemMessageText, IsTheSystemsWithoutTheLineBreak) {
     EXPECT_EQ(SystemMessage(0x2badf00d), "エラー 732819469");
 }
 
+TEST(Journal, OneFileForAnInstallHoweverItsFolderIsSpelt) {
+    EXPECT_EQ(JournalPath("C:\\Game"), JournalPath("c:\\GAME\\"));
+    EXPECT_NE(JournalPath("C:\\Game"), JournalPath("C:\\Game2"));
+    Win32UpdateFiles files;
+    const std::string install = "C:\\tamsork-journal-test-" + std::to_string(GetCurrentProcessId());
+    std::string text;
+    EXPECT_FALSE(files.ReadJournal(install, text));
+    ASSERT_TRUE(files.WriteJournal(install, "undo\nx\ty\n").Ok());
+    ASSERT_TRUE(files.WriteJournal(install, "done\nx\ty\n").Ok());
+    ASSERT_TRUE(files.ReadJournal(install, text));
+    EXPECT_EQ(text, "done\nx\ty\n");
+    EXPECT_TRUE(files.RemoveJournal(install).Ok());
+    EXPECT_FALSE(files.ReadJournal(install, text));
+    EXPECT_TRUE(files.RemoveJournal(install).Ok());  // absent is fine
+}
+
 // The whole run over real files, with a view that answers Yes.
 class YesView : public UpdateView {
 public:
@@ -233,8 +267,9 @@ public:
     void SetProgress(int) override {}
     int AskBackup(const DisplayText&) override { return kAnswerYes; }
     void ReportFailures(const DisplayText& m) override { report = m.Raw(); }
+    void SetRunning(bool) override {}
     void SetUpdateEnabled(bool e) override { enabled = e; }
-    void KeepAlive() override {}
+    void HandlePendingMessages() override {}
 };
 
 class FilesHere : public Win32UpdateFiles {
@@ -246,7 +281,17 @@ private:
     std::string folder_;
 };
 
-TEST(Win32Run, BackupThatCanNotBeWrittenKeepsTheInstalledFile) {
+FormFields TwoWithBackups(const std::string& game) {
+    FormFields f;
+    f.AppPath = game;  // as Inno Setup stores it: no trailing backslash
+    f.FileName[0] = "a.dat";
+    f.FileName[1] = "b.dat";
+    f.FileBackup[0] = f.FileBackup[1] = true;
+    f.FileCount = 2;
+    return f;
+}
+
+TEST(Win32Run, BackupThatCanNotBeWrittenChangesNothing) {
     TempDir dir;
     const std::string up = dir.Path() + "up\\", game = dir.Path() + "game";
     ASSERT_TRUE(CreateDirectoryA(up.c_str(), nullptr));
@@ -255,28 +300,45 @@ TEST(Win32Run, BackupThatCanNotBeWrittenKeepsTheInstalledFile) {
     ASSERT_TRUE(WriteBytes(up + "b.dat", "new b"));
     ASSERT_TRUE(WriteBytes(game + "\\a.dat", "old a"));
     ASSERT_TRUE(WriteBytes(game + "\\b.dat", "old b"));
-    // A folder where the backup of a.dat would go.
-    ASSERT_TRUE(CreateDirectoryA((game + "\\backup.a.dat").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(game + "\\backup.a.dat", "earlier"));
+    // A folder where the backup of b.dat would go.
+    ASSERT_TRUE(CreateDirectoryA((game + "\\backup.b.dat").c_str(), nullptr));
 
-    FormFields f;
-    f.AppPath = game;  // as Inno Setup stores it: no trailing backslash
-    f.FileName[0] = "a.dat";
-    f.FileName[1] = "b.dat";
-    f.FileBackup[0] = f.FileBackup[1] = true;
-    f.FileCount = 2;
     FilesHere files(up);
     YesView view;
-    RunUpdate(f, files, view, SystemCodePage());
+    RunUpdate(TwoWithBackups(game), files, view, SystemCodePage());
 
     EXPECT_EQ(ReadBytes(game + "\\a.dat"), "old a");
-    EXPECT_EQ(ReadBytes(game + "\\b.dat"), "new b");
-    EXPECT_EQ(ReadBytes(game + "\\backup.b.dat"), "old b");
-    EXPECT_EQ(view.status, "アップデートできなかったファイルがあります。");
-    EXPECT_EQ(view.report.rfind("次のファイルをアップデートできませんでした。\na.dat: バックアップを作成できませんでした: ", 0), 0u)
+    EXPECT_EQ(ReadBytes(game + "\\b.dat"), "old b");
+    EXPECT_EQ(ReadBytes(game + "\\backup.a.dat"), "earlier");
+    EXPECT_EQ(view.status, "アップデートは行われませんでした。");
+    EXPECT_EQ(view.report.rfind("次のファイルをアップデートできませんでした。\nb.dat: バックアップを作成できませんでした: 同じ名前のフォルダーがあります。", 0), 0u)
         << view.report;
-    EXPECT_EQ(view.report.find("b.dat"), std::string::npos);
-    EXPECT_FALSE(view.enabled);
+    EXPECT_TRUE(view.enabled);
     EXPECT_EQ(List(game + "\\"), Names({"a.dat", "b.dat", "backup.a.dat", "backup.b.dat"}));
+}
+
+TEST(Win32Run, FolderPastTheClassicPathLimitIsUpdated) {
+    TempDir dir;
+    const std::string up = dir.Path() + "up\\";
+    ASSERT_TRUE(CreateDirectoryA(up.c_str(), nullptr));
+    // A folder whose path is 245 characters: the temporary names beside its
+    // files pass MAX_PATH.
+    std::string game = dir.Path() + std::string(245 - dir.Path().size(), 'g');
+    ASSERT_EQ(game.size(), 245u);
+    ASSERT_TRUE(CreateDirectoryA(game.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(up + "a.dat", "new a"));
+    ASSERT_TRUE(WriteBytes(up + "b.dat", "new b"));
+    ASSERT_TRUE(WriteBytes(game + "\\a.dat", "old a"));
+    FilesHere files(up);
+    YesView view;
+    RunUpdate(TwoWithBackups(game), files, view, SystemCodePage());
+    EXPECT_EQ(view.report, "");
+    EXPECT_EQ(view.status, "完了しました。");
+    EXPECT_EQ(ReadBytes(game + "\\a.dat"), "new a");
+    EXPECT_EQ(ReadBytes(game + "\\b.dat"), "new b");
+    EXPECT_EQ(ReadBytes(game + "\\backup.a.dat"), "old a");
+    EXPECT_EQ(List(game + "\\"), Names({"a.dat", "b.dat", "backup.a.dat"}));
 }
 
 }  // namespace

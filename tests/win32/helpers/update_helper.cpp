@@ -2,7 +2,7 @@
 //   update_helper hold <path> <event>   opens path without sharing, sets the
 //                                       named event, then waits to be killed
 //   update_helper copy <from> <to> <event>
-//                                       replaces <to> with <from> as the update
+//                                       stages <from> beside <to> as the update
 //                                       run does, setting the event once the
 //                                       copy is under way; exit code 0 when it
 //                                       succeeded, 1 otherwise
@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
         HANDLE started = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[4]);
         if (!started) return 2;
         tamsork::Win32UpdateFiles files;
-        tamsork::DisplayText reason;
-        bool ok = files.CopyReplace(argv[2], argv[3], [started] { SetEvent(started); }, reason);
+        tamsork::AnsiString staged;
+        bool ok = files.CheckTarget(argv[3]).Ok() &&
+                  files.Stage(argv[2], argv[3], [started] { SetEvent(started); }, staged).Ok();
         return ok ? 0 : 1;
     }
     return 2;
