@@ -217,8 +217,8 @@ void TForm1::CreateWindowAndControls(TApplication& owner) {
     }
     // Centred on the screen, never above or left of it.
     SIZE size = LayOut(WindowDpi(window));
-    int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2);
-    int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2);
+    int x = std::max<int>(0, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2);
+    int y = std::max<int>(0, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2);
     SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
     SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
