@@ -469,4 +469,37 @@ bool SaveScreenshot(const std::wstring& pngPath, const RECT* rect) {
     return false;
 }
 
+namespace {
+
+// Before any test: per-monitor aware (v2 where Windows has it, as the tool
+// declares), else aware of the system's DPI.
+const bool dpiAware = [] {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    auto set = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    if (set && set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) return true;  // PER_MONITOR_AWARE_V2
+    return SetProcessDPIAware() != FALSE;
+}();
+
+}  // namespace
+
+int ScreenDpi() {
+    (void)dpiAware;
+    HDC dc = GetDC(nullptr);
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+int ExpectedDpi() {
+    wchar_t value[16] = {};
+    DWORD n = GetEnvironmentVariableW(L"TAMSORK_EXPECT_DPI", value, 16);
+    return n > 0 && n < 16 ? _wtoi(value) : 96;
+}
+
+std::wstring DpiSuffix() {
+    int dpi = ScreenDpi();
+    return dpi == 96 ? std::wstring() : L"-" + std::to_wstring(dpi) + L"dpi";
+}
+
 }  // namespace tamsork::e2e

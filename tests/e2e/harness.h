@@ -171,6 +171,15 @@ MessageBoxView ReadMessageBox(HWND box);
 // Presses the button with the ID given (IDOK, IDYES, IDNO, IDCANCEL).
 void PressMessageBoxButton(HWND box, int id);
 
+// The screen's DPI as the tool sees it. The test process is DPI aware
+// (per monitor where Windows has that) from before the first test, so that
+// it sees the tool's windows in real pixels, unscaled.
+int ScreenDpi();
+// The DPI the tests are meant to run at: TAMSORK_EXPECT_DPI, else 96.
+int ExpectedDpi();
+// "" at 96 DPI, else "-<dpi>dpi": for the names of screenshots.
+std::wstring DpiSuffix();
+
 // Saves a picture of what the screen shows (X's root window) as a PNG at a
 // Windows path, cut to rect when given. Returns false when it could not.
 bool SaveScreenshot(const std::wstring& pngPath, const RECT* rect = nullptr);
