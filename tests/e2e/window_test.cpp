@@ -15,16 +15,6 @@ namespace {
 
 constexpr char kNotInstalled[] = "ゲームがインストールされていません";
 
-// init.ini as a publisher writes it: Shift-JIS, CR LF.
-std::string IniFile(const std::string& utf8Lines) {
-    std::string crlf;
-    for (char c : utf8Lines) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return Sjis(crlf);
-}
-
 // The width and height of a label's text in the window's font, as a
 // label shows it ("&" taken out, "&&" as one "&").
 SIZE LabelTextSize(const std::wstring& text, UINT flags = 0) {
