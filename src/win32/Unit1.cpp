@@ -67,7 +67,7 @@ const ControlLayout kControls[] = {
 
 // Panel1: a plain container with the raised one-pixel bevel of a panel. It
 // passes its controls' commands and notifications on to the window.
-LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     switch (message) {
     case WM_COMMAND:
     case WM_NOTIFY:
@@ -94,7 +94,7 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
 // Memo1 under the dialog keyboard interface: a multi-line edit control
 // takes Escape as "close my dialog" and posts WM_CLOSE to its parent. The
 // window has no cancel button, so Escape there closes nothing.
-LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) noexcept {
     if ((message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) && wParam == VK_ESCAPE) return 0;
     if (message == WM_NCDESTROY) RemoveWindowSubclass(memo, MemoProc, id);
     return DefSubclassProc(memo, message, wParam, lParam);
@@ -268,7 +268,7 @@ void TForm1::FocusFirstControl() {
     }
 }
 
-LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     TForm1* self;
     if (message == WM_NCCREATE) {
         self = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);

@@ -69,7 +69,7 @@ private:
     void Start(TApplication& owner, const FormEnvironment& environment);
     void CreateWindowAndControls(TApplication& owner);
     void FocusFirstControl();
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     TApplication& application_;
