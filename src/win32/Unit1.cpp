@@ -154,18 +154,15 @@ TForm1::TForm1(TApplication& owner, const FormEnvironment& environment) : applic
 TForm1::~TForm1() = default;
 
 void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
-    // 1. The window and its controls, as the layout says; the fields are
-    //    empty already (FormFields).
+    // In the order the header gives. The fields are empty already
+    // (FormFields); the configuration's title becomes the caption, also
+    // when empty.
     CreateWindowAndControls(owner);
-    // 2-3. The update configuration; its title becomes the caption, also
-    //      when empty.
     AnsiString caption = ReadUpdateConfig(*this, environment.programFolder, environment.files, environment.codePage);
     SetWindowTextW(Handle(), AnsiToWide(caption).c_str());
-    // 4. The readme beside the executable, whatever the working folder.
+    // The readme beside the executable, whatever the working folder.
     SetMemoText(Memo1, LoadReadme(environment.programFolder, environment.files));
-    // 5. Where the game is installed.
     if (LookupInstallation(*this, environment.registry, environment.codePage)) SetUpdateEnabled(true);
-    // 6. The status line.
     SetStatus(InitText);
 }
 
