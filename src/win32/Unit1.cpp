@@ -71,7 +71,7 @@ const ControlLayout kControls[] = {
 
 // Panel1: a plain container with the raised one-pixel bevel of a panel. It
 // passes its controls' commands and notifications on to the window.
-LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     switch (message) {
     case WM_COMMAND:
     case WM_NOTIFY:
@@ -98,7 +98,7 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
 // Memo1 under the dialog keyboard interface: a multi-line edit control
 // takes Escape as "close my dialog" and posts WM_CLOSE to its parent. The
 // window has no cancel button, so Escape there closes nothing.
-LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) noexcept {
     if ((message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) && wParam == VK_ESCAPE) return 0;
     if (message == WM_NCDESTROY) RemoveWindowSubclass(memo, MemoProc, id);
     return DefSubclassProc(memo, message, wParam, lParam);
@@ -175,18 +175,15 @@ TForm1::TForm1(TApplication& owner, const FormEnvironment& environment) : applic
 TForm1::~TForm1() = default;
 
 void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
-    // 1. The window and its controls, as the layout says; the fields are
-    //    empty already (FormFields).
+    // In the order the header gives. The fields are empty already
+    // (FormFields); the configuration's title becomes the caption, also
+    // when empty.
     CreateWindowAndControls(owner);
-    // 2-3. The update configuration; its title becomes the caption, also
-    //      when empty.
     AnsiString caption = ReadUpdateConfig(*this, environment.programFolder, environment.files, environment.codePage);
     SetWindowTextW(Handle(), AnsiToWide(caption).c_str());
-    // 4. The readme beside the executable, whatever the working folder.
+    // The readme beside the executable, whatever the working folder.
     SetMemoText(Memo1, LoadReadme(environment.programFolder, environment.files));
-    // 5. Where the game is installed.
     if (LookupInstallation(*this, environment.registry, environment.codePage)) SetUpdateEnabled(true);
-    // 6. The status line.
     SetStatus(InitText);
 }
 
@@ -339,7 +336,7 @@ void TForm1::FocusFirstControl() {
     }
 }
 
-LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     TForm1* self;
     if (message == WM_NCCREATE) {
         self = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);

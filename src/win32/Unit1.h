@@ -81,7 +81,7 @@ private:
     // What LayOut(dpi) would make the window's size.
     static SIZE WindowSizeForDpi(int dpi);
     void FocusFirstControl();
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     TApplication& application_;

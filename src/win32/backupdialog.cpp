@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "win32/dpi.h"
 #include "win32/handles.h"
+#include "win32/thread_windows.h"
 #include "win32/update_files.h"
 #include "win32/widetext.h"
 
@@ -134,7 +135,7 @@ void ArrangeDialog(HWND dialog, const Layout& layout) {
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     switch (message) {
     case WM_INITDIALOG:
         ArrangeDialog(dialog, *reinterpret_cast<const Layout*>(lParam));
@@ -163,7 +164,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 class OtherWindowsDisabled {
 public:
     explicit OtherWindowsDisabled(HWND owner) : owner_(owner) {
-        EnumThreadWindows(GetCurrentThreadId(), &Collect, reinterpret_cast<LPARAM>(this));
+        // Out of memory here: thrown before anything is disabled.
+        for (HWND w : EnabledThreadWindows())
+            if (w != owner_) disabled_.push_back(w);
         for (HWND w = owner ? GetWindow(owner, GW_OWNER) : nullptr; w; w = GetWindow(w, GW_OWNER))
             if (IsWindowEnabled(w) && std::find(disabled_.begin(), disabled_.end(), w) == disabled_.end())
                 disabled_.push_back(w);
@@ -177,12 +180,6 @@ public:
     OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
 
 private:
-    static BOOL CALLBACK Collect(HWND w, LPARAM self) {
-        auto* me = reinterpret_cast<OtherWindowsDisabled*>(self);
-        if (w != me->owner_ && IsWindowEnabled(w) && IsWindowVisible(w))
-            me->disabled_.push_back(w);
-        return TRUE;
-    }
     HWND owner_;
     std::vector<HWND> disabled_;
 };

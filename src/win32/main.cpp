@@ -6,6 +6,7 @@
 #include "win32/Unit1.h"
 #include "win32/app.h"
 #include "win32/errorbox.h"
+#include "win32/system_library.h"
 
 using namespace tamsork;
 
@@ -28,6 +29,9 @@ void RunApplication(TApplication& app) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // Before anything can load a library: none from the program's folder.
+    RestrictLibrarySearch();
+    LoadSystemLibrariesOfTheWindow();
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     try {

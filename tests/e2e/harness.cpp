@@ -15,17 +15,6 @@ constexpr UINT kMessageTimeout = 5000;
 
 void Pause(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// A Unix path (as CMake gives them) as the Windows path of Wine's Z: drive.
-std::wstring FromUnixPath(std::string_view unixPath) {
-    std::wstring path = Wide(unixPath);
-    if (!path.empty() && path[0] == L'/') {
-        for (wchar_t& c : path)
-            if (c == L'/') c = L'\\';
-        path = L"Z:" + path;
-    }
-    return path;
-}
-
 // The Unix path of a Windows path, through Wine's own conversion.
 std::string ToUnixPath(const std::wstring& path) {
     using Convert = char*(CDECL*)(LPCWSTR);
@@ -134,6 +123,25 @@ std::string Sjis(std::string_view utf8) {
                         &lossy);
     EXPECT_FALSE(lossy) << "not all of \"" << utf8 << "\" is in code page 932";
     return out;
+}
+
+std::string IniFile(const std::string& utf8Lines) {
+    std::string crlf;
+    for (char c : utf8Lines) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return Sjis(crlf);
+}
+
+std::wstring FromUnixPath(std::string_view unixPath) {
+    std::wstring path = Wide(unixPath);
+    if (!path.empty() && path[0] == L'/') {
+        for (wchar_t& c : path)
+            if (c == L'/') c = L'\\';
+        path = L"Z:" + path;
+    }
+    return path;
 }
 
 std::wstring ToolExe() { return FromUnixPath(TAMSORK_EXE_PATH); }

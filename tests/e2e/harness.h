@@ -28,6 +28,12 @@ std::string Utf8(std::wstring_view wide);
 // The bytes of a text in code page 932 (Shift-JIS), as init.ini and
 // readme.txt are written. Fails the test when a character has no such bytes.
 std::string Sjis(std::string_view utf8);
+// A text file as a publisher writes init.ini and readme.txt: the UTF-8 lines
+// (ending with "\n") in Shift-JIS with CR LF line ends.
+std::string IniFile(const std::string& utf8Lines);
+
+// A Unix path (as CMake gives them) as the Windows path of Wine's Z: drive.
+std::wstring FromUnixPath(std::string_view unixPath);
 
 // The built tamsork.exe (TAMSORK_EXE_PATH), as a Windows path.
 std::wstring ToolExe();

@@ -18,15 +18,6 @@ namespace {
 
 const std::string kQuestionTail = "のバックアップを取りますか？\n*アンインストーラーでは削除されません。";
 
-std::string IniFile(const std::string& utf8Lines) {
-    std::string crlf;
-    for (char c : utf8Lines) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return Sjis(crlf);
-}
-
 std::vector<std::wstring> Names(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;

@@ -16,16 +16,6 @@ namespace {
 
 constexpr char kNotInstalled[] = "ゲームがインストールされていません";
 
-// init.ini as a publisher writes it: Shift-JIS, CR LF.
-std::string IniFile(const std::string& utf8Lines) {
-    std::string crlf;
-    for (char c : utf8Lines) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return Sjis(crlf);
-}
-
 // The window's font on this screen: ＭＳ Ｐゴシック, 12-pixel characters
 // at 96 DPI, in proportion to the screen's DPI.
 HFONT CreateWindowFont() {

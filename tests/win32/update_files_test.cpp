@@ -12,7 +12,7 @@
 #include "win32/widetext.h"
 
 using namespace tamsork;
-using namespace updatetest;
+using namespace tamsork::test;
 
 namespace {
 

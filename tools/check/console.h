@@ -11,6 +11,11 @@
 
 namespace tamsork {
 
+// The first thing main does: on Windows, libraries are then loaded from the
+// system folder only, never from the folder the checker was started from
+// (win32/system_library.h); elsewhere nothing.
+void RestrictLibrarySearchOfTheProcess();
+
 // The code page that tamsork would use on this system: the system's ANSI
 // code page on Windows, code page 932 elsewhere.
 const CodePage& ConsoleCodePage();

@@ -11,6 +11,8 @@
 #include "console.h"
 
 namespace tamsork {
+
+void RestrictLibrarySearchOfTheProcess() {}
 namespace {
 
 namespace fs = std::filesystem;

@@ -10,9 +10,12 @@
 #include "win32/codepage.h"
 #include "console.h"
 #include "win32/files.h"
+#include "win32/system_library.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
+
+void RestrictLibrarySearchOfTheProcess() { RestrictLibrarySearch(); }
 
 const CodePage& ConsoleCodePage() { return SystemCodePage(); }
 

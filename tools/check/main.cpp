@@ -84,6 +84,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RestrictLibrarySearchOfTheProcess();
     try {
         return Main(argc, argv);
     } catch (const std::exception& e) {  // out of memory, say: the file could not be checked
