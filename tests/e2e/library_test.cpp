@@ -24,8 +24,10 @@ namespace {
 
 // What tamsork loads after start-up under Wine (WINEDEBUG=+loaddll): the
 // theme library of the common controls, COM (through the input method and
-// the theme library) and the drawing helpers.
-const std::vector<std::wstring> kLoadedLater = {L"uxtheme", L"ole32", L"combase", L"rpcrt4", L"msimg32"};
+// the theme library) and the drawing helpers; and on demand the Restart
+// Manager, which names the program holding a file.
+const std::vector<std::wstring> kLoadedLater = {L"uxtheme", L"ole32", L"combase", L"rpcrt4", L"msimg32",
+                                                L"rstrtmgr"};
 
 std::wstring PlantedLibrary() { return FromUnixPath(PLANTED_LIBRARY_PATH); }
 std::wstring BareLoader() { return FromUnixPath(BARE_LOADER_PATH); }
@@ -98,6 +100,38 @@ TEST_F(PlantedLibraryTest, TheToolLoadsNoneThroughAStartAnUpdateAndTheEnd) {
     ASSERT_TRUE(WaitUntil([&] { return Utf8(Text(Control(main, IDC_STATUS))) == "完了しました。"; }));
     EXPECT_EQ(game.Read(L"a.dat"), "new a");
     EXPECT_EQ(game.Read(L"backup.a.dat"), "old a");
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+
+    EXPECT_EQ(Marks(), std::vector<std::wstring>{});
+}
+
+// A file held by another program: the check asks the Restart Manager who
+// holds it, loaded on demand, and still from the system folder.
+TEST_F(PlantedLibraryTest, TheToolLoadsNoneWhenItAsksWhoHoldsAFile) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"a.dat", "old a");
+    folder.Write(L"a.dat", "new a");
+    folder.CopyTool();
+    folder.Write(L"init.ini", IniFile("[INIT]\nAPPNAME=" + Utf8(id) + "\n[FILES]\nNAME1=a.dat\n"));
+    folder.Write(L"readme.txt", Sjis("デモゲームの更新です。\r\n"));
+    Plant();
+    NativeFirst overrides(L"tamsork.exe", kLoadedLater);
+
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    {
+        LockedFile running(game / L"a.dat");
+        ASSERT_TRUE(running.Locked());
+        Click(Control(main, IDC_UPDATE));
+        HWND box = tool.WaitForMessageBox();
+        ASSERT_TRUE(box);
+        EXPECT_NE(Utf8(ReadMessageBox(box).text).find("ほかのプログラムが使用中です。"), std::string::npos);
+        PressMessageBoxButton(box, IDOK);
+    }
+    EXPECT_EQ(game.Read(L"a.dat"), "old a");
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_EXIT)); }));
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 
