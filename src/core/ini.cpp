@@ -156,12 +156,21 @@ const TMemIniFile::Slot* TMemIniFile::Find(std::int32_t owner, std::string_view 
     }
 }
 
-const IniLine* TMemIniFile::FindKey(std::string_view section, std::string_view key) const {
+std::int32_t TMemIniFile::FindSection(std::string_view section) const {
     std::string scratch;
     const Slot* s = Find(kSectionNames, UpperName(section, scratch));
-    if (!s) return nullptr;
-    const Slot* k = Find(s->value, UpperName(key, scratch));
+    return s ? s->value : -1;
+}
+
+const IniLine* TMemIniFile::FindKeyIn(std::int32_t section, std::string_view key) const {
+    if (section < 0) return nullptr;
+    std::string scratch;
+    const Slot* k = Find(section, UpperName(key, scratch));
     return k ? &lines_[static_cast<size_t>(k->value)] : nullptr;
+}
+
+const IniLine* TMemIniFile::FindKey(std::string_view section, std::string_view key) const {
+    return FindKeyIn(FindSection(section), key);
 }
 
 AnsiString TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {

@@ -64,6 +64,15 @@ public:
     const std::vector<IniLine>& Lines() const { return lines_; }
     const std::vector<IniSection>& Sections() const { return sections_; }
 
+    // Where the lookups above take their answers from, for the same tools:
+    // the index into Sections() of the last section named section (-1 when
+    // none), and the last line of key in Sections()[section] (null when
+    // none, or when section is -1). Names compare as in ReadString.
+    std::int32_t FindSection(std::string_view section) const;
+    const IniLine* FindKeyIn(std::int32_t section, std::string_view key) const;
+    // FindKeyIn(FindSection(section), key): the line ReadString reads.
+    const IniLine* FindKey(std::string_view section, std::string_view key) const;
+
 private:
     // The index: open addressing over (owner, upper-cased name). Owner -1
     // holds the section names (value: the last section of that name), owner
@@ -86,7 +95,6 @@ private:
     std::string_view KeepUpperName(std::string_view name);
     void Assign(std::int32_t owner, std::string_view upperName, std::int32_t value);
     const Slot* Find(std::int32_t owner, std::string_view upperName) const;
-    const IniLine* FindKey(std::string_view section, std::string_view key) const;
 
     const CodePage& cp_;
     std::string text_;
