@@ -112,20 +112,23 @@ private:
 
     static constexpr std::string_view kFullWidthSpace = "\x81\x40";
     bool FullWidth() const { return cp_.IsLeadByte(0x81); }
-    // text without the full-width spaces (and bytes of 0x20 or less) at its ends.
+    // text without the full-width spaces (and bytes of 0x20 or less) at its
+    // front, its back or both, found in one walk over its characters.
     std::string_view WithoutFullWidthSpaces(std::string_view text, bool front, bool back) const {
-        for (bool changed = true; changed;) {
-            changed = false;
-            while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20 && front) text.remove_prefix(1), changed = true;
-            while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20 && back) text.remove_suffix(1), changed = true;
-            if (!FullWidth()) break;
-            if (front && text.substr(0, 2) == kFullWidthSpace) text.remove_prefix(2), changed = true;
-            if (back && text.size() >= 2) {
-                std::vector<std::string_view> chars = Characters(text);
-                if (chars.back() == kFullWidthSpace) text.remove_suffix(2), changed = true;
+        size_t begin = std::string_view::npos, end = 0;
+        for (size_t i = 0; i < text.size();) {
+            size_t n = cp_.IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+            bool blank = (n == 1 && static_cast<unsigned char>(text[i]) <= 0x20) ||
+                         (FullWidth() && text.substr(i, n) == kFullWidthSpace);
+            if (!blank || (!front && begin == std::string_view::npos)) {
+                if (begin == std::string_view::npos) begin = i;
+                if (!blank || !back) end = i + n;
             }
+            i += n;
         }
-        return text;
+        if (begin == std::string_view::npos) return text.substr(0, 0);
+        if (!back) end = text.size();
+        return text.substr(begin, end - begin);
     }
     std::string_view WithoutTrailingFullWidthSpaces(std::string_view text) const {
         return WithoutFullWidthSpaces(text, false, true);
