@@ -153,13 +153,20 @@ private:
         std::string_view v = line->value;
         bool sound = true;
         if (Quoted(v)) {
+            bool path = key == "PATH";
             Add("quotes", line->number,
                 Say(lang_,
-                    "{}{} の値が引用符で囲まれています。tamsork は引用符も名前の一部として読むため、このファイルは"
-                    "見つかりません。引用符を外してください: {}{}={}",
-                    "the value of {}{} is in quotation marks: tamsork reads the marks as part of the name, so the "
-                    "file is never found. Drop them: {}{}={}",
-                    {O(key), N(k), O(key), N(k), A(Unquoted(v))}));
+                    "{}{} の値が引用符で囲まれています。tamsork は引用符も{}の一部として読むため、{}"
+                    "引用符を外してください: {}{}={}",
+                    "the value of {}{} is in quotation marks: tamsork reads the marks as part of the {}, so {} "
+                    "Drop them: {}{}={}",
+                    {O(key), N(k), O(path ? (lang_ == Language::English ? "folder name" : "フォルダー名")
+                                          : (lang_ == Language::English ? "file name" : "ファイル名")),
+                     O(path ? (lang_ == Language::English ? "the folder is never found and the file is not updated."
+                                                          : "フォルダーが見つからず、このファイルはアップデートされません。")
+                            : (lang_ == Language::English ? "the file is never found."
+                                                          : "このファイルは見つかりません。")),
+                     O(key), N(k), A(Unquoted(v))}));
             sound = false;
         }
         if (key == "PATH" && v.find('{') != std::string_view::npos && v.find('}') != std::string_view::npos) {
