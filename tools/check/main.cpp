@@ -74,8 +74,8 @@ int Query(const std::string& path) {
 int Check(std::string folder, Language language) {
     // A file names its folder: init.ini dropped on the checker, say.
     if (!IsFolder(folder)) {
-        std::string parent = folder.substr(0, EndOfLastSeparator(folder, "\\/:", ConsoleCodePage()));
-        if (parent.empty()) parent = ".";
+        size_t end = EndOfLastSeparator(folder, "\\/:", ConsoleCodePage());
+        std::string parent = end > 0 ? folder.substr(0, end) : std::string(".");
         if (IsFolder(parent) && IsFile(folder)) folder = parent;
     }
     if (!IsFolder(folder)) {
