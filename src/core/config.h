@@ -12,7 +12,7 @@ namespace tamsork {
 // (INIT/TITLE, empty when absent). A missing file is the empty configuration.
 // Throws EFOpenError, naming the path as composed, when the file is present
 // but can't be read. The content is never an error.
-AnsiString ReadUpdateConfig(FormFields& fields, const AnsiString& programFolder,
+AnsiString ReadUpdateConfig(FormFields& fields, const Path& programFolder,
                             FileSystem& files, const CodePage& cp);
 
 }  // namespace tamsork

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/progfolder.h"
+#include "core/path.h"
 
 namespace tamsork {
 namespace {
@@ -18,12 +18,7 @@ struct Failure {
 
 }  // namespace
 
-AnsiString TargetPrefix(const AnsiString& appPath, const AnsiString& filePath, const CodePage& cp) {
-    bool separated = EndsWithBackslash(appPath, cp) || (!filePath.empty() && filePath[0] == '\\');
-    return separated ? appPath + filePath : appPath + "\\" + filePath;
-}
-
-void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage& cp) {
+void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage&) {
     if (fields.AppPath.empty()) return;
 
     KeepAlive keepAlive = [&view] { view.KeepAlive(); };
@@ -32,10 +27,11 @@ void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, c
     view.SetProgressRange(0, fields.FileCount);
     for (int i = 0; i < fields.FileCount; ++i) {
         const AnsiString& name = fields.FileName[i];
-        const AnsiString prefix = TargetPrefix(fields.AppPath, fields.FilePath[i], cp);
-        const AnsiString installed = prefix + name;
-        const AnsiString backup = prefix + "backup." + name;
-        const AnsiString fresh = files.ProgramFolder() + "\\" + name;
+        const Path fileName = Utf8From932(name);
+        const Path prefix = TargetPrefix(fields.AppPath, Utf8From932(fields.FilePath[i]));
+        const Path installed = prefix + fileName;
+        const Path backup = prefix + "backup." + fileName;
+        const Path fresh = files.ProgramFolder() + "\\" + fileName;
 
         view.SetStatus(Format("%sをアップデート中", name));
         view.KeepAlive();

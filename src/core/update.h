@@ -8,6 +8,8 @@
 
 #include "core/codepage.h"
 #include "core/fields.h"
+#include "core/files.h"
+#include "core/path.h"
 #include "core/text.h"
 
 namespace tamsork {
@@ -16,22 +18,17 @@ namespace tamsork {
 // answering (repaints, the system does not call it "not responding").
 using KeepAlive = std::function<void()>;
 
-// What the run needs of the files.
-class UpdateFiles {
+// What the run needs of the files, besides FileExists of the file system.
+// Every path is UTF-8.
+class UpdateFiles : public FileSystem {
 public:
-    virtual ~UpdateFiles() = default;
-
     // The folder of the running program, ending with its separator. Asked
     // anew for every entry.
-    virtual AnsiString ProgramFolder() = 0;
-
-    // True when path names an existing file that is not a folder, whether or
-    // not it can be read.
-    virtual bool FileExists(const AnsiString& path) = 0;
+    virtual Path ProgramFolder() = 0;
 
     // True only when both files could be read to the end and hold exactly the
     // same bytes. A file that can't be opened or read makes it false.
-    virtual bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) = 0;
+    virtual bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) = 0;
 
     // Replaces target (present or not) with a complete copy of source, in one
     // step: until that step target is as it was, and a copy that fails or is
@@ -39,7 +36,7 @@ public:
     // created. Returns true on success; otherwise false, with reason set to
     // the system's message for the error. keepAlive is called between parts
     // of a long copy.
-    virtual bool CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
+    virtual bool CopyReplace(const Path& source, const Path& target, const KeepAlive& keepAlive,
                              DisplayText& reason) = 0;
 };
 
@@ -68,14 +65,10 @@ public:
     virtual void KeepAlive() = 0;
 };
 
-// AppPath and FilePath joined into the folder part of a target. Inno Setup
-// stores the install folder without a trailing backslash, so one goes
-// between them when neither side supplies it. A trailing second byte 5C of a
-// double-byte character (ソ, 表, 能 in code page 932) is no backslash.
-AnsiString TargetPrefix(const AnsiString& appPath, const AnsiString& filePath, const CodePage& cp);
-
-// Runs the update over the file list of fields. Does nothing at all when
-// fields.AppPath is empty. Exceptions of the files or the view pass through
+// Runs the update over the file list of fields: each entry's target is
+// TargetPrefix(AppPath, its sub-path) and its name, both decoded from code
+// page 932, and the new file is the name in the program folder. Does nothing
+// at all when fields.AppPath is empty. Exceptions of the files or the view pass through
 // and abandon the rest of the run, leaving the Update button as it is.
 void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage& cp);
 

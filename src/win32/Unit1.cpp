@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <string>
 
-#include "win32/codepage.h"
 #include "core/config.h"
 #include "win32/errorbox.h"
 #include "core/errors.h"
 #include "win32/files.h"
 #include "core/lookup.h"
 #include "win32/updaterun.h"
-#include "core/progfolder.h"
+#include "core/path.h"
 #include "core/readme.h"
 #include "win32/registry.h"
 #include "win32/resource.h"
@@ -136,15 +135,14 @@ LOGFONTW FormFont() {
 }
 
 void SetMemoText(HWND edit, const AnsiString& text) {
-    if (!SetWindowTextA(edit, text.c_str()))
+    if (!SetWindowTextW(edit, AnsiToWide(text).c_str()))
         throw EInvalidOperation(DisplayText().Utf8("文字列の大きさが メモ の制限を越えました"));
 }
 
 TForm1::TForm1(TApplication& owner) : application_(owner) {
     Win32FileSystem files;
     TRegistry registry;
-    const CodePage& cp = SystemCodePage();
-    Start(owner, FormEnvironment{ProgramFolderOf(ModulePath(), cp), files, registry, cp});
+    Start(owner, FormEnvironment{FolderOf(ModulePath()), files, registry, CodePage932()});
 }
 
 TForm1::TForm1(TApplication& owner, const FormEnvironment& environment) : application_(owner) {

@@ -5,23 +5,16 @@
 #include <iterator>
 #include <string>
 
-#include "win32/codepage.h"
+#include "core/path.h"
 #include "win32/files.h"
 #include "win32/handles.h"
-#include "core/progfolder.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
 namespace {
 
-constexpr DWORD kChunk = 1u << 20;  // bytes read or written in one go
 constexpr char kTempPrefix[] = "~tamsork-";
 constexpr char kTempSuffix[] = ".tmp";
-
-// The folder part of path, up to and including its last separator.
-AnsiString FolderOf(const AnsiString& path) {
-    return path.substr(0, EndOfLastSeparator(path, "\\/:", SystemCodePage()));
-}
 
 bool Fail(DWORD error, DisplayText& reason) {
     reason = DisplayText().Utf8(SystemMessage(error));
@@ -34,32 +27,6 @@ bool SetDeleteOnClose(HANDLE file, bool on) {
     return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != FALSE;
 }
 
-// Reads up to size bytes, as many as the file still has.
-bool ReadChunk(HANDLE file, char* data, DWORD size, DWORD& got) {
-    got = 0;
-    while (got < size) {
-        DWORD n = 0;
-        if (!ReadFile(file, data + got, size - got, &n, nullptr)) return false;
-        if (n == 0) break;
-        got += n;
-    }
-    return true;
-}
-
-bool WriteAll(HANDLE file, const char* data, DWORD size) {
-    while (size > 0) {
-        DWORD n = 0;
-        if (!WriteFile(file, data, size, &n, nullptr)) return false;
-        if (n == 0) {
-            SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 }  // namespace
 
 Win32UpdateFiles::Win32UpdateFiles()
@@ -67,21 +34,21 @@ Win32UpdateFiles::Win32UpdateFiles()
 
 Win32UpdateFiles::~Win32UpdateFiles() = default;
 
-AnsiString Win32UpdateFiles::ProgramFolder() { return ProgramFolderOf(ModulePath(), SystemCodePage()); }
+Path Win32UpdateFiles::ProgramFolder() { return FolderOf(ModulePath()); }
 
-bool Win32UpdateFiles::FileExists(const AnsiString& path) { return Win32FileSystem().FileExists(path); }
+bool Win32UpdateFiles::FileExists(const Path& path) { return ExistingFile(path); }
+
+bool Win32UpdateFiles::ReadWholeFile(const Path& path, std::string& content) { return ReadWholeFileAt(path, content); }
 
 char* Win32UpdateFiles::Buffer(int which) {
-    if (!buffer_) buffer_.reset(new char[2 * static_cast<size_t>(kChunk)]);
-    return buffer_.get() + which * static_cast<size_t>(kChunk);
+    if (!buffer_) buffer_.reset(new char[2 * static_cast<size_t>(kFileChunk)]);
+    return buffer_.get() + which * static_cast<size_t>(kFileChunk);
 }
 
-bool Win32UpdateFiles::SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) {
-    FileHandle fa(CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) {
+    FileHandle fa = OpenToRead(a, FILE_FLAG_SEQUENTIAL_SCAN);
     if (!fa.Valid()) return false;
-    FileHandle fb(CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FileHandle fb = OpenToRead(b, FILE_FLAG_SEQUENTIAL_SCAN);
     if (!fb.Valid()) return false;
     LARGE_INTEGER sa, sb;
     if (!GetFileSizeEx(fa.Get(), &sa) || !GetFileSizeEx(fb.Get(), &sb) || sa.QuadPart != sb.QuadPart) return false;
@@ -89,9 +56,9 @@ bool Win32UpdateFiles::SameContent(const AnsiString& a, const AnsiString& b, con
     char* bb = Buffer(1);
     for (;;) {
         DWORD na = 0, nb = 0;
-        if (!ReadChunk(fa.Get(), ba, kChunk, na) || !ReadChunk(fb.Get(), bb, kChunk, nb)) return false;
+        if (!ReadFully(fa.Get(), ba, kFileChunk, na) || !ReadFully(fb.Get(), bb, kFileChunk, nb)) return false;
         if (na != nb || std::memcmp(ba, bb, na) != 0) return false;
-        if (na < kChunk) return true;
+        if (na < kFileChunk) return true;
         keepAlive();
     }
 }
@@ -105,44 +72,45 @@ bool IsUpdateTempName(const std::string& name) {
     return true;
 }
 
-void Win32UpdateFiles::RemoveLeftovers(const AnsiString& folder) {
+void Win32UpdateFiles::RemoveLeftovers(const Path& folder) {
     if (!cleaned_.insert(folder).second) return;
-    WIN32_FIND_DATAA found;
-    FindHandle search(FindFirstFileA((folder + kTempPrefix + "*" + kTempSuffix).c_str(), &found));
+    WIN32_FIND_DATAW found;
+    FindHandle search(FindFirstFileW(Utf8ToWide(folder + kTempPrefix + "*" + kTempSuffix).c_str(), &found));
     if (!search.Valid()) return;
     do {
         // The pattern also matches short names: only our exact form goes.
         // One that another copy is still writing is open without sharing and
         // stays.
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(found.cFileName))
-            DeleteFileA((folder + found.cFileName).c_str());
-    } while (FindNextFileA(search.Get(), &found));
+        std::string name = WideToUtf8(found.cFileName);
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(name))
+            DeleteFileW(Utf8ToWide(folder + name).c_str());
+    } while (FindNextFileW(search.Get(), &found));
 }
 
-bool Win32UpdateFiles::CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
+bool Win32UpdateFiles::CopyReplace(const Path& source, const Path& target, const KeepAlive& keepAlive,
                                    DisplayText& reason) {
-    const AnsiString folder = FolderOf(target);
+    const Path folder = FolderOf(target);
+    const std::wstring wideTarget = Utf8ToWide(target);
     RemoveLeftovers(folder);
 
     // Windows refuses to replace a read-only file, but not every file system
     // under it does (Wine's rename() ignores the flag): ask first, the same
     // everywhere, before any byte is copied.
-    DWORD attributes = GetFileAttributesA(target.c_str());
+    DWORD attributes = GetFileAttributesW(wideTarget.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return Fail(ERROR_ACCESS_DENIED, reason);
 
-    FileHandle in(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FileHandle in = OpenToRead(source, FILE_FLAG_SEQUENTIAL_SCAN);
     if (!in.Valid()) return Fail(GetLastError(), reason);
 
-    AnsiString temp;
+    std::wstring temp;
     FileHandle out;
     for (int attempt = 0; !out.Valid(); ++attempt) {
         char name[32];
         std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, serial_, kTempSuffix);
         serial_ = serial_ * 1103515245u + 12345u;
-        temp = folder + name;
-        out = FileHandle(CreateFileA(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+        temp = Utf8ToWide(folder + name);
+        out = FileHandle(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_WRITE_THROUGH,
                                      nullptr));
         DWORD error = GetLastError();
@@ -152,7 +120,7 @@ bool Win32UpdateFiles::CopyReplace(const AnsiString& source, const AnsiString& t
     if (!SetDeleteOnClose(out.Get(), true)) {
         DWORD error = GetLastError();
         out.Reset();
-        DeleteFileA(temp.c_str());
+        DeleteFileW(temp.c_str());
         return Fail(error, reason);
     }
 
@@ -160,9 +128,9 @@ bool Win32UpdateFiles::CopyReplace(const AnsiString& source, const AnsiString& t
     char* chunk = Buffer(0);
     for (;;) {
         DWORD got = 0;
-        if (!ReadChunk(in.Get(), chunk, kChunk, got)) return Fail(GetLastError(), reason);
-        if (got > 0 && !WriteAll(out.Get(), chunk, got)) return Fail(GetLastError(), reason);
-        if (got < kChunk) break;
+        if (!ReadFully(in.Get(), chunk, kFileChunk, got)) return Fail(GetLastError(), reason);
+        if (got > 0 && !WriteFully(out.Get(), chunk, got)) return Fail(GetLastError(), reason);
+        if (got < kFileChunk) break;
         keepAlive();
     }
     FILETIME written;
@@ -172,9 +140,9 @@ bool Win32UpdateFiles::CopyReplace(const AnsiString& source, const AnsiString& t
     in.Reset();
     out.Reset();
 
-    if (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(temp.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
-        DeleteFileA(temp.c_str());
+        DeleteFileW(temp.c_str());
         return Fail(error, reason);
     }
     return true;

@@ -32,19 +32,20 @@ public:
     Win32UpdateFiles(const Win32UpdateFiles&) = delete;
     Win32UpdateFiles& operator=(const Win32UpdateFiles&) = delete;
 
-    // The folder of tamsork.exe (ProgramFolderOf the module's path).
-    AnsiString ProgramFolder() override;
-    bool FileExists(const AnsiString& path) override;
-    bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) override;
-    bool CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
+    // The folder of tamsork.exe (FolderOf the module's path).
+    Path ProgramFolder() override;
+    bool FileExists(const Path& path) override;
+    bool ReadWholeFile(const Path& path, std::string& content) override;
+    bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) override;
+    bool CopyReplace(const Path& source, const Path& target, const KeepAlive& keepAlive,
                      DisplayText& reason) override;
 
 private:
-    void RemoveLeftovers(const AnsiString& folder);
+    void RemoveLeftovers(const Path& folder);
     char* Buffer(int which);
 
     std::unique_ptr<char[]> buffer_;  // two chunks, made on first use
-    std::set<AnsiString> cleaned_;    // folders already rid of leftovers
+    std::set<Path> cleaned_;          // folders already rid of leftovers
     unsigned serial_;
 };
 

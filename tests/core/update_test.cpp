@@ -14,16 +14,6 @@ using namespace tamsork;
 
 namespace {
 
-// The path up to its last backslash, passing over double-byte characters.
-std::string FolderOf(const std::string& path) {
-    size_t cut = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (CodePage932().IsLeadByte(static_cast<unsigned char>(path[i]))) ++i;
-        else if (path[i] == '\\') cut = i + 1;
-    }
-    return path.substr(0, cut);
-}
-
 // Files in memory. Folders must be listed to be written into; the run must
 // never create one.
 class MemFiles : public UpdateFiles {
@@ -37,18 +27,23 @@ public:
     int folderCalls = 0;
     bool throwOnCopy = false;
 
-    AnsiString ProgramFolder() override {
+    Path ProgramFolder() override {
         size_t i = std::min<size_t>(folderCalls++, programFolders.size() - 1);
         return programFolders[i];
     }
-    bool FileExists(const AnsiString& path) override { return files.count(path) != 0; }
-    bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) override {
+    bool FileExists(const Path& path) override { return files.count(path) != 0; }
+    bool ReadWholeFile(const Path& path, std::string& content) override {
+        if (!files.count(path) || unreadable.count(path)) return false;
+        content = files[path];
+        return true;
+    }
+    bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) override {
         keepAlive();
         log.push_back("compare " + a + " " + b);
         if (unreadable.count(a) || unreadable.count(b) || !files.count(a) || !files.count(b)) return false;
         return files[a] == files[b];
     }
-    bool CopyReplace(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
+    bool CopyReplace(const Path& source, const Path& target, const KeepAlive& keepAlive,
                      DisplayText& reason) override {
         if (throwOnCopy) throw std::bad_alloc();
         keepAlive();
@@ -198,23 +193,6 @@ TEST_F(UpdateRun, AbsentNewFileIsPassedOverSilently) {
     EXPECT_EQ(files.files["C:\\Game\\b.dat"], "new b");
 }
 
-TEST(TargetPrefix, PutsOneBackslashBetweenWhenNeitherSideHasOne) {
-    struct Case { std::string app, path, out; } cases[] = {
-        {"C:\\Game", "", "C:\\Game\\"},                       // Inno Setup's form: no trailing backslash
-        {"C:\\Game\\", "", "C:\\Game\\"},
-        {"C:\\Game", "data\\", "C:\\Game\\data\\"},
-        {"C:\\Game", "\\data\\", "C:\\Game\\data\\"},
-        {"C:\\Game\\", "data\\", "C:\\Game\\data\\"},
-        {"C:\\Game\\", "\\data\\", "C:\\Game\\\\data\\"},     // both supply one: kept as composed
-        {"C:\\\x83\x5c", "", "C:\\\x83\x5c\\"},               // ソ ends in 5C but is no backslash
-        {"C:\\\x95\x5c", "", "C:\\\x95\x5c\\"},               // 表
-        {"C:\\\x94\x5c\\", "", "C:\\\x94\x5c\\"},             // 能 followed by a real backslash
-        {"C:\\\x83\x5c\x5c", "x\\", "C:\\\x83\x5c\x5cx\\"},  // ソ then a backslash
-        {"C:\\\x5c", "x\\", "C:\\\x5cx\\"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TargetPrefix(c.app, c.path, CodePage932()), c.out) << c.app << "|" << c.path;
-}
-
 TEST_F(UpdateRun, EmptyFilePathPutsTheFileInsideTheInstallFolder) {
     files.files = {{"C:\\Up\\\\a.dat", "new"}};
     Run(Fields("C:\\Game", {{"a.dat", ""}}));
@@ -245,13 +223,16 @@ TEST_F(UpdateRun, ProgramFolderIsAskedAnewForEveryEntry) {
     EXPECT_EQ(files.files["C:\\Game\\b.dat"], "b");
 }
 
-TEST_F(UpdateRun, StatusNamesTheFileAsAnsiBytes) {
+TEST_F(UpdateRun, StatusNamesTheFileAsWrittenAndPathsAreDecoded) {
     const std::string so = "\x83\x5c.dat";  // ソ.dat in code page 932
-    files.files = {{"C:\\Up\\\\" + so, "new"}};
-    Run(Fields("C:\\Game", {{so, ""}}));
+    files.files = {{"C:\\Up\\\\ソ.dat", "new"}, {"C:\\Game\\表\\ソ.dat", "old"}};
+    files.folders.insert("C:\\Game\\表\\");
+    view.answers = {kAnswerYes};
+    Run(Fields("C:\\Game", {{so, "\x95\x5c\\", true}}));  // in 表\ (95 5C)
     ASSERT_FALSE(view.statuses.empty());
     EXPECT_EQ(view.statuses[0].Pieces(), (std::vector<DisplayText::Piece>{{true, so}, {false, "をアップデート中"}}));
-    EXPECT_EQ(files.files["C:\\Game\\" + so], "new");
+    EXPECT_EQ(files.files["C:\\Game\\表\\ソ.dat"], "new");
+    EXPECT_EQ(files.files["C:\\Game\\表\\backup.ソ.dat"], "old");
 }
 
 TEST_F(UpdateRun, FailedCopiesAreReportedAndTheRunGoesOn) {
@@ -290,10 +271,12 @@ TEST_F(UpdateRun, FailedBackupKeepsTheInstalledFileAndIsReported) {
     EXPECT_EQ(view.events.back(), kReportHead + "\na.dat: バックアップを作成できませんでした: in use");
 }
 
-TEST_F(UpdateRun, ReportKeepsTheNameAsAnsiAndTheReasonAsGiven) {
+TEST_F(UpdateRun, PathsAreDecodedWhileTheReportKeepsTheNameAsWritten) {
+    // Paths are UTF-8 whatever the names' bytes; the report shows the name
+    // as init.ini writes it, as code page 932.
     const std::string hyo = "\x95\x5c.dat";  // 表.dat
-    files.files = {{"C:\\Up\\\\" + hyo, "new"}};
-    files.refused = {"C:\\Game\\" + hyo};
+    files.files = {{"C:\\Up\\\\表.dat", "new"}};
+    files.refused = {"C:\\Game\\表.dat"};
     DisplayText report;
     struct Capture : ScriptedView {
         DisplayText* out;

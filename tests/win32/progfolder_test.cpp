@@ -5,7 +5,7 @@
 #include "win32/codepage.h"
 #include "win32/files.h"
 #include "win32/handles.h"
-#include "core/progfolder.h"
+#include "core/path.h"
 #include "scratch.h"
 
 using namespace tamsork;

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "core/config.h"
-#include "core/progfolder.h"
+#include "core/path.h"
 #include "core/errors.h"
 #include "core/ini.h"
 #include "core/lookup.h"

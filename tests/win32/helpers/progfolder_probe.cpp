@@ -4,7 +4,7 @@
 
 #include "win32/codepage.h"
 #include "win32/files.h"
-#include "core/progfolder.h"
+#include "core/path.h"
 
 int main() {
     using namespace tamsork;
