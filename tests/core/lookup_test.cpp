@@ -315,7 +315,7 @@ TEST(ReadRegistryString, TakesStringsAsStoredAndRejectsOtherTypes) {
         {"odd size: the last byte is no character", FakeValue{kRegSz, U16(u"C:\\Demo") + "\x41"}, "C:\\Demo", nullptr},
         {"trailing backslash", FakeValue{kRegSz, U16(u"C:\\Demo\\\0", 9)}, "C:\\Demo\\", nullptr},
         {"Japanese text", FakeValue{kRegSz, U16(u"C:\\ゲーム\\表\0", 9)}, "C:\\ゲーム\\表", nullptr},
-        {"characters outside code page 932", FakeValue{kRegSz, U16(u"C:\\Café\\한\\𠮷\0", 14)},
+        {"characters outside code page 932", FakeValue{kRegSz, U16(u"C:\\Café\\한\\𠮷\0", 13)},
          "C:\\Café\\한\\𠮷", nullptr},
         {"a surrogate alone", FakeValue{kRegSz, U16(u"C:\\\xD842x")}, "C:\\\uFFFDx", nullptr},
         {"REG_EXPAND_SZ unexpanded", FakeValue{kRegExpandSz, U16(u"%SystemRoot%\\Demo\0", 18)}, "%SystemRoot%\\Demo", nullptr},

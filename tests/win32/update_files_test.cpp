@@ -74,14 +74,16 @@ TEST_F(Win32Files, ReplacesAndCreatesUnderJapaneseNames) {
     ASSERT_TRUE(WriteBytes(dir.Path() + no, Pattern(3 << 20, 'n')));  // several chunks
     ASSERT_TRUE(WriteBytes(game + hyo, "old 表, longer than the new one"));
 
-    EXPECT_TRUE(files.CopyReplace(dir.Path() + hyo, game + hyo, kNothing, reason)) << reason.Raw();
-    EXPECT_TRUE(files.CopyReplace(dir.Path() + no, game + no, kNothing, reason)) << reason.Raw();
+    // The fixture's names are in the test's code page, 932; ours are UTF-8.
+    auto u = [](const std::string& ansi) { return Utf8From932(ansi); };
+    EXPECT_TRUE(files.CopyReplace(u(dir.Path() + hyo), u(game + hyo), kNothing, reason)) << reason.Raw();
+    EXPECT_TRUE(files.CopyReplace(u(dir.Path() + no), u(game + no), kNothing, reason)) << reason.Raw();
 
     EXPECT_EQ(ReadBytes(game + hyo), "new 表");
     EXPECT_EQ(ReadBytes(game + no), Pattern(3 << 20, 'n'));
     EXPECT_EQ(List(game), Names({hyo, no}));
-    EXPECT_TRUE(files.FileExists(game + hyo));
-    EXPECT_TRUE(files.SameContent(dir.Path() + no, game + no, kNothing));
+    EXPECT_TRUE(files.FileExists(u(game + hyo)));
+    EXPECT_TRUE(files.SameContent(u(dir.Path() + no), u(game + no), kNothing));
 }
 
 TEST_F(Win32Files, CopyKeepsTheNewFilesLastWriteTime) {

@@ -329,7 +329,8 @@ CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files
     }
     r.keyPaths = UninstallKeyPaths(Trim(r.fields->AppName));
     for (int k = 0; k < r.fields->FileCount; ++k)
-        r.present.push_back(files.FileExists(programFolder + "\\" + r.fields->FileName[static_cast<size_t>(k)]));
+        r.present.push_back(
+            files.FileExists(programFolder + "\\" + Utf8From932(r.fields->FileName[static_cast<size_t>(k)])));
     Checker(r, cp, language).Run(bytes);
     return r;
 }

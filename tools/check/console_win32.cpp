@@ -1,5 +1,5 @@
-// tamsork-check on Windows: the system's code page and tamsork's own file
-// functions; text to the console as the console shows it.
+// tamsork-check on Windows: code page 932 and tamsork's own file functions;
+// text to the console as the console shows it.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -7,21 +7,20 @@
 
 #include <cstdio>
 
-#include "win32/codepage.h"
 #include "console.h"
 #include "win32/files.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
 
-const CodePage& ConsoleCodePage() { return SystemCodePage(); }
+const CodePage& ConsoleCodePage() { return CodePage932(); }
 
 std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string&) {
     return std::make_unique<Win32FileSystem>();
 }
 
 bool IsFolder(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
