@@ -3,7 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # Fails when EXE imports a registry function other than the three that read:
 # the program opens, queries and closes keys, and never creates, writes,
 # deletes or flushes one.
-set(allowed RegOpenKeyExA RegQueryValueExA RegCloseKey)
+set(allowed RegOpenKeyExW RegQueryValueExW RegCloseKey)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANG=C ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${EXE}")

@@ -1,7 +1,7 @@
 // The registry reading rule and the installation lookup against a registry
 // that answers anything: arbitrary types, sizes and bytes, a second read
 // that fails or finds the data grown or shrunk. Whatever it answers, the
-// rule gives the string up to the first NUL, or raises one of its two
+// rule gives the UTF-16 string up to the first NUL character as UTF-8, or raises one of its two
 // messages, and never reads or writes outside its buffer.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,6 +17,7 @@
 #include "core/fields.h"
 #include "core/lookup.h"
 #include "core/registry.h"
+#include "core/unicode.h"
 
 using namespace tamsork;
 
@@ -59,14 +60,21 @@ struct Script {
             return true;
         }
         if (!readSucceeds || stored.size() > size) {
-            error = Format("'%s' の取得に失敗しました", name);
+            error = FormatUtf8("'%s' の取得に失敗しました", name);
             return false;
         }
         if (type != kRegSz && type != kRegExpandSz) {
-            error = Format("'%s' のデータ型が不正です", name);
+            error = FormatUtf8("'%s' のデータ型が不正です", name);
             return false;
         }
-        value = stored.substr(0, stored.find('\0'));
+        std::u16string units;
+        for (size_t i = 0; i + 1 < stored.size(); i += 2) {
+            char16_t c = static_cast<char16_t>(static_cast<unsigned char>(stored[i]) |
+                                               static_cast<unsigned char>(stored[i + 1]) << 8);
+            if (c == 0) break;
+            units += c;
+        }
+        value = Utf8FromUtf16(units);
         return true;
     }
 };
@@ -140,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool ok = script.Expected(valueName, expected, error);
         try {
             AnsiString got = ReadRegistryString(key, valueName);
-            Require(ok && got == expected, "the value up to its first NUL");
+            Require(ok && got == expected, "the value up to its first NUL character");
             Require(got.find('\0') == std::string::npos, "no NUL in the value");
         } catch (const ERegistryException& e) {
             Require(!ok && e.Message() == error, "the rule's own message");
@@ -156,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fields->AppPath = "stale";
     fields->InitText = DisplayText().Ansi("configured");
     ScriptedRegistry registry(opens, script);
-    const std::vector<AnsiString> paths = UninstallKeyPaths(Trim(appName));
+    const std::vector<std::string> paths = UninstallKeyPaths(Utf8From932(Trim(appName)));
     Require(paths.size() == 1 || paths.size() == 2, "one or two key names");
-    for (const AnsiString& p : paths)
+    for (const std::string& p : paths)
         Require(p.rfind("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\", 0) == 0 && p.size() >= 56 &&
                     p.compare(p.size() - 4, 4, "_is1") == 0,
                 "an uninstall key name");

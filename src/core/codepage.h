@@ -1,6 +1,7 @@
 // The code page services that the text rules need.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/text.h"
@@ -22,8 +23,21 @@ public:
     virtual AnsiString Upper(std::string_view text) const = 0;
 };
 
+// The texts of init.ini and readme.txt are in code page 932 whatever the
+// system's code page: they are read byte for byte, their names are compared
+// after CodePage932's upper-casing, and what is shown or made into a path of
+// them is decoded by Utf8From932.
+
 // A portable implementation of Windows code page 932 (Shift-JIS): lead bytes
 // 0x81-0x9F and 0xE0-0xFC, upper-casing as the Japanese Windows does it.
 const CodePage& CodePage932();
+
+// Bytes of code page 932 as UTF-8, character by character as Windows
+// converts them: single bytes below 80 stand for themselves, A1-DF are the
+// half-width katakana, a lead byte with a trail byte (40-7E, 80-FC) is one
+// character, and whatever has no character (a cell without one, a lead byte
+// before an invalid trail byte, which it takes with it, or alone before NUL
+// or at the end) is the katakana middle dot U+30FB. Never fails.
+std::string Utf8From932(std::string_view bytes);
 
 }  // namespace tamsork

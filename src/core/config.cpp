@@ -16,11 +16,11 @@ std::string_view Numbered(char (&buffer)[16], std::string_view prefix, int k) {
 
 }  // namespace
 
-AnsiString ReadUpdateConfig(FormFields& fields, const AnsiString& programFolder,
+AnsiString ReadUpdateConfig(FormFields& fields, const Path& programFolder,
                             FileSystem& files, const CodePage& cp) {
     // The folder ends with its separator already: the path holds two
     // backslashes in a row, and is used exactly so everywhere.
-    AnsiString path = programFolder + "\\init.ini";
+    Path path = programFolder + "\\init.ini";
     if (!files.FileExists(path)) return AnsiString();
     std::string content;
     if (!files.ReadWholeFile(path, content)) throw FileOpenError(path);

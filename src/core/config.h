@@ -20,7 +20,7 @@ AnsiString ApplyUpdateConfig(const TMemIniFile& ini, FormFields& fields);
 // parse. A missing file is the empty configuration.
 // Throws EFOpenError, naming the path as composed, when the file is present
 // but can't be read. The content is never an error.
-AnsiString ReadUpdateConfig(FormFields& fields, const AnsiString& programFolder,
+AnsiString ReadUpdateConfig(FormFields& fields, const Path& programFolder,
                             FileSystem& files, const CodePage& cp);
 
 }  // namespace tamsork

@@ -37,9 +37,9 @@ public:
     using Exception::Exception;
 };
 
-// "ファイル %s は開けません" with the path as it was used.
+// "ファイル %s は開けません" with the path (UTF-8) as it was used.
 inline EFOpenError FileOpenError(std::string_view path) {
-    return EFOpenError(Format("ファイル %s は開けません", path));
+    return EFOpenError(FormatUtf8("ファイル %s は開けません", path));
 }
 
 }  // namespace tamsork

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/path.h"
 #include "core/text.h"
 
 namespace tamsork {
@@ -11,15 +12,16 @@ namespace tamsork {
 constexpr int kMaxFiles = 1000;
 
 struct FormFields {
+    // As init.ini writes them (code page 932); decoded where made into paths.
     std::array<AnsiString, kMaxFiles> FileName;  // file names of the file list
     std::array<AnsiString, kMaxFiles> FilePath;  // target sub-paths
     std::array<bool, kMaxFiles> FileBackup{};    // backup requests
     std::int32_t FileCount = 0;                  // entries in the file list
-    // Status text for the status line: INIT/TEXT of init.ini (ANSI), or a
+    // Status text for the status line: INIT/TEXT of init.ini (code page 932), or a
     // notice of our own.
     DisplayText InitText;
     AnsiString AppName;                          // the installer's application id
-    AnsiString AppPath;                          // install folder; empty while none is known
+    Path AppPath;                                // install folder; empty while none is known
 };
 
 }  // namespace tamsork

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/errors.h"
+#include "core/unicode.h"
 
 namespace tamsork {
 namespace {
@@ -55,17 +56,17 @@ bool InnoSetupShortens(std::string_view id) {
     return true;
 }
 
-AnsiString ShortenedId(std::string_view id) {
+std::string ShortenedId(std::string_view id) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::uint32_t crc = Crc32(id);
-    AnsiString name(id.substr(0, 48));
+    std::string name(id.substr(0, 48));
     name += '~';
     for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(crc >> shift) & 0xF];
     return name;
 }
 
-AnsiString KeyPath(std::string_view baseName) {
-    AnsiString path(kUninstallPrefix);
+std::string KeyPath(std::string_view baseName) {
+    std::string path(kUninstallPrefix);
     path += baseName;
     path += kUninstallSuffix;
     return path;
@@ -73,8 +74,8 @@ AnsiString KeyPath(std::string_view baseName) {
 
 }  // namespace
 
-std::vector<AnsiString> UninstallKeyPaths(const AnsiString& appId) {
-    std::vector<AnsiString> paths{KeyPath(appId)};
+std::vector<std::string> UninstallKeyPaths(const std::string& appId) {
+    std::vector<std::string> paths{KeyPath(appId)};
     if (InnoSetupShortens(appId)) paths.push_back(KeyPath(ShortenedId(appId)));
     return paths;
 }
@@ -82,41 +83,48 @@ std::vector<AnsiString> UninstallKeyPaths(const AnsiString& appId) {
 std::vector<UninstallKey> UninstallPlaces() {
     std::vector<UninstallKey> places;
     for (const Place& place : kPlaces)
-        places.push_back({place.root, place.view, AnsiString(kUninstallPrefix.substr(0, kUninstallPrefix.size() - 1))});
+        places.push_back({place.root, place.view, std::string(kUninstallPrefix.substr(0, kUninstallPrefix.size() - 1))});
     return places;
 }
 
-std::vector<UninstallKey> UninstallKeys(const AnsiString& appId) {
-    const std::vector<AnsiString> paths = UninstallKeyPaths(appId);
+std::vector<UninstallKey> UninstallKeys(const std::string& appId) {
+    const std::vector<std::string> paths = UninstallKeyPaths(appId);
     std::vector<UninstallKey> keys;
     for (const Place& place : kPlaces)
-        for (const AnsiString& path : paths) keys.push_back({place.root, place.view, path});
+        for (const std::string& path : paths) keys.push_back({place.root, place.view, path});
     return keys;
 }
 
-AnsiString ReadRegistryString(RegistryKey& key, const AnsiString& valueName) {
+Path ReadRegistryString(RegistryKey& key, const std::string& valueName) {
     std::uint32_t size = 0;
-    if (!key.QuerySize(valueName, size) || size == 0) return AnsiString();
+    if (!key.QuerySize(valueName, size) || size == 0) return Path();
 
-    // Exactly the size asked for; std::string keeps its own NUL behind it,
-    // uncounted, so data stored without one still ends there.
+    // Exactly the size asked for.
     std::string data(size, '\0');
     std::uint32_t type = kRegNone;
     if (!key.QueryData(valueName, type, data))
-        throw ERegistryException(Format("'%s' の取得に失敗しました", valueName));
+        throw ERegistryException(FormatUtf8("'%s' の取得に失敗しました", valueName));
     if (type != kRegSz && type != kRegExpandSz)
-        throw ERegistryException(Format("'%s' のデータ型が不正です", valueName));
+        throw ERegistryException(FormatUtf8("'%s' のデータ型が不正です", valueName));
+    // Up to the first NUL character, or all of it when stored without one.
     // Environment references of REG_EXPAND_SZ stay as written.
-    return AnsiString(data.c_str());
+    std::u16string text;
+    for (size_t i = 0; i + 1 < data.size(); i += 2) {
+        char16_t c = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                           static_cast<unsigned char>(data[i + 1]) << 8);
+        if (c == 0) break;
+        text += c;
+    }
+    return Utf8FromUtf16(text);
 }
 
 bool LookupInstallation(FormFields& fields, Registry& registry, const CodePage&) {
     fields.AppPath.clear();
-    for (const UninstallKey& k : UninstallKeys(Trim(fields.AppName))) {
+    for (const UninstallKey& k : UninstallKeys(Utf8From932(Trim(fields.AppName)))) {
         std::unique_ptr<RegistryKey> key = registry.OpenKey(k.root, k.view, k.path);
         if (!key) continue;
         // The first key that opens decides, whatever its value holds.
-        fields.AppPath = ReadRegistryString(*key, AnsiString(kAppPathValue));
+        fields.AppPath = ReadRegistryString(*key, std::string(kAppPathValue));
         return true;
     }
     fields.InitText = DisplayText().Utf8("ゲームがインストールされていません");

@@ -20,8 +20,8 @@ AnsiString ReadmeText(std::string_view bytes) {
     return text;
 }
 
-AnsiString LoadReadme(const AnsiString& programFolder, FileSystem& files) {
-    AnsiString path = programFolder + "readme.txt";
+AnsiString LoadReadme(const Path& programFolder, FileSystem& files) {
+    Path path = programFolder + "readme.txt";
     std::string bytes;
     if (!files.ReadWholeFile(path, bytes)) throw FileOpenError(path);
     return ReadmeText(bytes);

@@ -18,6 +18,6 @@ AnsiString ReadmeText(std::string_view bytes);
 // in one piece with read sharing and returns ReadmeText of it. Throws
 // EFOpenError naming the path it tried when the file can't be opened or
 // read; an empty file is an empty text.
-AnsiString LoadReadme(const AnsiString& programFolder, FileSystem& files);
+AnsiString LoadReadme(const Path& programFolder, FileSystem& files);
 
 }  // namespace tamsork

@@ -1,12 +1,14 @@
 // What the installation lookup needs of the registry: open a key for
 // reading, query a value, close. Nothing here creates, writes or flushes.
+// Key and value names are UTF-8; the data are the bytes as the system's wide
+// functions give them, so a string is UTF-16, little-endian.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "core/text.h"
+#include "core/path.h"
 
 namespace tamsork {
 
@@ -34,14 +36,14 @@ public:
     // The size in bytes of the value's data, asked without a buffer.
     // Returns false when the query fails (the value is missing, say); size
     // is then unspecified.
-    virtual bool QuerySize(const AnsiString& valueName, std::uint32_t& size) = 0;
+    virtual bool QuerySize(const std::string& valueName, std::uint32_t& size) = 0;
 
     // Reads the value's data into a buffer of exactly data.size() bytes (the
     // caller sizes data beforehand); type receives the value's type. On
     // success data is cut to the bytes actually read, never more than the
     // buffer. Returns false unless the call succeeded (it fails when the data
     // grew meanwhile and no longer fits); data and type are then unspecified.
-    virtual bool QueryData(const AnsiString& valueName, std::uint32_t& type, std::string& data) = 0;
+    virtual bool QueryData(const std::string& valueName, std::uint32_t& type, std::string& data) = 0;
 };
 
 class Registry {
@@ -52,7 +54,7 @@ public:
     // when it can't be opened, whatever the cause (absent, access refused);
     // never creates a key.
     virtual std::unique_ptr<RegistryKey> OpenKey(RegistryRoot root, RegistryView view,
-                                                 const AnsiString& path) = 0;
+                                                 const std::string& path) = 0;
 };
 
 }  // namespace tamsork

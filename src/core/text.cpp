@@ -62,4 +62,11 @@ DisplayText Format(std::string_view ownTemplate, std::string_view ansiArgument) 
     return t;
 }
 
+DisplayText FormatUtf8(std::string_view ownTemplate, std::string_view utf8Argument) {
+    DisplayText t;
+    size_t at = ownTemplate.find("%s");
+    if (at == std::string_view::npos) return t.Utf8(ownTemplate);
+    return t.Utf8(ownTemplate.substr(0, at)).Utf8(utf8Argument).Utf8(ownTemplate.substr(at + 2));
+}
+
 }  // namespace tamsork

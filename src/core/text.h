@@ -1,12 +1,13 @@
 // Texts of the program.
 //
 // Two kinds of text meet in this program:
-//  - AnsiString: 8-bit bytes in the system's ANSI code page. Everything that
-//    comes from outside (init.ini, the registry, file names) is of this kind
-//    and is passed on byte for byte. An absent value and an empty one are the
-//    same thing.
-//  - the program's own texts, written in UTF-8 in the sources, so that they
-//    show correctly whatever the system's ANSI code page is.
+//  - AnsiString: bytes in code page 932 (Shift-JIS), whatever the system's
+//    code page: the texts of init.ini and readme.txt. They are read and
+//    compared byte for byte, and decoded (Utf8From932) where they are shown
+//    or made into a path. An absent value and an empty one are the same
+//    thing.
+//  - UTF-8: the program's own texts, written so in the sources, and every
+//    path (core/path.h).
 // DisplayText joins pieces of both kinds for the window to show; the platform
 // layer converts each piece by its own encoding.
 #pragma once
@@ -27,16 +28,16 @@ AnsiString Trim(std::string_view text);
 class DisplayText {
 public:
     struct Piece {
-        bool ansi;          // true: ANSI bytes; false: UTF-8 text of our own
+        bool ansi;          // true: code page 932 bytes; false: UTF-8 (our own text, a path)
         std::string bytes;
         bool operator==(const Piece&) const = default;
     };
 
     DisplayText() = default;
 
-    // Appends a text of our own (UTF-8).
+    // Appends UTF-8: a text of our own, or a path.
     DisplayText& Utf8(std::string_view utf8);
-    // Appends bytes in the ANSI code page.
+    // Appends bytes in code page 932.
     DisplayText& Ansi(std::string_view bytes);
     // The same, taking over the bytes of a string that is no longer needed,
     // so that a large value is not copied.
@@ -57,8 +58,10 @@ private:
     std::vector<Piece> pieces_;
 };
 
-// Our own template with one "%s", the ANSI argument put in its place
-// (C-style formatting of a single string argument).
+// Our own template with one "%s", the code page 932 argument put in its
+// place (C-style formatting of a single string argument).
 DisplayText Format(std::string_view ownTemplate, std::string_view ansiArgument);
+// The same with a UTF-8 argument (a path, say).
+DisplayText FormatUtf8(std::string_view ownTemplate, std::string_view utf8Argument);
 
 }  // namespace tamsork

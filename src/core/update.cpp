@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/progfolder.h"
+#include "core/path.h"
 
 namespace tamsork {
 namespace {
@@ -22,24 +22,25 @@ const char kNotDone[] = "アップデートは行われませんでした。";
 const char kHeading[] = "次のファイルをアップデートできませんでした。";
 const char kNothingChanged[] = "ファイルは何も変更されていません。";
 
-AnsiString FolderOf(const AnsiString& path, const CodePage& cp) {
-    return path.substr(0, EndOfLastSeparator(path, "\\/:", cp));
-}
-
-// One line of the report: the entry's name and why.
+// One line of the report: the entry's name (code page 932 as init.ini
+// writes it, or a name taken from a path) and why.
 struct Failure {
-    AnsiString name;
+    DisplayText name;
     DisplayText reason;
 };
+
+Failure EntryFailure(const AnsiString& name, DisplayText reason) {
+    return {DisplayText().Ansi(name), std::move(reason)};
+}
 
 // One file the run replaces or creates: an entry's installed file, or the
 // backup of one.
 struct Change {
     AnsiString name;    // the entry's FileName, for the report
-    AnsiString source;  // copied from
-    AnsiString target;
-    AnsiString staged;  // its complete copy beside target; empty: in place
-    AnsiString kept;    // where the original is kept; empty: target was absent
+    Path source;  // copied from
+    Path target;
+    Path staged;  // its complete copy beside target; empty: in place
+    Path kept;    // where the original is kept; empty: target was absent
     bool backup = false;   // the backup of an entry's installed file
     bool existed = false;
     bool touched = false;  // MoveAside or PutInPlace was tried
@@ -71,7 +72,7 @@ std::string JournalText(const std::vector<Change>& changes, const char* state) {
 }
 
 struct JournalLine {
-    AnsiString kept, target;
+    Path kept, target;
 };
 
 struct Journal {
@@ -93,7 +94,7 @@ Journal ParseJournal(std::string_view text) {
         }
         size_t tab = line.find('\t');
         if (tab == std::string_view::npos || tab + 1 >= line.size()) continue;
-        journal.lines.push_back({AnsiString(line.substr(0, tab)), AnsiString(line.substr(tab + 1))});
+        journal.lines.push_back({Path(line.substr(0, tab)), Path(line.substr(tab + 1))});
     }
     return journal;
 }
@@ -101,15 +102,15 @@ Journal ParseJournal(std::string_view text) {
 DisplayText Report(const std::vector<Failure>& failures, const char* heading, bool nothingChanged) {
     DisplayText report;
     report.Utf8(heading);
-    for (const Failure& f : failures) report.Utf8("\n").Ansi(f.name).Utf8(": ").Append(f.reason);
+    for (const Failure& f : failures) report.Utf8("\n").Append(f.name).Utf8(": ").Append(f.reason);
     if (nothingChanged) report.Utf8("\n").Utf8(kNothingChanged);
     return report;
 }
 
 class Run {
 public:
-    Run(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage& cp)
-        : fields_(fields), files_(files), view_(view), cp_(cp), keepAlive_([this] { view_.HandlePendingMessages(); }) {}
+    Run(const FormFields& fields, UpdateFiles& files, UpdateView& view)
+        : fields_(fields), files_(files), view_(view), keepAlive_([this] { view_.HandlePendingMessages(); }) {}
 
     void Go();
     // Puts back what was changed; false when some file could not be put
@@ -127,10 +128,9 @@ private:
     const FormFields& fields_;
     UpdateFiles& files_;
     UpdateView& view_;
-    const CodePage& cp_;
     KeepAlive keepAlive_;
 
-    std::vector<AnsiString> installed_, backup_, fresh_;
+    std::vector<Path> installed_, backup_, fresh_;
     std::vector<bool> copied_;  // the entry's new file goes in
     std::vector<Change> changes_;
     bool journalWritten_ = false;
@@ -166,7 +166,7 @@ bool Run::RollBack(std::vector<Failure>* unrestored) {
             Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(c.kept, c.target); });
             if (!o.Ok()) {
                 all = false;
-                if (unrestored) unrestored->push_back({c.name, ReasonText(o, FolderOf(c.target, cp_))});
+                if (unrestored) unrestored->push_back(EntryFailure(c.name, ReasonText(o, FolderOf(c.target))));
             }
         }
         if (!c.staged.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.staged); });
@@ -192,8 +192,8 @@ bool Run::Recover() {
             }
             Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(line.kept, line.target); });
             if (!o.Ok()) {
-                AnsiString folder = FolderOf(line.target, cp_);
-                unrestored.push_back({line.target.substr(folder.size()), ReasonText(o, folder)});
+                Path folder = FolderOf(line.target);
+                unrestored.push_back({DisplayText().Utf8(line.target.substr(folder.size())), ReasonText(o, folder)});
             }
         }
         if (!unrestored.empty()) {
@@ -206,11 +206,11 @@ bool Run::Recover() {
         Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
     }
     // The install folder and every target folder.
-    std::set<AnsiString> folders{TargetPrefix(fields_.AppPath, AnsiString(), cp_)};
+    std::set<Path> folders{TargetPrefix(fields_.AppPath, Path())};
     files_.RemoveLeftovers(*folders.begin());
     for (int i = 0; i < fields_.FileCount; ++i) {
-        for (const AnsiString* p : {&installed_[i], &backup_[i]}) {
-            AnsiString folder = FolderOf(*p, cp_);
+        for (const Path* p : {&installed_[i], &backup_[i]}) {
+            Path folder = FolderOf(*p);
             if (folders.insert(folder).second) files_.RemoveLeftovers(folder);
         }
     }
@@ -224,7 +224,7 @@ bool Run::Check() {
         view_.SetUpdateEnabled(true);
         view_.ReportFailures(DisplayText()
                                  .Utf8("ゲームのインストール先のフォルダーが見つかりません。\n")
-                                 .Ansi(fields_.AppPath)
+                                 .Utf8(fields_.AppPath)
                                  .Utf8("\nゲームがインストールされているか、ドライブがつながっているかを確かめてから、"
                                        "もう一度「アップデート」を押してください。")
                                  .Utf8("\n")
@@ -234,13 +234,13 @@ bool Run::Check() {
     std::vector<Failure> failures;
     // Bytes that the run writes on each volume, and the first entry there.
     struct Need {
-        AnsiString folder;
+        Path folder;
         AnsiString name;
         std::uint64_t bytes = 0;
     };
-    std::map<AnsiString, Need> needs;
-    auto need = [&](const AnsiString& target, const AnsiString& name, std::uint64_t bytes) {
-        AnsiString folder = FolderOf(target, cp_);
+    std::map<Path, Need> needs;
+    auto need = [&](const Path& target, const AnsiString& name, std::uint64_t bytes) {
+        Path folder = FolderOf(target);
         Need& n = needs[files_.VolumeOf(folder)];
         if (n.folder.empty()) n = {folder, name, 0};
         n.bytes += bytes;
@@ -258,7 +258,7 @@ bool Run::Check() {
         Outcome o = files_.CheckSource(fresh_[i]);
         if (o.Ok()) o = files_.CheckTarget(installed_[i]);
         if (!o.Ok()) {
-            failures.push_back({name, ReasonText(o, FolderOf(installed_[i], cp_))});
+            failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(installed_[i]))));
             continue;
         }
         need(installed_[i], name, files_.SizeOf(fresh_[i]));
@@ -267,7 +267,7 @@ bool Run::Check() {
     if (failures.empty()) {
         for (const auto& [volume, n] : needs) {
             Outcome o = files_.CheckSpace(n.folder, n.bytes);
-            if (!o.Ok()) failures.push_back({n.name, ReasonText(o, n.folder)});
+            if (!o.Ok()) failures.push_back(EntryFailure(n.name, ReasonText(o, n.folder)));
         }
     }
     if (failures.empty()) return true;
@@ -295,8 +295,8 @@ bool Run::StageAll() {
             Outcome o = files_.CheckTarget(c.target);
             if (o.Ok()) o = files_.Stage(c.source, c.target, keepAlive_, c.staged);
             if (!o.Ok()) {
-                FailAndRollBack({{name, DisplayText().Utf8("バックアップを作成できませんでした: ")
-                                            .Append(ReasonText(o, FolderOf(c.target, cp_)))}});
+                FailAndRollBack({EntryFailure(name, DisplayText().Utf8("バックアップを作成できませんでした: ")
+                                                        .Append(ReasonText(o, FolderOf(c.target))))});
                 return false;
             }
             changes_.push_back(std::move(c));
@@ -309,7 +309,7 @@ bool Run::StageAll() {
             c.existed = files_.FileExists(c.target);
             Outcome o = files_.Stage(c.source, c.target, keepAlive_, c.staged);
             if (!o.Ok()) {
-                FailAndRollBack({{name, ReasonText(o, FolderOf(c.target, cp_))}});
+                FailAndRollBack({EntryFailure(name, ReasonText(o, FolderOf(c.target)))});
                 return false;
             }
             changes_.push_back(std::move(c));
@@ -325,7 +325,7 @@ bool Run::PutAll() {
         if (c.existed) c.kept = files_.KeptName(c.target);
     Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(changes_, kUndo));
     if (!o.Ok()) {
-        FailAndRollBack({{changes_.front().name, ReasonText(o, AnsiString())}});
+        FailAndRollBack({EntryFailure(changes_.front().name, ReasonText(o, Path()))});
         return false;
     }
     journalWritten_ = true;
@@ -336,9 +336,9 @@ bool Run::PutAll() {
         if (o.Ok())
             o = Retried(files_, keepAlive_, [&] { return files_.PutInPlace(c.source, c.staged, c.target, keepAlive_); });
         if (!o.Ok()) {
-            DisplayText reason = ReasonText(o, FolderOf(c.target, cp_));
+            DisplayText reason = ReasonText(o, FolderOf(c.target));
             if (c.backup) reason = DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
-            FailAndRollBack({{c.name, reason}});
+            FailAndRollBack({EntryFailure(c.name, reason)});
             return false;
         }
         c.staged.clear();  // it is the target now
@@ -346,7 +346,7 @@ bool Run::PutAll() {
     // The moment the update stands.
     o = files_.WriteJournal(fields_.AppPath, JournalText(changes_, kDoneMark));
     if (!o.Ok()) {
-        FailAndRollBack({{changes_.front().name, ReasonText(o, AnsiString())}});
+        FailAndRollBack({EntryFailure(changes_.front().name, ReasonText(o, Path()))});
         return false;
     }
     for (const Change& c : changes_)
@@ -365,8 +365,8 @@ void Run::Go() {
     fresh_.resize(n);
     copied_.assign(n, false);
     for (int i = 0; i < n; ++i) {
-        const AnsiString& name = fields_.FileName[i];
-        const AnsiString prefix = TargetPrefix(fields_.AppPath, fields_.FilePath[i], cp_);
+        const Path name = Utf8From932(fields_.FileName[i]);
+        const Path prefix = TargetPrefix(fields_.AppPath, Utf8From932(fields_.FilePath[i]));
         installed_[i] = prefix + name;
         backup_[i] = prefix + "backup." + name;
         fresh_[i] = files_.ProgramFolder() + "\\" + name;
@@ -381,12 +381,7 @@ void Run::Go() {
 
 }  // namespace
 
-AnsiString TargetPrefix(const AnsiString& appPath, const AnsiString& filePath, const CodePage& cp) {
-    bool separated = EndsWithBackslash(appPath, cp) || (!filePath.empty() && filePath[0] == '\\');
-    return separated ? appPath + filePath : appPath + "\\" + filePath;
-}
-
-DisplayText ReasonText(const Outcome& o, const AnsiString& folder) {
+DisplayText ReasonText(const Outcome& o, const Path& folder) {
     DisplayText t;
     switch (o.trouble) {
     case Trouble::kNone:
@@ -403,7 +398,7 @@ DisplayText ReasonText(const Outcome& o, const AnsiString& folder) {
         t.Utf8("このフォルダーに書き込む権限がありません。tamsork.exe を右クリックし、「管理者として実行」で起動してください。");
         break;
     case Trouble::kNoFolder:
-        t.Utf8("フォルダーが見つかりません（").Ansi(folder).Utf8("）。ゲームのインストール先を確かめてください。");
+        t.Utf8("フォルダーが見つかりません（").Utf8(folder).Utf8("）。ゲームのインストール先を確かめてください。");
         break;
     case Trouble::kDiskFull: {
         std::uint64_t mib = (o.shortBy + (1u << 20) - 1) >> 20;
@@ -432,9 +427,9 @@ DisplayText ReasonText(const Outcome& o, const AnsiString& folder) {
     return t;
 }
 
-void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage& cp) {
+void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage&) {
     if (fields.AppPath.empty()) return;
-    Run run(fields, files, view, cp);
+    Run run(fields, files, view);
     try {
         run.Go();
     } catch (...) {

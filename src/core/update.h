@@ -29,6 +29,8 @@
 
 #include "core/codepage.h"
 #include "core/fields.h"
+#include "core/files.h"
+#include "core/path.h"
 #include "core/text.h"
 
 namespace tamsork {
@@ -62,39 +64,35 @@ struct Outcome {
     bool Ok() const { return trouble == Trouble::kNone; }
 };
 
-// What the run needs of the files. Paths are as the run composes them.
-class UpdateFiles {
+// What the run needs of the files, besides FileExists of the file system.
+// Every path is UTF-8, as the run composes it.
+class UpdateFiles : public FileSystem {
 public:
-    virtual ~UpdateFiles() = default;
-
     // The folder of the running program, ending with its separator. Asked
     // anew for every entry.
-    virtual AnsiString ProgramFolder() = 0;
+    virtual Path ProgramFolder() = 0;
 
-    // True when path names an existing file that is not a folder, whether or
-    // not it can be read.
-    virtual bool FileExists(const AnsiString& path) = 0;
     // True when folder (ending with its separator, or not) is an existing
     // folder.
-    virtual bool FolderExists(const AnsiString& folder) = 0;
+    virtual bool FolderExists(const Path& folder) = 0;
     // The size of a file in bytes; 0 when it can't be known.
-    virtual std::uint64_t SizeOf(const AnsiString& path) = 0;
+    virtual std::uint64_t SizeOf(const Path& path) = 0;
 
     // True only when both files could be read to the end and hold exactly the
     // same bytes. A file that can't be opened or read makes it false.
-    virtual bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) = 0;
+    virtual bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) = 0;
 
     // --- check: nothing changes ---
     // The new file can be opened for reading.
-    virtual Outcome CheckSource(const AnsiString& source) = 0;
+    virtual Outcome CheckSource(const Path& source) = 0;
     // target (present or not) can be replaced now: its folder exists, the
     // paths the run uses for it fit, and a present file is no folder, not
     // read-only and not held open by anyone.
-    virtual Outcome CheckTarget(const AnsiString& target) = 0;
+    virtual Outcome CheckTarget(const Path& target) = 0;
     // A name for the volume holding folder; equal names, one volume.
-    virtual AnsiString VolumeOf(const AnsiString& folder) = 0;
+    virtual Path VolumeOf(const Path& folder) = 0;
     // The volume of folder has bytes free for the run.
-    virtual Outcome CheckSpace(const AnsiString& folder, std::uint64_t bytes) = 0;
+    virtual Outcome CheckSpace(const Path& folder, std::uint64_t bytes) = 0;
 
     // --- staging and putting in place ---
     // Writes a complete copy of source for target, beside it, and returns
@@ -102,36 +100,36 @@ public:
     // Where no file can be made beside target but target itself can be
     // written, staged is left empty: PutInPlace then copies source over
     // target itself.
-    virtual Outcome Stage(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
-                          AnsiString& staged) = 0;
+    virtual Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
+                          Path& staged) = 0;
     // A new name, not yet taken, under which the installed target will be
     // kept until the run has finished: beside it, or in the user's
     // temporary folder where nothing can be made beside it.
-    virtual AnsiString KeptName(const AnsiString& target) = 0;
+    virtual Path KeptName(const Path& target) = 0;
     // Moves (or, into the temporary folder, copies completely) the present
     // target to kept.
-    virtual Outcome MoveAside(const AnsiString& target, const AnsiString& kept) = 0;
+    virtual Outcome MoveAside(const Path& target, const Path& kept) = 0;
     // Puts the staged copy in place of target (moved aside already, or
     // absent); staged empty: writes source over target itself.
-    virtual Outcome PutInPlace(const AnsiString& source, const AnsiString& staged, const AnsiString& target,
+    virtual Outcome PutInPlace(const Path& source, const Path& staged, const Path& target,
                                const KeepAlive& keepAlive) = 0;
     // Undoes the change of target: with kept, the kept original (where it
     // exists) goes back in place of target; with kept empty (target was
     // absent) a present target is removed. Repeating it does no harm.
-    virtual Outcome Restore(const AnsiString& kept, const AnsiString& target) = 0;
+    virtual Outcome Restore(const Path& kept, const Path& target) = 0;
     // Removes a temporary file of ours; an absent one is fine.
-    virtual Outcome Remove(const AnsiString& path) = 0;
+    virtual Outcome Remove(const Path& path) = 0;
     // Removes leftover temporary files of earlier runs from folder.
-    virtual void RemoveLeftovers(const AnsiString& folder) = 0;
+    virtual void RemoveLeftovers(const Path& folder) = 0;
     // Waits before an operation is tried again.
     virtual void Wait(int milliseconds) = 0;
 
     // --- the journal of the install (one per install folder) ---
     // Reads it into text; false when there is none.
-    virtual bool ReadJournal(const AnsiString& install, std::string& text) = 0;
+    virtual bool ReadJournal(const Path& install, std::string& text) = 0;
     // Writes it completely, to the disk, before it returns.
-    virtual Outcome WriteJournal(const AnsiString& install, const std::string& text) = 0;
-    virtual Outcome RemoveJournal(const AnsiString& install) = 0;
+    virtual Outcome WriteJournal(const Path& install, const std::string& text) = 0;
+    virtual Outcome RemoveJournal(const Path& install) = 0;
 };
 
 // The answers of the backup question, numbered as Windows numbers them.
@@ -162,19 +160,15 @@ public:
     virtual void HandlePendingMessages() = 0;
 };
 
-// AppPath and FilePath joined into the folder part of a target. Inno Setup
-// stores the install folder without a trailing backslash, so one goes
-// between them when neither side supplies it. A trailing second byte 5C of a
-// double-byte character (ソ, 表, 能 in code page 932) is no backslash.
-AnsiString TargetPrefix(const AnsiString& appPath, const AnsiString& filePath, const CodePage& cp);
-
 // The reason shown for an outcome that is not Ok, in our own words with the
 // system's message after them. folder is the target's folder (for
-// kNoFolder).
-DisplayText ReasonText(const Outcome& outcome, const AnsiString& folder);
+// kNoFolder), shown as the path it is.
+DisplayText ReasonText(const Outcome& outcome, const Path& folder);
 
-// Runs the update over the file list of fields. Does nothing at all when
-// fields.AppPath is empty. An exception of the files or the view rolls back
+// Runs the update over the file list of fields: each entry's target is
+// TargetPrefix(AppPath, its sub-path) and its name, both decoded from code
+// page 932, and the new file is the name in the program folder. Does nothing
+// at all when fields.AppPath is empty. An exception of the files or the view rolls back
 // what was changed, shows the buttons again (Update as it was) and passes
 // through.
 void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage& cp);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "win32/codepage.h"
 #include "core/config.h"
 #include "win32/dpi.h"
 #include "win32/errorbox.h"
@@ -13,7 +12,7 @@
 #include "win32/files.h"
 #include "core/lookup.h"
 #include "win32/updaterun.h"
-#include "core/progfolder.h"
+#include "core/path.h"
 #include "core/readme.h"
 #include "core/scale.h"
 #include "win32/registry.h"
@@ -157,15 +156,14 @@ LOGFONTW FormFont(int dpi) {
 }
 
 void SetMemoText(HWND edit, const AnsiString& text) {
-    if (!SetWindowTextA(edit, text.c_str()))
+    if (!SetWindowTextW(edit, AnsiToWide(text).c_str()))
         throw EInvalidOperation(DisplayText().Utf8("文字列の大きさが メモ の制限を越えました"));
 }
 
 TForm1::TForm1(TApplication& owner) : application_(owner) {
     Win32FileSystem files;
     TRegistry registry;
-    const CodePage& cp = SystemCodePage();
-    Start(owner, FormEnvironment{ProgramFolderOf(ModulePath(), cp), files, registry, cp});
+    Start(owner, FormEnvironment{FolderOf(ModulePath()), files, registry, CodePage932()});
 }
 
 TForm1::TForm1(TApplication& owner, const FormEnvironment& environment) : application_(owner) {

@@ -8,6 +8,7 @@
 #include "core/codepage.h"
 #include "core/fields.h"
 #include "core/files.h"
+#include "core/path.h"
 #include "win32/handles.h"
 #include "core/registry.h"
 #include "core/text.h"
@@ -15,10 +16,10 @@
 namespace tamsork {
 
 // What the window's construction works with. The program uses its own
-// folder, the real files and registry and the system's code page; tests put
-// their own in.
+// folder, the real files and registry and code page 932, the code page of
+// init.ini whatever the system's; tests put their own in.
 struct FormEnvironment {
-    AnsiString programFolder;  // ends with its separator
+    Path programFolder;  // ends with its separator
     FileSystem& files;
     Registry& registry;
     const CodePage& codePage;
@@ -101,9 +102,9 @@ private:
 // when the construction fails.
 extern TForm1* Form1;
 
-// Replaces an edit control's whole text with ANSI text, as a memo does: the
-// control's limit has been raised beforehand; when the control still refuses
-// the text, throws EInvalidOperation "文字列の大きさが メモ の制限を越えました".
+// Replaces an edit control's whole text with code page 932 text, as a memo
+// does: the control's limit has been raised beforehand; when the control
+// still refuses the text, throws EInvalidOperation "文字列の大きさが メモ の制限を越えました".
 void SetMemoText(HWND edit, const AnsiString& text);
 
 // The logical font of the window and of every control: "ＭＳ Ｐゴシック",

@@ -1,22 +1,61 @@
 #include "win32/files.h"
 
-#include <windows.h>
-
 #include <algorithm>
 
-#include "win32/handles.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 
-bool Win32FileSystem::FileExists(const AnsiString& path) {
-    if (path.find_first_of("*?") != AnsiString::npos) return false;
-    DWORD attributes = GetFileAttributesA(path.c_str());
+std::wstring WidePath(const Path& path) {
+    std::wstring wide = Utf8ToWide(path);
+    if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return wide;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+FileHandle OpenToRead(const Path& path, DWORD flags) {
+    return FileHandle(
+        CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+bool ReadFully(HANDLE file, char* data, DWORD size, DWORD& got) {
+    got = 0;
+    while (got < size) {
+        DWORD n = 0;
+        if (!ReadFile(file, data + got, size - got, &n, nullptr)) return false;
+        if (n == 0) break;
+        got += n;
+    }
+    return true;
+}
+
+bool WriteFully(HANDLE file, const char* data, DWORD size) {
+    while (size > 0) {
+        DWORD n = 0;
+        if (!WriteFile(file, data, size, &n, nullptr)) return false;
+        if (n == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool ExistingFile(const Path& path) {
+    if (path.find_first_of("*?") != Path::npos) return false;
+    DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool Win32FileSystem::ReadWholeFile(const AnsiString& path, std::string& content) {
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+bool ReadWholeFileAt(const Path& path, std::string& content) {
+    FileHandle file = OpenToRead(path, FILE_ATTRIBUTE_NORMAL);
     if (!file.Valid()) return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
@@ -25,21 +64,28 @@ bool Win32FileSystem::ReadWholeFile(const AnsiString& path, std::string& content
     std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
     size_t done = 0;
     while (done < bytes.size()) {
-        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, kFileChunk));
         DWORD got = 0;
-        if (!ReadFile(file.Get(), bytes.data() + done, chunk, &got, nullptr)) return false;
-        if (got == 0) break;  // the file shrank meanwhile
+        if (!ReadFully(file.Get(), bytes.data() + done, chunk, got)) return false;
         done += got;
+        if (got < chunk) break;  // the file shrank meanwhile
     }
     bytes.resize(done);
     content = std::move(bytes);
     return true;
 }
 
-AnsiString ModulePath() {
-    char buffer[MAX_PATH + 1] = {};
-    DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return AnsiString(buffer, n);
+Path ModulePath() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        // A path cut to the buffer fills it (and sets ERROR_INSUFFICIENT_BUFFER).
+        if (n < buffer.size() || buffer.size() >= 32768) {
+            buffer.resize(std::min<size_t>(n, buffer.size()));
+            return WideToUtf8(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 }  // namespace tamsork

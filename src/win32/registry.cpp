@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "win32/handles.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 namespace {
@@ -13,20 +14,21 @@ class Win32RegistryKey final : public RegistryKey {
 public:
     explicit Win32RegistryKey(KeyHandle key) : key_(std::move(key)) {}
 
-    bool QuerySize(const AnsiString& valueName, std::uint32_t& size) override {
+    bool QuerySize(const std::string& valueName, std::uint32_t& size) override {
         DWORD type = REG_NONE;
         DWORD bytes = 0;
-        if (RegQueryValueExA(key_.Get(), valueName.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
+        if (RegQueryValueExW(key_.Get(), Utf8ToWide(valueName).c_str(), nullptr, &type, nullptr, &bytes) !=
+            ERROR_SUCCESS)
             return false;
         size = bytes;
         return true;
     }
 
-    bool QueryData(const AnsiString& valueName, std::uint32_t& type, std::string& data) override {
+    bool QueryData(const std::string& valueName, std::uint32_t& type, std::string& data) override {
         DWORD got = REG_NONE;
         const DWORD capacity = static_cast<DWORD>(data.size());
         DWORD bytes = capacity;
-        if (RegQueryValueExA(key_.Get(), valueName.c_str(), nullptr, &got,
+        if (RegQueryValueExW(key_.Get(), Utf8ToWide(valueName).c_str(), nullptr, &got,
                              reinterpret_cast<BYTE*>(data.data()), &bytes) != ERROR_SUCCESS)
             return false;
         // Trust the reported size no further than the buffer it was read into.
@@ -50,10 +52,10 @@ REGSAM RegistryAccess(RegistryView view) {
     return KEY_READ;
 }
 
-std::unique_ptr<RegistryKey> TRegistry::OpenKey(RegistryRoot root, RegistryView view, const AnsiString& path) {
+std::unique_ptr<RegistryKey> TRegistry::OpenKey(RegistryRoot root, RegistryView view, const std::string& path) {
     HKEY rootKey = root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(rootKey, path.c_str(), 0, RegistryAccess(view), &key) != ERROR_SUCCESS) return nullptr;
+    if (RegOpenKeyExW(rootKey, Utf8ToWide(path).c_str(), 0, RegistryAccess(view), &key) != ERROR_SUCCESS) return nullptr;
     KeyHandle owner(key);
     return std::make_unique<Win32RegistryKey>(std::move(owner));
 }

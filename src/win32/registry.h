@@ -1,4 +1,4 @@
-// The real registry, read-only, through the ANSI functions of ADVAPI32.
+// The real registry, read-only, through the wide functions of ADVAPI32.
 #pragma once
 
 #include <windows.h>
@@ -18,7 +18,7 @@ REGSAM RegistryAccess(RegistryView view);
 class TRegistry final : public Registry {
 public:
     std::unique_ptr<RegistryKey> OpenKey(RegistryRoot root, RegistryView view,
-                                         const AnsiString& path) override;
+                                         const std::string& path) override;
 };
 
 }  // namespace tamsork

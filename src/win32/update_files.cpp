@@ -5,8 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/progfolder.h"
-#include "win32/codepage.h"
+#include "core/path.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/holder.h"
@@ -15,17 +14,11 @@
 namespace tamsork {
 namespace {
 
-constexpr DWORD kChunk = 1u << 20;  // bytes read or written in one go
 constexpr char kTempPrefix[] = "~tamsork-";
 constexpr char kTempSuffix[] = ".tmp";
 // Room kept free on a volume beyond what the run writes (file system
 // overhead, the journal).
 constexpr std::uint64_t kSpaceMargin = 1u << 20;
-
-// The folder part of path, up to and including its last separator.
-AnsiString FolderOf(const AnsiString& path) {
-    return path.substr(0, EndOfLastSeparator(path, "\\/:", SystemCodePage()));
-}
 
 // The outcome of a failed call, by its error code. retry: the operation
 // comes after the check said the file was free, so a hold is probably
@@ -60,7 +53,7 @@ Outcome FromError(DWORD error, bool retry = false) {
     return o;
 }
 
-Outcome InUse(const AnsiString& path, DWORD error) {
+Outcome InUse(const Path& path, DWORD error) {
     Outcome o = FromError(error);
     o.trouble = Trouble::kInUse;
     o.program = ProgramsHolding(WidePath(path));
@@ -73,45 +66,16 @@ bool SetDeleteOnClose(HANDLE file, bool on) {
     return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != FALSE;
 }
 
-// Reads up to size bytes, as many as the file still has.
-bool ReadChunk(HANDLE file, char* data, DWORD size, DWORD& got) {
-    got = 0;
-    while (got < size) {
-        DWORD n = 0;
-        if (!ReadFile(file, data + got, size - got, &n, nullptr)) return false;
-        if (n == 0) break;
-        got += n;
-    }
-    return true;
-}
-
-bool WriteAll(HANDLE file, const char* data, DWORD size) {
-    while (size > 0) {
-        DWORD n = 0;
-        if (!WriteFile(file, data, size, &n, nullptr)) return false;
-        if (n == 0) {
-            SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-HANDLE OpenRead(const AnsiString& path) {
-    return CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-}
+FileHandle OpenRead(const Path& path) { return OpenToRead(path, FILE_FLAG_SEQUENTIAL_SCAN); }
 
 // Copies everything of in to out from the start; gives out in's last-write
 // time. False with the last error set on failure.
 bool CopyContent(HANDLE in, HANDLE out, char* chunk, const KeepAlive& keepAlive) {
     for (;;) {
         DWORD got = 0;
-        if (!ReadChunk(in, chunk, kChunk, got)) return false;
-        if (got > 0 && !WriteAll(out, chunk, got)) return false;
-        if (got < kChunk) break;
+        if (!ReadFully(in, chunk, kFileChunk, got)) return false;
+        if (got > 0 && !WriteFully(out, chunk, got)) return false;
+        if (got < kFileChunk) break;
         keepAlive();
     }
     FILETIME written;
@@ -125,28 +89,16 @@ std::wstring TempFolder() {
     return std::wstring(buffer, n);
 }
 
-bool MoveFileW2(const AnsiString& from, const AnsiString& to, DWORD flags) {
+bool MoveFileW2(const Path& from, const Path& to, DWORD flags) {
     return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), flags | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 }  // namespace
 
-std::wstring WidePath(const AnsiString& path) {
-    std::wstring wide = AnsiToWide(path);
-    if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-    DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return wide;
-    std::wstring full(n, L'\0');
-    n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-    full.resize(n);
-    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
-}
-
-std::wstring JournalPath(const AnsiString& install) {
+std::wstring JournalPath(const Path& install) {
     // FNV-1a over the folder's upper-case wide form without a trailing
     // separator: one journal per install, however its folder is spelt.
-    std::wstring key = AnsiToWide(install);
+    std::wstring key = Utf8ToWide(install);
     while (!key.empty() && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
     CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
     unsigned long long hash = 1469598103934665603ull;
@@ -164,34 +116,32 @@ Win32UpdateFiles::Win32UpdateFiles()
 
 Win32UpdateFiles::~Win32UpdateFiles() = default;
 
-AnsiString Win32UpdateFiles::ProgramFolder() { return ProgramFolderOf(ModulePath(), SystemCodePage()); }
+Path Win32UpdateFiles::ProgramFolder() { return FolderOf(ModulePath()); }
 
-bool Win32UpdateFiles::FileExists(const AnsiString& path) {
-    if (path.find_first_of("*?") != AnsiString::npos) return false;
-    DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+bool Win32UpdateFiles::FileExists(const Path& path) { return ExistingFile(path); }
 
-bool Win32UpdateFiles::FolderExists(const AnsiString& folder) {
+bool Win32UpdateFiles::ReadWholeFile(const Path& path, std::string& content) { return ReadWholeFileAt(path, content); }
+
+bool Win32UpdateFiles::FolderExists(const Path& folder) {
     DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::uint64_t Win32UpdateFiles::SizeOf(const AnsiString& path) {
+std::uint64_t Win32UpdateFiles::SizeOf(const Path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 char* Win32UpdateFiles::Buffer(int which) {
-    if (!buffer_) buffer_.reset(new char[2 * static_cast<size_t>(kChunk)]);
-    return buffer_.get() + which * static_cast<size_t>(kChunk);
+    if (!buffer_) buffer_.reset(new char[2 * static_cast<size_t>(kFileChunk)]);
+    return buffer_.get() + which * static_cast<size_t>(kFileChunk);
 }
 
-bool Win32UpdateFiles::SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) {
-    FileHandle fa(OpenRead(a));
+bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) {
+    FileHandle fa = OpenRead(a);
     if (!fa.Valid()) return false;
-    FileHandle fb(OpenRead(b));
+    FileHandle fb = OpenRead(b);
     if (!fb.Valid()) return false;
     LARGE_INTEGER sa, sb;
     if (!GetFileSizeEx(fa.Get(), &sa) || !GetFileSizeEx(fb.Get(), &sb) || sa.QuadPart != sb.QuadPart) return false;
@@ -199,23 +149,23 @@ bool Win32UpdateFiles::SameContent(const AnsiString& a, const AnsiString& b, con
     char* bb = Buffer(1);
     for (;;) {
         DWORD na = 0, nb = 0;
-        if (!ReadChunk(fa.Get(), ba, kChunk, na) || !ReadChunk(fb.Get(), bb, kChunk, nb)) return false;
+        if (!ReadFully(fa.Get(), ba, kFileChunk, na) || !ReadFully(fb.Get(), bb, kFileChunk, nb)) return false;
         if (na != nb || std::memcmp(ba, bb, na) != 0) return false;
-        if (na < kChunk) return true;
+        if (na < kFileChunk) return true;
         keepAlive();
     }
 }
 
-Outcome Win32UpdateFiles::CheckSource(const AnsiString& source) {
-    FileHandle in(OpenRead(source));
+Outcome Win32UpdateFiles::CheckSource(const Path& source) {
+    FileHandle in = OpenRead(source);
     if (in.Valid()) return {};
     Outcome o = FromError(GetLastError());
     if (o.trouble != Trouble::kTooLong) o.trouble = Trouble::kUnreadable;
     return o;
 }
 
-Outcome Win32UpdateFiles::CheckTarget(const AnsiString& target) {
-    const AnsiString folder = FolderOf(target);
+Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
+    const Path folder = FolderOf(target);
     if (!FolderExists(folder)) return FromError(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = WidePath(target);
     DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -246,7 +196,7 @@ Outcome Win32UpdateFiles::CheckTarget(const AnsiString& target) {
         }
     }
     // Can a file be made beside it?
-    const AnsiString temp = NewTempName(folder);
+    const Path temp = NewTempName(folder);
     FileHandle made(CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     if (made.Valid()) {
@@ -264,7 +214,7 @@ Outcome Win32UpdateFiles::CheckTarget(const AnsiString& target) {
     return FromError(error);
 }
 
-AnsiString Win32UpdateFiles::VolumeOf(const AnsiString& folder) {
+Path Win32UpdateFiles::VolumeOf(const Path& folder) {
     wchar_t volume[MAX_PATH + 1];
     if (!GetVolumePathNameW(WidePath(folder).c_str(), volume, static_cast<DWORD>(std::size(volume))))
         return folder;
@@ -273,7 +223,7 @@ AnsiString Win32UpdateFiles::VolumeOf(const AnsiString& folder) {
     return WideToUtf8(v);
 }
 
-Outcome Win32UpdateFiles::CheckSpace(const AnsiString& folder, std::uint64_t bytes) {
+Outcome Win32UpdateFiles::CheckSpace(const Path& folder, std::uint64_t bytes) {
     ULARGE_INTEGER available{};
     if (!GetDiskFreeSpaceExW(WidePath(folder).c_str(), &available, nullptr, nullptr)) return {};  // can't tell
     std::uint64_t needed = bytes + kSpaceMargin;
@@ -283,18 +233,18 @@ Outcome Win32UpdateFiles::CheckSpace(const AnsiString& folder, std::uint64_t byt
     return o;
 }
 
-AnsiString Win32UpdateFiles::NewTempName(const AnsiString& folder) {
+Path Win32UpdateFiles::NewTempName(const Path& folder) {
     for (;;) {
         char name[32];
         std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, serial_, kTempSuffix);
         serial_ = serial_ * 1103515245u + 12345u;
-        AnsiString path = folder + name;
+        Path path = folder + name;
         if (GetFileAttributesW(WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES) return path;
     }
 }
 
-Outcome Win32UpdateFiles::CopyToNew(const AnsiString& source, const AnsiString& dest, const KeepAlive& keepAlive) {
-    FileHandle in(OpenRead(source));
+Outcome Win32UpdateFiles::CopyToNew(const Path& source, const Path& dest, const KeepAlive& keepAlive) {
+    FileHandle in = OpenRead(source);
     if (!in.Valid()) return FromError(GetLastError(), true);
     const std::wstring wide = WidePath(dest);
     FileHandle out(CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
@@ -312,29 +262,22 @@ Outcome Win32UpdateFiles::CopyToNew(const AnsiString& source, const AnsiString& 
     return {};
 }
 
-Outcome Win32UpdateFiles::Stage(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
-                                AnsiString& staged) {
+Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
+                                Path& staged) {
     staged.clear();
     if (inPlace_.count(target)) return {};
-    AnsiString temp = NewTempName(FolderOf(target));
+    Path temp = NewTempName(FolderOf(target));
     Outcome o = CopyToNew(source, temp, keepAlive);
     if (o.Ok()) staged = temp;
     return o;
 }
 
-AnsiString Win32UpdateFiles::KeptName(const AnsiString& target) {
+Path Win32UpdateFiles::KeptName(const Path& target) {
     if (!inPlace_.count(target)) return NewTempName(FolderOf(target));
-    // The temporary folder's path in the ANSI code page; a name there that
-    // the code page can't spell falls back to the target's own folder.
-    std::wstring folder = TempFolder();
-    BOOL lossy = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, 0, folder.c_str(), static_cast<int>(folder.size()), nullptr, 0, nullptr, &lossy);
-    AnsiString ansi(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, folder.c_str(), static_cast<int>(folder.size()), ansi.data(), n, nullptr, &lossy);
-    return NewTempName(lossy ? FolderOf(target) : ansi);
+    return NewTempName(WideToUtf8(TempFolder()));
 }
 
-Outcome Win32UpdateFiles::MoveAside(const AnsiString& target, const AnsiString& kept) {
+Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
     if (FolderOf(kept) == FolderOf(target)) {
         if (MoveFileW2(target, kept, 0)) return {};
         return FromError(GetLastError(), true);
@@ -342,13 +285,13 @@ Outcome Win32UpdateFiles::MoveAside(const AnsiString& target, const AnsiString& 
     return CopyToNew(target, kept, [] {});
 }
 
-Outcome Win32UpdateFiles::PutInPlace(const AnsiString& source, const AnsiString& staged, const AnsiString& target,
+Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, const Path& target,
                                      const KeepAlive& keepAlive) {
     if (!staged.empty()) {
         if (MoveFileW2(staged, target, MOVEFILE_REPLACE_EXISTING)) return {};
         return FromError(GetLastError(), true);
     }
-    FileHandle in(OpenRead(source));
+    FileHandle in = OpenRead(source);
     if (!in.Valid()) return FromError(GetLastError(), true);
     FileHandle out(CreateFileW(WidePath(target).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_WRITE_THROUGH, nullptr));
@@ -359,7 +302,7 @@ Outcome Win32UpdateFiles::PutInPlace(const AnsiString& source, const AnsiString&
     return {};
 }
 
-Outcome Win32UpdateFiles::Restore(const AnsiString& kept, const AnsiString& target) {
+Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
     if (kept.empty()) {
         if (DeleteFileW(WidePath(target).c_str())) return {};
         DWORD error = GetLastError();
@@ -371,12 +314,12 @@ Outcome Win32UpdateFiles::Restore(const AnsiString& kept, const AnsiString& targ
         if (MoveFileW2(kept, target, MOVEFILE_REPLACE_EXISTING)) return {};
         return FromError(GetLastError(), true);
     }
-    Outcome o = PutInPlace(kept, AnsiString(), target, [] {});
+    Outcome o = PutInPlace(kept, Path(), target, [] {});
     if (!o.Ok()) return o;
     return Remove(kept);
 }
 
-Outcome Win32UpdateFiles::Remove(const AnsiString& path) {
+Outcome Win32UpdateFiles::Remove(const Path& path) {
     if (DeleteFileW(WidePath(path).c_str())) return {};
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return {};
@@ -392,7 +335,7 @@ bool IsUpdateTempName(const std::string& name) {
     return true;
 }
 
-void Win32UpdateFiles::RemoveLeftovers(const AnsiString& folder) {
+void Win32UpdateFiles::RemoveLeftovers(const Path& folder) {
     const std::wstring wide = WidePath(folder);
     WIN32_FIND_DATAW found;
     FindHandle search(FindFirstFileW((wide + L"~tamsork-*.tmp").c_str(), &found));
@@ -408,7 +351,7 @@ void Win32UpdateFiles::RemoveLeftovers(const AnsiString& folder) {
 
 void Win32UpdateFiles::Wait(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
-bool Win32UpdateFiles::ReadJournal(const AnsiString& install, std::string& text) {
+bool Win32UpdateFiles::ReadJournal(const Path& install, std::string& text) {
     FileHandle file(CreateFileW(JournalPath(install).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 0, nullptr));
     if (!file.Valid()) return false;
@@ -416,20 +359,20 @@ bool Win32UpdateFiles::ReadJournal(const AnsiString& install, std::string& text)
     char* chunk = Buffer(0);
     DWORD got = 0;
     do {
-        if (!ReadChunk(file.Get(), chunk, kChunk, got)) return false;
+        if (!ReadFully(file.Get(), chunk, kFileChunk, got)) return false;
         bytes.append(chunk, got);
-    } while (got == kChunk);
+    } while (got == kFileChunk);
     text = std::move(bytes);
     return true;
 }
 
-Outcome Win32UpdateFiles::WriteJournal(const AnsiString& install, const std::string& text) {
+Outcome Win32UpdateFiles::WriteJournal(const Path& install, const std::string& text) {
     const std::wstring path = JournalPath(install), temp = path + L".new";
     {
         FileHandle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH,
                                    nullptr));
         if (!out.Valid()) return FromError(GetLastError());
-        if (!WriteAll(out.Get(), text.data(), static_cast<DWORD>(text.size())) || !FlushFileBuffers(out.Get())) {
+        if (!WriteFully(out.Get(), text.data(), static_cast<DWORD>(text.size())) || !FlushFileBuffers(out.Get())) {
             DWORD error = GetLastError();
             out.Reset();
             DeleteFileW(temp.c_str());
@@ -442,7 +385,7 @@ Outcome Win32UpdateFiles::WriteJournal(const AnsiString& install, const std::str
     return FromError(error, true);
 }
 
-Outcome Win32UpdateFiles::RemoveJournal(const AnsiString& install) {
+Outcome Win32UpdateFiles::RemoveJournal(const Path& install) {
     if (DeleteFileW(JournalPath(install).c_str())) return {};
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return {};

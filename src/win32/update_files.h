@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/update.h"
+#include "win32/files.h"
 
 namespace tamsork {
 
@@ -26,7 +27,8 @@ namespace tamsork {
 //    content written over the target itself.
 //  - The journal of an install is %TEMP%\tamsork-<hash of the install
 //    folder>.journal, written through a temporary name and renamed.
-// Paths longer than the classic limit go in their long form (\\?\).
+// Every path goes to the wide functions through WidePath (win32/files.h):
+// in its long form (\\?\) where it is longer than the classic limit.
 // Sharing violations and access refused while moving or removing are
 // marked for retry. Folders are never made.
 class Win32UpdateFiles : public UpdateFiles {
@@ -36,52 +38,49 @@ public:
     Win32UpdateFiles(const Win32UpdateFiles&) = delete;
     Win32UpdateFiles& operator=(const Win32UpdateFiles&) = delete;
 
-    // The folder of tamsork.exe (ProgramFolderOf the module's path).
-    AnsiString ProgramFolder() override;
-    bool FileExists(const AnsiString& path) override;
-    bool FolderExists(const AnsiString& folder) override;
-    std::uint64_t SizeOf(const AnsiString& path) override;
-    bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) override;
-    Outcome CheckSource(const AnsiString& source) override;
-    Outcome CheckTarget(const AnsiString& target) override;
-    AnsiString VolumeOf(const AnsiString& folder) override;
-    Outcome CheckSpace(const AnsiString& folder, std::uint64_t bytes) override;
-    Outcome Stage(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
-                  AnsiString& staged) override;
-    AnsiString KeptName(const AnsiString& target) override;
-    Outcome MoveAside(const AnsiString& target, const AnsiString& kept) override;
-    Outcome PutInPlace(const AnsiString& source, const AnsiString& staged, const AnsiString& target,
+    // The folder of tamsork.exe (FolderOf the module's path).
+    Path ProgramFolder() override;
+    bool FileExists(const Path& path) override;
+    bool ReadWholeFile(const Path& path, std::string& content) override;
+    bool FolderExists(const Path& folder) override;
+    std::uint64_t SizeOf(const Path& path) override;
+    bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) override;
+    Outcome CheckSource(const Path& source) override;
+    Outcome CheckTarget(const Path& target) override;
+    Path VolumeOf(const Path& folder) override;
+    Outcome CheckSpace(const Path& folder, std::uint64_t bytes) override;
+    Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
+                  Path& staged) override;
+    Path KeptName(const Path& target) override;
+    Outcome MoveAside(const Path& target, const Path& kept) override;
+    Outcome PutInPlace(const Path& source, const Path& staged, const Path& target,
                        const KeepAlive& keepAlive) override;
-    Outcome Restore(const AnsiString& kept, const AnsiString& target) override;
-    Outcome Remove(const AnsiString& path) override;
-    void RemoveLeftovers(const AnsiString& folder) override;
+    Outcome Restore(const Path& kept, const Path& target) override;
+    Outcome Remove(const Path& path) override;
+    void RemoveLeftovers(const Path& folder) override;
     void Wait(int milliseconds) override;
-    bool ReadJournal(const AnsiString& install, std::string& text) override;
-    Outcome WriteJournal(const AnsiString& install, const std::string& text) override;
-    Outcome RemoveJournal(const AnsiString& install) override;
+    bool ReadJournal(const Path& install, std::string& text) override;
+    Outcome WriteJournal(const Path& install, const std::string& text) override;
+    Outcome RemoveJournal(const Path& install) override;
 
     // Copies source to dest, created new (see above). Public for the helper
     // process of the tests, which gets killed half-way through one.
-    Outcome CopyToNew(const AnsiString& source, const AnsiString& dest, const KeepAlive& keepAlive);
+    Outcome CopyToNew(const Path& source, const Path& dest, const KeepAlive& keepAlive);
 
 private:
     char* Buffer(int which);
-    AnsiString NewTempName(const AnsiString& folder);
+    Path NewTempName(const Path& folder);
 
     std::unique_ptr<char[]> buffer_;  // two chunks, made on first use
-    std::set<AnsiString> inPlace_;    // targets written over themselves
+    std::set<Path> inPlace_;          // targets written over themselves
     unsigned serial_;
 };
 
 // True when name (without folder) is the name of one of our temporary files.
 bool IsUpdateTempName(const std::string& name);
 
-// The wide form of a path of the run: as it stands while it fits the classic
-// limit, else its full long form (\\?\C:\... or \\?\UNC\server\...).
-std::wstring WidePath(const AnsiString& path);
-
 // The path of the journal of an install (in the user's temporary folder).
-std::wstring JournalPath(const AnsiString& install);
+std::wstring JournalPath(const Path& install);
 
 // The system's message for a Win32 error code, in UTF-8, without the final
 // line break; "エラー <code>" when the system has none.

@@ -1,7 +1,6 @@
 #include "win32/updaterun.h"
 
 #include "win32/backupdialog.h"
-#include "win32/codepage.h"
 #include "win32/errorbox.h"
 #include "win32/update_files.h"
 #include "win32/widetext.h"
@@ -62,7 +61,7 @@ void RunUpdateIn(TForm1& form) {
             if (view.QuitPending()) view.PostQuit();
         }
     } repost{view};
-    RunUpdate(form, files, view, SystemCodePage());
+    RunUpdate(form, files, view, CodePage932());
 }
 
 }  // namespace tamsork

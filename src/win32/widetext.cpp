@@ -1,35 +1,23 @@
 #include "win32/widetext.h"
 
-#include <windows.h>
+#include "core/codepage.h"
+#include "core/unicode.h"
 
 namespace tamsork {
-namespace {
 
-std::wstring ToWideFrom(UINT codePage, std::string_view bytes) {
-    if (bytes.empty()) return std::wstring();
-    int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-    return out;
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+
+std::wstring Utf8ToWide(std::string_view utf8) {
+    std::u16string utf16 = Utf16FromUtf8(utf8);
+    return std::wstring(utf16.begin(), utf16.end());
 }
-
-}  // namespace
-
-std::wstring Utf8ToWide(std::string_view utf8) { return ToWideFrom(CP_UTF8, utf8); }
-
-std::wstring AnsiToWide(std::string_view ansi) { return ToWideFrom(CP_ACP, ansi); }
 
 std::string WideToUtf8(std::wstring_view wide) {
-    if (wide.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
-                        nullptr);
-    return out;
+    std::u16string utf16(wide.begin(), wide.end());
+    return Utf8FromUtf16(utf16);
 }
+
+std::wstring AnsiToWide(std::string_view ansi) { return Utf8ToWide(Utf8From932(ansi)); }
 
 std::wstring ToWide(const DisplayText& text) {
     std::wstring out;

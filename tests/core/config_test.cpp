@@ -153,7 +153,9 @@ TEST(ReadUpdateConfig, APresentButUnreadableFileThrowsNamingThePathAsComposed) {
         ReadUpdateConfig(fields, kFolder, fs, CodePage932());
         ADD_FAILURE() << "no exception";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), DisplayText().Utf8("ファイル ").Ansi(kPath).Utf8(" は開けません"));
+        // The path is UTF-8, shown as it is.
+        EXPECT_EQ(e.Message().Pieces(),
+                  (std::vector<DisplayText::Piece>{{false, "ファイル " + std::string(kPath) + " は開けません"}}));
     }
     ExpectEmpty(fields);
     EXPECT_EQ(fs.asked, (std::vector<std::string>{kPath, kPath}));

@@ -24,6 +24,17 @@ constexpr RegistryView Shared = RegistryView::Shared;
 
 std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
 
+// A string value's data as the wide functions give it: UTF-16, little-endian.
+std::string U16(std::u16string_view s) {
+    std::string bytes;
+    for (char16_t c : s) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+std::string U16(const char16_t* s, size_t n) { return U16(std::u16string_view(s, n)); }
+
 // Key and value names compare without regard to (ASCII) case, as in the
 // real registry.
 std::string Fold(std::string s) {
@@ -117,10 +128,10 @@ TEST(LookupKeyPath, IsThePrefixTheTrimmedIdAndIs1) {
         {"Game", kPrefix + "Game_is1"},
         {" \t Game \t ", kPrefix + "Game_is1"},                     // blanks and tabs go
         {"My  Game", kPrefix + "My  Game_is1"},                     // inner spaces stay
-        {"\x81\x40Game\x81\x40", kPrefix + "\x81\x40Game\x81\x40_is1"},  // full-width spaces stay
+        {"\x81\x40Game\x81\x40", kPrefix + "　Game　_is1"},      // full-width spaces stay
         {"Publisher\\Game", kPrefix + "Publisher\\Game_is1"},       // one level deeper
         {"", kPrefix + "_is1"},
-        {"\x83\x5C\x95\x5C", kPrefix + "\x83\x5C\x95\x5C_is1"},     // ソ表: bytes passed as they are
+        {"\x83\x5C\x95\x5C", kPrefix + "ソ表_is1"},                // decoded from code page 932
     };
     for (const Case& c : cases) {
         FakeRegistry registry;
@@ -134,7 +145,7 @@ TEST(LookupKeyPath, IsThePrefixTheTrimmedIdAndIs1) {
 
 TEST(LookupKeyPath, AFullWidthFramedIdDoesNotFindTheBareIdsKey) {
     FakeRegistry registry;
-    registry.SetValue(registry.AddKey(HKLM, V32, kPrefix + "Game_is1"), kValue, {kRegSz, "C:\\Game"});
+    registry.SetValue(registry.AddKey(HKLM, V32, kPrefix + "Game_is1"), kValue, {kRegSz, U16(u"C:\\Game")});
     FormFields f = FieldsFor("\x81\x40Game\x81\x40");
     EXPECT_FALSE(LookupInstallation(f, registry, CodePage932()));
 }
@@ -151,10 +162,10 @@ TEST(LookupKeyPath, LongIdsAlsoTryInnoSetupsShortenedName) {
         {guid + "_TamsorkDemoGame_Delux", head + "~056E3861"},   // leading zero digit kept
         {guid + "_TamsorkDemoGame~Deluxe", head + "~BCA07784"},  // 0x7E is still plain
         {guid + "_TamsorkDemoGame\x7F" "Deluxe", std::nullopt},  // 0x7F: never shortened
-        {guid + "_TamsorkDemoGame_\x83\x51\x81\x5B\x83\x80", std::nullopt},  // ゲーム
+        {guid + "_TamsorkDemoGame_ゲーム", std::nullopt},
     };
     for (const Case& c : cases) {
-        std::vector<AnsiString> expected{kPrefix + c.id + "_is1"};
+        std::vector<std::string> expected{kPrefix + c.id + "_is1"};
         if (c.shortName) expected.push_back(kPrefix + *c.shortName + "_is1");
         EXPECT_EQ(UninstallKeyPaths(c.id), expected) << c.id.size() << " " << c.id;
     }
@@ -211,12 +222,12 @@ TEST(LookupSearch, TheFirstPlaceWhoseKeyOpensWins) {
         {{{HKCU, V32}, {HKCU, V64}}, "", 3},
     };
     auto name = [](RegistryRoot r, RegistryView v) {
-        return std::string(r == HKCU ? "hkcu" : v == V32 ? "hklm32" : "hklm64");
+        return std::u16string(r == HKCU ? u"hkcu" : v == V32 ? u"hklm32" : u"hklm64");
     };
     for (const Case& c : cases) {
         FakeRegistry registry;
         for (auto [root, view] : c.present)
-            registry.SetValue(registry.AddKey(root, view, key), kValue, {kRegSz, name(root, view)});
+            registry.SetValue(registry.AddKey(root, view, key), kValue, {kRegSz, U16(name(root, view))});
         FormFields f = FieldsFor("Game");
         bool enabled = LookupInstallation(f, registry, CodePage932());
         EXPECT_EQ(enabled, !c.found.empty()) << c.found;
@@ -230,7 +241,7 @@ TEST(LookupSearch, TheShortenedNameIsFoundInItsPlace) {
     const std::string id = "{4F1C2A9E-77B3-4D1A-9E0C-3B5D6A7F8E21}_TamsorkDemoGame_Delux";
     FakeRegistry registry;
     registry.SetValue(registry.AddKey(HKCU, Shared, kPrefix + "{4F1C2A9E-77B3-4D1A-9E0C-3B5D6A7F8E21}_TamsorkDe~056E3861_is1"),
-                      kValue, {kRegSz, "C:\\Users\\u\\AppData\\Local\\Programs\\Game"});
+                      kValue, {kRegSz, U16(u"C:\\Users\\u\\AppData\\Local\\Programs\\Game")});
     FormFields f = FieldsFor(id);
     EXPECT_TRUE(LookupInstallation(f, registry, CodePage932()));
     EXPECT_EQ(f.AppPath, "C:\\Users\\u\\AppData\\Local\\Programs\\Game");
@@ -243,7 +254,7 @@ TEST(LookupSearch, TheFirstKeyDecidesEvenWhenItsValueIsMissingOrBad) {
     {
         FakeRegistry registry;
         registry.AddKey(HKLM, V32, key);
-        registry.SetValue(registry.AddKey(HKLM, V64, key), kValue, {kRegSz, "C:\\Other"});
+        registry.SetValue(registry.AddKey(HKLM, V64, key), kValue, {kRegSz, U16(u"C:\\Other")});
         FormFields f = FieldsFor("Game");
         EXPECT_TRUE(LookupInstallation(f, registry, CodePage932()));
         EXPECT_EQ(f.AppPath, "");
@@ -252,7 +263,7 @@ TEST(LookupSearch, TheFirstKeyDecidesEvenWhenItsValueIsMissingOrBad) {
     {
         FakeRegistry registry;
         registry.SetValue(registry.AddKey(HKLM, V64, key), kValue, {kRegDword, Bytes("\1\0\0\0", 4)});
-        registry.SetValue(registry.AddKey(HKCU, Shared, key), kValue, {kRegSz, "C:\\Other"});
+        registry.SetValue(registry.AddKey(HKCU, Shared, key), kValue, {kRegSz, U16(u"C:\\Other")});
         FormFields f = FieldsFor("Game");
         EXPECT_THROW(LookupInstallation(f, registry, CodePage932()), ERegistryException);
         EXPECT_EQ(f.AppPath, "");
@@ -273,14 +284,14 @@ TEST(LookupOutcome, EveryRowOfTheStateTable) {
         bool notice;
         const char* error;  // message of the ERegistryException, if one
     } cases[] = {
-        {"non-empty string", true, FakeValue{kRegSz, Bytes("D:\\Games\\Demo\0", 14)}, true, "D:\\Games\\Demo", false, nullptr},
+        {"non-empty string", true, FakeValue{kRegSz, U16(u"D:\\Games\\Demo\0", 14)}, true, "D:\\Games\\Demo", false, nullptr},
         {"value missing", true, std::nullopt, true, "", false, nullptr},
         {"size 0", true, FakeValue{kRegSz, ""}, true, "", false, nullptr},
-        {"empty string", true, FakeValue{kRegSz, Bytes("\0", 1)}, true, "", false, nullptr},
+        {"empty string", true, FakeValue{kRegSz, U16(u"\0", 1)}, true, "", false, nullptr},
         {"no key", false, std::nullopt, false, "", true, nullptr},
         {"wrong type", true, FakeValue{kRegDword, Bytes("\x2A\0\0\0", 4)}, false, "", false,
          "'Inno Setup: App Path' のデータ型が不正です"},
-        {"unreadable", true, FakeValue{kRegSz, "C:\\a", std::string("C:\\a\\longer")}, false, "", false,
+        {"unreadable", true, FakeValue{kRegSz, U16(u"C:\\a"), U16(u"C:\\a\\longer")}, false, "", false,
          "'Inno Setup: App Path' の取得に失敗しました"},
     };
     for (const Case& c : cases) {
@@ -316,21 +327,26 @@ TEST(ReadRegistryString, TakesStringsAsStoredAndRejectsOtherTypes) {
         const char* error;
     } cases[] = {
         {"missing", std::nullopt, "", nullptr},
-        {"REG_SZ", FakeValue{kRegSz, Bytes("C:\\Games\\Demo\0", 14)}, "C:\\Games\\Demo", nullptr},
-        {"no terminating NUL", FakeValue{kRegSz, "C:\\Games\\Demo"}, "C:\\Games\\Demo", nullptr},
-        {"NUL in the middle", FakeValue{kRegSz, Bytes("C:\\A\0B\0", 7)}, "C:\\A", nullptr},
-        {"trailing backslash", FakeValue{kRegSz, Bytes("C:\\Demo\\\0", 9)}, "C:\\Demo\\", nullptr},
-        {"cp932 text", FakeValue{kRegSz, Bytes("C:\\\x83\x51\x81\x5B\x83\x80\\\x95\x5C\0", 12)},
-         "C:\\\x83\x51\x81\x5B\x83\x80\\\x95\x5C", nullptr},
-        {"REG_EXPAND_SZ unexpanded", FakeValue{kRegExpandSz, Bytes("%SystemRoot%\\Demo\0", 18)}, "%SystemRoot%\\Demo", nullptr},
+        {"REG_SZ", FakeValue{kRegSz, U16(u"C:\\Games\\Demo\0", 14)}, "C:\\Games\\Demo", nullptr},
+        {"no terminating NUL", FakeValue{kRegSz, U16(u"C:\\Games\\Demo")}, "C:\\Games\\Demo", nullptr},
+        {"NUL in the middle", FakeValue{kRegSz, U16(u"C:\\A\0B\0", 7)}, "C:\\A", nullptr},
+        {"a zero byte of a character is no NUL", FakeValue{kRegSz, U16(u"C:\\\u0100\u2000\0", 6)},
+         "C:\\\u0100\u2000", nullptr},
+        {"odd size: the last byte is no character", FakeValue{kRegSz, U16(u"C:\\Demo") + "\x41"}, "C:\\Demo", nullptr},
+        {"trailing backslash", FakeValue{kRegSz, U16(u"C:\\Demo\\\0", 9)}, "C:\\Demo\\", nullptr},
+        {"Japanese text", FakeValue{kRegSz, U16(u"C:\\ゲーム\\表\0", 9)}, "C:\\ゲーム\\表", nullptr},
+        {"characters outside code page 932", FakeValue{kRegSz, U16(u"C:\\Café\\한\\𠮷\0", 13)},
+         "C:\\Café\\한\\𠮷", nullptr},
+        {"a surrogate alone", FakeValue{kRegSz, U16(u"C:\\\xD842x")}, "C:\\\uFFFDx", nullptr},
+        {"REG_EXPAND_SZ unexpanded", FakeValue{kRegExpandSz, U16(u"%SystemRoot%\\Demo\0", 18)}, "%SystemRoot%\\Demo", nullptr},
         {"empty REG_BINARY", FakeValue{kRegBinary, ""}, "", nullptr},
         {"empty REG_DWORD", FakeValue{kRegDword, ""}, "", nullptr},
-        {"shrank between the reads", FakeValue{kRegSz, Bytes("C:\\Longer\0", 10), Bytes("C:\\L\0", 5)}, "C:\\L", nullptr},
+        {"shrank between the reads", FakeValue{kRegSz, U16(u"C:\\Longer\0", 10), U16(u"C:\\L\0", 5)}, "C:\\L", nullptr},
         {"REG_DWORD", FakeValue{kRegDword, Bytes("\1\0\0\0", 4)}, "", "'Inno Setup: App Path' のデータ型が不正です"},
-        {"REG_BINARY", FakeValue{kRegBinary, "C:\\Demo"}, "", "'Inno Setup: App Path' のデータ型が不正です"},
-        {"REG_MULTI_SZ", FakeValue{kRegMultiSz, Bytes("C:\\Demo\0\0", 9)}, "", "'Inno Setup: App Path' のデータ型が不正です"},
-        {"REG_NONE", FakeValue{kRegNone, "C:\\Demo"}, "", "'Inno Setup: App Path' のデータ型が不正です"},
-        {"grew between the reads", FakeValue{kRegSz, Bytes("C:\\A\0", 5), Bytes("C:\\Longer\0", 10)}, "",
+        {"REG_BINARY", FakeValue{kRegBinary, U16(u"C:\\Demo")}, "", "'Inno Setup: App Path' のデータ型が不正です"},
+        {"REG_MULTI_SZ", FakeValue{kRegMultiSz, U16(u"C:\\Demo\0\0", 9)}, "", "'Inno Setup: App Path' のデータ型が不正です"},
+        {"REG_NONE", FakeValue{kRegNone, U16(u"C:\\Demo")}, "", "'Inno Setup: App Path' のデータ型が不正です"},
+        {"grew between the reads", FakeValue{kRegSz, U16(u"C:\\A\0", 5), U16(u"C:\\Longer\0", 10)}, "",
          "'Inno Setup: App Path' の取得に失敗しました"},
     };
     for (const Case& c : cases) {
@@ -358,14 +374,15 @@ TEST(ReadRegistryString, TakesStringsAsStoredAndRejectsOtherTypes) {
     }
 }
 
-TEST(ReadRegistryString, TheMessageNamesTheValueInTheAnsiCodePage) {
+TEST(ReadRegistryString, TheMessageNamesTheValueAsUtf8) {
     FakeRegistry registry;
-    registry.SetValue(registry.AddKey(HKLM, V32, "k"), "\x83\x51\x81\x5B\x83\x80", {kRegDword, Bytes("\1\0\0\0", 4)});
+    registry.SetValue(registry.AddKey(HKLM, V32, "k"), "ゲーム", {kRegDword, Bytes("\1\0\0\0", 4)});
     std::unique_ptr<RegistryKey> key = registry.OpenKey(HKLM, V32, "k");
     try {
-        ReadRegistryString(*key, "\x83\x51\x81\x5B\x83\x80");
+        ReadRegistryString(*key, "ゲーム");
         FAIL() << "no exception";
     } catch (const ERegistryException& e) {
-        EXPECT_EQ(e.Message(), DisplayText().Utf8("'").Ansi("\x83\x51\x81\x5B\x83\x80").Utf8("' のデータ型が不正です"));
+        EXPECT_EQ(e.Message().Pieces(),
+                  (std::vector<DisplayText::Piece>{{false, "'ゲーム' のデータ型が不正です"}}));
     }
 }

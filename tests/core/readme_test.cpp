@@ -65,9 +65,10 @@ TEST(LoadReadme, AFileThatCantBeOpenedIsAnOpenErrorNamingThePathTried) {
     FakeFiles files;
     files.content["readme.txt"] = "only in the working folder";
     try {
-        LoadReadme("C:\\\x83\x5c\\", files);  // a folder named ソ
+        LoadReadme("C:\\ソ\\", files);  // a path is UTF-8, shown as it is
         FAIL() << "no exception";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), Format("ファイル %s は開けません", "C:\\\x83\x5c\\readme.txt"));
+        EXPECT_EQ(e.Message().Pieces(),
+                  (std::vector<DisplayText::Piece>{{false, "ファイル C:\\ソ\\readme.txt は開けません"}}));
     }
 }

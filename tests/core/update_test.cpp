@@ -9,21 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/path.h"
 #include "core/update.h"
 
 using namespace tamsork;
 
 namespace {
-
-// The path up to its last backslash, passing over double-byte characters.
-std::string FolderOf(const std::string& path) {
-    size_t cut = 0;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (CodePage932().IsLeadByte(static_cast<unsigned char>(path[i]))) ++i;
-        else if (path[i] == '\\') cut = i + 1;
-    }
-    return path.substr(0, cut);
-}
 
 bool IsTemp(const std::string& path) { return path.find("~tamsork-") != std::string::npos; }
 
@@ -69,46 +60,51 @@ public:
     int changing = 0;
     bool dead = false;
 
-    AnsiString ProgramFolder() override {
+    Path ProgramFolder() override {
         size_t i = std::min<size_t>(folderCalls++, programFolders.size() - 1);
         return programFolders[i];
     }
-    bool FileExists(const AnsiString& path) override { return files.count(path) != 0; }
-    bool FolderExists(const AnsiString& folder) override {
+    bool FileExists(const Path& path) override { return files.count(path) != 0; }
+    bool ReadWholeFile(const Path& path, std::string& content) override {
+        if (!files.count(path) || unreadable.count(path)) return false;
+        content = files[path];
+        return true;
+    }
+    bool FolderExists(const Path& folder) override {
         std::string f = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
         return folders.count(f) != 0;
     }
-    std::uint64_t SizeOf(const AnsiString& path) override { return files.count(path) ? files[path].size() : 0; }
-    bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) override {
+    std::uint64_t SizeOf(const Path& path) override { return files.count(path) ? files[path].size() : 0; }
+    bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) override {
         keepAlive();
         log.push_back("compare " + a + " " + b);
         if (unreadable.count(a) || unreadable.count(b) || !files.count(a) || !files.count(b)) return false;
         return files[a] == files[b];
     }
-    Outcome CheckSource(const AnsiString& source) override {
+    Outcome CheckSource(const Path& source) override {
         if (Fails("check")) return Injected();
         if (unreadable.count(source)) return {Trouble::kUnreadable, "unreadable"};
         return {};
     }
-    Outcome CheckTarget(const AnsiString& target) override {
+    Outcome CheckTarget(const Path& target) override {
         if (Fails("check")) return Injected();
         if (!folders.count(FolderOf(target))) return {Trouble::kNoFolder, "path not found"};
         if (troubles.count(target)) return {troubles[target], "system says no"};
         return {};
     }
-    AnsiString VolumeOf(const AnsiString& folder) override {
+    Path VolumeOf(const Path& folder) override {
         for (const auto& [prefix, volume] : volumes)
             if (folder.rfind(prefix, 0) == 0) return volume;
         return folder.substr(0, 1);
     }
-    Outcome CheckSpace(const AnsiString& folder, std::uint64_t bytes) override {
+    Outcome CheckSpace(const Path& folder, std::uint64_t bytes) override {
         if (Fails("check")) return Injected();
         std::uint64_t free = freeBytes[VolumeOf(folder)];
         if (bytes > free) return {Trouble::kDiskFull, "disk full", "", bytes - free};
         return {};
     }
-    Outcome Stage(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
-                  AnsiString& staged) override {
+    Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
+                  Path& staged) override {
         if (throwOnStage) throw std::bad_alloc();
         Change();
         keepAlive();
@@ -124,10 +120,10 @@ public:
         files[staged] = files[source];
         return {};
     }
-    AnsiString KeptName(const AnsiString& target) override {
+    Path KeptName(const Path& target) override {
         return NewName(noWrite.count(FolderOf(target)) ? "C:\\Temp\\" : FolderOf(target));
     }
-    Outcome MoveAside(const AnsiString& target, const AnsiString& kept) override {
+    Outcome MoveAside(const Path& target, const Path& kept) override {
         Change();
         log.push_back("aside " + target);
         if (Fails("aside")) return Injected();
@@ -135,7 +131,7 @@ public:
         if (FolderOf(kept) == FolderOf(target)) files.erase(target);
         return {};
     }
-    Outcome PutInPlace(const AnsiString& source, const AnsiString& staged, const AnsiString& target,
+    Outcome PutInPlace(const Path& source, const Path& staged, const Path& target,
                        const KeepAlive&) override {
         if (!dead && killAt && changing + 1 == killAt && staged.empty() && files.count(target))
             files[target] = "half written";  // the copy in place is cut short
@@ -153,7 +149,7 @@ public:
         }
         return {};
     }
-    Outcome Restore(const AnsiString& kept, const AnsiString& target) override {
+    Outcome Restore(const Path& kept, const Path& target) override {
         Change();
         if (Fails("restore")) return Injected();
         if (kept.empty()) {
@@ -164,31 +160,31 @@ public:
         }
         return {};
     }
-    Outcome Remove(const AnsiString& path) override {
+    Outcome Remove(const Path& path) override {
         Change();
         if (Fails("remove")) return Injected();
         files.erase(path);
         return {};
     }
-    void RemoveLeftovers(const AnsiString& folder) override {
+    void RemoveLeftovers(const Path& folder) override {
         Change();
         log.push_back("leftovers " + folder);
         for (auto it = files.begin(); it != files.end();)
             it = FolderOf(it->first) == folder && IsTemp(it->first) ? files.erase(it) : std::next(it);
     }
     void Wait(int) override { ++waits; }
-    bool ReadJournal(const AnsiString& install, std::string& text) override {
+    bool ReadJournal(const Path& install, std::string& text) override {
         if (!journal) return false;
         text = *journal;
         return true;
     }
-    Outcome WriteJournal(const AnsiString&, const std::string& text) override {
+    Outcome WriteJournal(const Path&, const std::string& text) override {
         Change();
         if (Fails("journal")) return Injected();
         journal = text;
         return {};
     }
-    Outcome RemoveJournal(const AnsiString&) override {
+    Outcome RemoveJournal(const Path&) override {
         Change();
         if (Fails("unjournal")) return Injected();
         journal.reset();
@@ -387,23 +383,6 @@ TEST_F(UpdateRun, AbsentNewFileIsPassedOverSilently) {
     EXPECT_EQ(files.files["C:\\Game\\b.dat"], "new b");
 }
 
-TEST(TargetPrefix, PutsOneBackslashBetweenWhenNeitherSideHasOne) {
-    struct Case { std::string app, path, out; } cases[] = {
-        {"C:\\Game", "", "C:\\Game\\"},                       // Inno Setup's form: no trailing backslash
-        {"C:\\Game\\", "", "C:\\Game\\"},
-        {"C:\\Game", "data\\", "C:\\Game\\data\\"},
-        {"C:\\Game", "\\data\\", "C:\\Game\\data\\"},
-        {"C:\\Game\\", "data\\", "C:\\Game\\data\\"},
-        {"C:\\Game\\", "\\data\\", "C:\\Game\\\\data\\"},     // both supply one: kept as composed
-        {"C:\\\x83\x5c", "", "C:\\\x83\x5c\\"},               // ソ ends in 5C but is no backslash
-        {"C:\\\x95\x5c", "", "C:\\\x95\x5c\\"},               // 表
-        {"C:\\\x94\x5c\\", "", "C:\\\x94\x5c\\"},             // 能 followed by a real backslash
-        {"C:\\\x83\x5c\x5c", "x\\", "C:\\\x83\x5c\x5cx\\"},  // ソ then a backslash
-        {"C:\\\x5c", "x\\", "C:\\\x5cx\\"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TargetPrefix(c.app, c.path, CodePage932()), c.out) << c.app << "|" << c.path;
-}
-
 TEST_F(UpdateRun, EmptyFilePathPutsTheFileInsideTheInstallFolder) {
     files.files = {{"C:\\Up\\\\a.dat", "new"}};
     Run(Fields("C:\\Game", {{"a.dat", ""}}));
@@ -434,13 +413,40 @@ TEST_F(UpdateRun, ProgramFolderIsAskedAnewForEveryEntry) {
     EXPECT_EQ(files.files["C:\\Game\\b.dat"], "b");
 }
 
-TEST_F(UpdateRun, StatusNamesTheFileAsAnsiBytes) {
+TEST_F(UpdateRun, StatusNamesTheFileAsWrittenAndPathsAreDecoded) {
     const std::string so = "\x83\x5c.dat";  // ソ.dat in code page 932
-    files.files = {{"C:\\Up\\\\" + so, "new"}};
-    Run(Fields("C:\\Game", {{so, ""}}));
+    files.files = {{"C:\\Up\\\\ソ.dat", "new"}, {"C:\\Game\\表\\ソ.dat", "old"}};
+    files.folders.insert("C:\\Game\\表\\");
+    view.answers = {kAnswerYes};
+    Run(Fields("C:\\Game", {{so, "\x95\x5c\\", true}}));  // in 表\ (95 5C)
     ASSERT_FALSE(view.statuses.empty());
     EXPECT_EQ(view.statuses[0].Pieces(), (std::vector<DisplayText::Piece>{{true, so}, {false, "をアップデート中"}}));
-    EXPECT_EQ(files.files["C:\\Game\\" + so], "new");
+    EXPECT_EQ(files.files["C:\\Game\\表\\ソ.dat"], "new");
+    EXPECT_EQ(files.files["C:\\Game\\表\\backup.ソ.dat"], "old");
+    ExpectNoTemporaryFile();
+}
+
+TEST_F(UpdateRun, ReportKeepsTheNameAsWrittenAndNamesTheFolderAsThePathItIs) {
+    // The name is shown as init.ini writes it (code page 932), a folder as
+    // the path it is (UTF-8).
+    const std::string hyo = "\x95\x5c.dat";  // 表.dat
+    const std::string so = "\x83\x5c.dat";   // ソ.dat
+    files.files = {{"C:\\Up\\\\表.dat", "new"}, {"C:\\Up\\\\ソ.dat", "new"}, {"C:\\Game\\表.dat", "old"}};
+    files.troubles = {{"C:\\Game\\表.dat", Trouble::kReadOnly}};
+    Run(Fields("C:\\Game", {{hyo, ""}, {so, "\x94\x5c\\"}}));  // ソ.dat in 能\, absent
+    ASSERT_EQ(view.reports.size(), 1u);
+    const std::vector<DisplayText::Piece>& pieces = view.reports[0].Pieces();
+    auto has = [&](const DisplayText::Piece& p) { return std::find(pieces.begin(), pieces.end(), p) != pieces.end(); };
+    EXPECT_TRUE(has({true, hyo}));
+    EXPECT_TRUE(has({true, so}));
+    // Our own texts and the folder's path may share one UTF-8 piece.
+    auto utf8Holds = [&](const std::string& text) {
+        return std::any_of(pieces.begin(), pieces.end(), [&](const DisplayText::Piece& p) {
+            return !p.ansi && p.bytes.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(utf8Holds("フォルダーが見つかりません（C:\\Game\\能\\）"));
+    EXPECT_EQ(files.files["C:\\Game\\表.dat"], "old");
 }
 
 TEST_F(UpdateRun, ProblemsFoundByTheCheckChangeNothingAndAskNothing) {

@@ -7,6 +7,7 @@
 
 #include "core/codepage.h"
 #include "win32/codepage.h"
+#include "win32/widetext.h"
 
 using namespace tamsork;
 
@@ -78,3 +79,26 @@ TEST_F(CodePage932Agreement, UpperOfMixedTexts) {
 }
 
 }  // namespace
+
+// The portable decoding is the system's conversion of code page 932, on
+// every single byte, every pair of bytes, and a lead byte at the end.
+TEST(Utf8From932, AgreesWithTheSystemOnEveryBytePair) {
+    auto system = [](const std::string& bytes) {
+        int n = MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+        std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+        if (n > 0) MultiByteToWideChar(932, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+        return WideToUtf8(wide);
+    };
+    int differences = 0;
+    auto compare = [&](const std::string& bytes) {
+        std::string ours = Utf8From932(bytes), theirs = system(bytes);
+        if (ours != theirs && ++differences <= 20)
+            ADD_FAILURE() << "bytes " << Hex(bytes) << ": ours " << Hex(ours) << ", the system's " << Hex(theirs);
+    };
+    for (int a = 0; a < 256; ++a) {
+        compare(std::string(1, static_cast<char>(a)));
+        compare(std::string(1, static_cast<char>(a)) + "x");
+        for (int b = 0; b < 256; ++b) compare(std::string{static_cast<char>(a), static_cast<char>(b)});
+    }
+    EXPECT_EQ(differences, 0);
+}

@@ -71,7 +71,8 @@ TEST(Win32FileSystem, FileExistsMeansAnExistingFileThatIsNoFolder) {
         {"", false},
     };
     Win32FileSystem fs;
-    for (const Case& c : cases) EXPECT_EQ(fs.FileExists(c.path), c.exists) << c.path;
+    // The scratch folder's names are in the test's code page, 932; paths are UTF-8.
+    for (const Case& c : cases) EXPECT_EQ(fs.FileExists(Utf8From932(c.path)), c.exists) << c.path;
 }
 
 TEST(Win32FileSystem, ReadWholeFileGivesEveryByte) {
@@ -142,7 +143,7 @@ TEST(ReadUpdateConfigOnRealFiles, AFileHeldWithoutReadSharingThrowsTheOpenErrorW
     FormFields fields;
     Win32FileSystem fs;
     try {
-        ReadUpdateConfig(fields, dir.Path(), fs, SystemCodePage());
+        ReadUpdateConfig(fields, Utf8From932(dir.Path()), fs, CodePage932());
         ADD_FAILURE() << "no exception";
     } catch (const EFOpenError& e) {
         EXPECT_EQ(ToWide(e.Message()), expected) << WideToUtf8(ToWide(e.Message()));

@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "win32/codepage.h"
+#include "core/codepage.h"
 #include "win32/files.h"
 #include "win32/handles.h"
-#include "core/progfolder.h"
+#include "core/path.h"
 #include "scratch.h"
+#include "win32/widetext.h"
 
 using namespace tamsork;
 using tamsork::test::Hex;
@@ -15,23 +16,23 @@ using tamsork::test::ScratchFolder;
 namespace {
 
 // Runs exe and returns what it printed.
-std::string RunAndCapture(const std::string& exe) {
+std::string RunAndCapture(const std::wstring& exe) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
     EXPECT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
     FileHandle reader(readEnd), writer(writeEnd);
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = writeEnd;
     si.hStdError = writeEnd;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION pi{};
-    std::string commandLine = "\"" + exe + "\"";
-    if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        ADD_FAILURE() << "CreateProcessA failed: " << GetLastError();
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "CreateProcessW failed: " << GetLastError();
         return std::string();
     }
     FileHandle process(pi.hProcess), thread(pi.hThread);
@@ -48,15 +49,29 @@ std::string RunAndCapture(const std::string& exe) {
 }  // namespace
 
 TEST(ProgramFolder, OfAnExecutableWhoseNameStartsWithSo) {
-    std::string probe = ProgramFolderOf(ModulePath(), SystemCodePage()) + "progfolder_probe.exe";
-    ASSERT_NE(GetFileAttributesA(probe.c_str()), INVALID_FILE_ATTRIBUTES) << probe;
+    std::string probe = FolderOf(ModulePath()) + "progfolder_probe.exe";
+    ASSERT_NE(GetFileAttributesW(Utf8ToWide(probe).c_str()), INVALID_FILE_ATTRIBUTES) << probe;
 
-    // A folder named 表能, an executable named ソフト.exe: each ends in byte 5C.
+    // A folder named 表能, an executable named ソフト.exe: each ends in byte 5C
+    // in code page 932 (the test's own, with which the scratch folder is
+    // made). The folder comes back in UTF-8.
     ScratchFolder dir("tamsork_\x95\x5C\x94\x5C");
     const std::string names[] = {"\x83\x5C\x83\x74\x83\x67.exe", "\x83\x5C"};
     for (const std::string& name : names) {
         std::string exe = dir.AddFile(name, "");
-        ASSERT_TRUE(CopyFileA(probe.c_str(), exe.c_str(), FALSE)) << GetLastError();
-        EXPECT_EQ(RunAndCapture(exe), Hex(dir.Path())) << Hex(exe);
+        ASSERT_TRUE(CopyFileW(Utf8ToWide(probe).c_str(), AnsiToWide(exe).c_str(), FALSE)) << GetLastError();
+        EXPECT_EQ(RunAndCapture(AnsiToWide(exe)), Hex(Utf8From932(dir.Path()))) << Hex(exe);
     }
+}
+
+TEST(ProgramFolder, OfAFolderWithCharactersOutsideCodePage932) {
+    std::string probe = FolderOf(ModulePath()) + "progfolder_probe.exe";
+    ScratchFolder base("tamsork_wide");
+    const std::string folder = Utf8From932(base.Path()) + "Café 한국어 𠮷\\";
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToWide(folder).c_str(), nullptr)) << GetLastError();
+    const std::string exe = folder + "é.exe";
+    ASSERT_TRUE(CopyFileW(Utf8ToWide(probe).c_str(), Utf8ToWide(exe).c_str(), FALSE)) << GetLastError();
+    EXPECT_EQ(RunAndCapture(Utf8ToWide(exe)), Hex(folder));
+    DeleteFileW(Utf8ToWide(exe).c_str());
+    RemoveDirectoryW(Utf8ToWide(folder).c_str());
 }

@@ -20,6 +20,16 @@ namespace {
 
 std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
 
+std::string U16(std::u16string_view s) {
+    std::string bytes;
+    for (char16_t c : s) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+std::string U16(const char16_t* s, size_t n) { return U16(std::u16string_view(s, n)); }
+
 FormFields FieldsFor(const std::string& appName) {
     FormFields f;
     f.AppName = appName;
@@ -34,26 +44,28 @@ TEST(TRegistry, ReadsValuesByTheLookupsRule) {
     struct Case {
         const char* what;
         DWORD type;
-        std::string stored;
+        std::string stored;  // UTF-16 bytes, stored exactly so
         std::string read;
         const char* error;
     } cases[] = {
-        {"cp932 text", REG_SZ, Bytes("C:\\\x83\x51\x81\x5B\x83\x80\\\x95\x5C\x8E\xA6\0", 14),
-         "C:\\\x83\x51\x81\x5B\x83\x80\\\x95\x5C\x8E\xA6", nullptr},  // C:\ゲーム\表示
-        {"REG_EXPAND_SZ", REG_EXPAND_SZ, Bytes("%SystemRoot%\\Games\0", 19), "%SystemRoot%\\Games", nullptr},
+        {"Japanese text", REG_SZ, U16(u"C:\\ゲーム\\表示\0", 10), "C:\\ゲーム\\表示", nullptr},
+        {"characters outside code page 932", REG_SZ, U16(u"C:\\Café\\한\\𠮷\0", 13), "C:\\Café\\한\\𠮷", nullptr},
+        {"REG_EXPAND_SZ", REG_EXPAND_SZ, U16(u"%SystemRoot%\\Games\0", 19), "%SystemRoot%\\Games", nullptr},
         {"zero bytes", REG_SZ, "", "", nullptr},
         {"zero bytes of REG_BINARY", REG_BINARY, "", "", nullptr},
-        {"no terminating NUL", REG_SZ, "C:\\Games\\Demo", "C:\\Games\\Demo", nullptr},
-        {"NUL in the middle", REG_SZ, Bytes("C:\\Games\0Demo\0", 14), "C:\\Games", nullptr},
-        {"trailing backslash", REG_SZ, Bytes("C:\\Games\\Demo\\\0", 15), "C:\\Games\\Demo\\", nullptr},
+        {"no terminating NUL", REG_SZ, U16(u"C:\\Games\\Demo"), "C:\\Games\\Demo", nullptr},
+        {"NUL in the middle", REG_SZ, U16(u"C:\\Games\0Demo\0", 14), "C:\\Games", nullptr},
+        {"a zero byte of a character is no NUL", REG_SZ, U16(u"C:\\\u0100\0", 4), "C:\\\u0100", nullptr},
+        {"odd size", REG_SZ, U16(u"C:\\Demo") + "A", "C:\\Demo", nullptr},
+        {"trailing backslash", REG_SZ, U16(u"C:\\Games\\Demo\\\0", 15), "C:\\Games\\Demo\\", nullptr},
         {"REG_DWORD", REG_DWORD, Bytes("\x2A\0\0\0", 4), "", "'Inno Setup: App Path' のデータ型が不正です"},
-        {"REG_BINARY", REG_BINARY, "C:\\Games", "", "'Inno Setup: App Path' のデータ型が不正です"},
+        {"REG_BINARY", REG_BINARY, U16(u"C:\\Games"), "", "'Inno Setup: App Path' のデータ型が不正です"},
     };
     const std::string id = TestId("values");
     TestKey made(kHklm32, id);
     TRegistry registry;
     for (const Case& c : cases) {
-        made.Set(kValue, c.type, c.stored);
+        made.SetWide(L"Inno Setup: App Path", c.type, c.stored);
         std::unique_ptr<RegistryKey> key =
             registry.OpenKey(RegistryRoot::LocalMachine, RegistryView::View32, kUninstall + "\\" + id + "_is1");
         ASSERT_TRUE(key) << c.what;
@@ -105,6 +117,18 @@ TEST(Lookup, FindsTheGameInEachPlace) {
         EXPECT_EQ(f.AppPath, std::string("C:\\Games\\") + p.name);
         EXPECT_EQ(f.InitText, DisplayText().Ansi("configured"));
     }
+}
+
+TEST(Lookup, FindsAJapaneseIdAndReadsAFolderOutsideCodePage932) {
+    // The id as init.ini writes it, in code page 932 (ゲーム); the key made
+    // by the system from the same bytes in the test's code page, 932.
+    const std::string id = TestId("game") + "\x83\x51\x81\x5B\x83\x80";
+    TestKey made(kHklm32, id);
+    made.SetWide(L"Inno Setup: App Path", REG_SZ, U16(u"C:\\Café 한\\𠮷\0", 13));
+    TRegistry registry;
+    FormFields f = FieldsFor(id);
+    EXPECT_TRUE(LookupInstallation(f, registry, CodePage932()));
+    EXPECT_EQ(f.AppPath, "C:\\Café 한\\𠮷");
 }
 
 TEST(Lookup, FindsInnoSetupsShortenedKeyOfALongIdAndADeeperPath) {

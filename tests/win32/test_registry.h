@@ -71,6 +71,12 @@ public:
                                  static_cast<DWORD>(bytes.size()));
         if (rc != ERROR_SUCCESS) throw std::runtime_error("RegSetValueExA " + name);
     }
+    // The data stored exactly as given (a string as UTF-16 bytes).
+    void SetWide(const std::wstring& name, DWORD type, const std::string& bytes) {
+        LONG rc = RegSetValueExW(key_, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                 static_cast<DWORD>(bytes.size()));
+        if (rc != ERROR_SUCCESS) throw std::runtime_error("RegSetValueExW");
+    }
 
 private:
     Place place_;

@@ -67,10 +67,10 @@ protected:
     Outcome Replace(const std::string& source, const std::string& target) {
         Outcome o = files.CheckTarget(target);
         if (!o.Ok()) return o;
-        AnsiString staged;
+        Path staged;
         o = files.Stage(source, target, kNothing, staged);
         if (!o.Ok()) return o;
-        AnsiString kept;
+        Path kept;
         if (files.FileExists(target)) {
             kept = files.KeptName(target);
             o = files.MoveAside(target, kept);
@@ -92,14 +92,16 @@ TEST_F(Win32Files, ReplacesAndCreatesUnderJapaneseNames) {
     ASSERT_TRUE(WriteBytes(dir.Path() + no, Pattern(3 << 20, 'n')));  // several chunks
     ASSERT_TRUE(WriteBytes(game + hyo, "old 表, longer than the new one"));
 
-    EXPECT_TRUE(Replace(dir.Path() + hyo, game + hyo).Ok());
-    EXPECT_TRUE(Replace(dir.Path() + no, game + no).Ok());
+    // The fixture's names are in the test's code page, 932; ours are UTF-8.
+    auto u = [](const std::string& ansi) { return Utf8From932(ansi); };
+    EXPECT_TRUE(Replace(u(dir.Path() + hyo), u(game + hyo)).Ok());
+    EXPECT_TRUE(Replace(u(dir.Path() + no), u(game + no)).Ok());
 
     EXPECT_EQ(ReadBytes(game + hyo), "new 表");
     EXPECT_EQ(ReadBytes(game + no), Pattern(3 << 20, 'n'));
     EXPECT_EQ(List(game), Names({hyo, no}));
-    EXPECT_TRUE(files.FileExists(game + hyo));
-    EXPECT_TRUE(files.SameContent(dir.Path() + no, game + no, kNothing));
+    EXPECT_TRUE(files.FileExists(u(game + hyo)));
+    EXPECT_TRUE(files.SameContent(u(dir.Path() + no), u(game + no), kNothing));
 }
 
 TEST_F(Win32Files, CopyKeepsTheNewFilesLastWriteTime) {
@@ -220,7 +222,7 @@ TEST_F(Win32Files, DiskFullIsFoundByTheCheckAndACopyThatFillsItLeavesNothing) {
     Outcome check = files.CheckSpace(game, 2 << 20);
     EXPECT_EQ(check.trouble, Trouble::kDiskFull);
     EXPECT_GE(check.shortBy, (2u << 20) - before.QuadPart);
-    AnsiString staged;
+    Path staged;
     ASSERT_TRUE(files.CheckTarget(installed).Ok());
     Outcome o = files.Stage(dir.Path() + "full.dat", installed, kNothing, staged);
     EXPECT_EQ(o.trouble, Trouble::kDiskFull);
@@ -275,7 +277,7 @@ public:
 class FilesHere : public Win32UpdateFiles {
 public:
     explicit FilesHere(std::string folder) : folder_(std::move(folder)) {}
-    AnsiString ProgramFolder() override { return folder_; }
+    Path ProgramFolder() override { return folder_; }
 
 private:
     std::string folder_;
@@ -306,7 +308,7 @@ TEST(Win32Run, BackupThatCanNotBeWrittenChangesNothing) {
 
     FilesHere files(up);
     YesView view;
-    RunUpdate(TwoWithBackups(game), files, view, SystemCodePage());
+    RunUpdate(TwoWithBackups(game), files, view, CodePage932());
 
     EXPECT_EQ(ReadBytes(game + "\\a.dat"), "old a");
     EXPECT_EQ(ReadBytes(game + "\\b.dat"), "old b");
@@ -332,7 +334,7 @@ TEST(Win32Run, FolderPastTheClassicPathLimitIsUpdated) {
     ASSERT_TRUE(WriteBytes(game + "\\a.dat", "old a"));
     FilesHere files(up);
     YesView view;
-    RunUpdate(TwoWithBackups(game), files, view, SystemCodePage());
+    RunUpdate(TwoWithBackups(game), files, view, CodePage932());
     EXPECT_EQ(view.report, "");
     EXPECT_EQ(view.status, "完了しました。");
     EXPECT_EQ(ReadBytes(game + "\\a.dat"), "new a");

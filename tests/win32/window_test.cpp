@@ -226,7 +226,7 @@ TEST_F(FormTest, InitIniIsReadBeforeTheReadmeAndTheRegistryLast) {
         Build();
         FAIL() << "no exception";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), Format("ファイル %s は開けません", kFolder + "\\init.ini"));
+        EXPECT_EQ(e.Message(), FormatUtf8("ファイル %s は開けません", kFolder + "\\init.ini"));
     }
     EXPECT_EQ(registry.opens, 0);
 
@@ -235,7 +235,7 @@ TEST_F(FormTest, InitIniIsReadBeforeTheReadmeAndTheRegistryLast) {
         Build();
         FAIL() << "no exception";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.Message(), Format("ファイル %s は開けません", kFolder + "readme.txt"));
+        EXPECT_EQ(e.Message(), FormatUtf8("ファイル %s は開けません", kFolder + "readme.txt"));
     }
     EXPECT_EQ(registry.opens, 0);
 }

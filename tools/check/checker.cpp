@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/progfolder.h"
+#include "core/path.h"
 #include "core/errors.h"
 #include "core/ini.h"
 #include "core/lookup.h"
@@ -633,9 +633,10 @@ CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files
     checker.LookAtBytes(bytes);
     const TMemIniFile ini(std::move(bytes), cp);
     r.caption = ApplyUpdateConfig(ini, *r.fields);
-    r.keys = UninstallKeys(Trim(r.fields->AppName));
+    r.keys = UninstallKeys(Utf8From932(Trim(r.fields->AppName)));
     for (int k = 0; k < r.fields->FileCount; ++k)
-        r.present.push_back(files.FileExists(programFolder + "\\" + r.fields->FileName[static_cast<size_t>(k)]));
+        r.present.push_back(
+            files.FileExists(programFolder + "\\" + Utf8From932(r.fields->FileName[static_cast<size_t>(k)])));
     checker.Run(ini, files.FileExists(programFolder + "readme.txt"));
     return r;
 }
@@ -659,7 +660,7 @@ std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view fol
                       "one found is used):"));
     for (const UninstallKey& key : r.keys) {
         DisplayText line = Say(lang, "  ", "  ").Append(PlaceName(key.root, key.view, lang));
-        line.Append(Say(lang, "\\{}", "\\{}", {A(key.path)}));
+        line.Append(Say(lang, "\\{}", "\\{}", {O(key.path)}));
         if (key.view != RegistryView::Shared) line.Append(Say(lang, " ({} ビット)", " ({}-bit view)", {N(key.view == RegistryView::View32 ? 32 : 64)}));
         if (key.path != r.keys.front().path) line.Append(Say(lang, " [短くした名前]", " [shortened name]"));
         out.push_back(std::move(line));
@@ -696,15 +697,15 @@ DisplayText FormatInstallation(const CheckReport& r, Registry& registry, Languag
     for (const UninstallKey& k : r.keys) {
         std::unique_ptr<RegistryKey> key = registry.OpenKey(k.root, k.view, k.path);
         if (!key) continue;
-        DisplayText where = PlaceName(k.root, k.view, lang).Utf8("\\").Ansi(k.path);
+        DisplayText where = PlaceName(k.root, k.view, lang).Utf8("\\").Utf8(k.path);
         if (k.view != RegistryView::Shared) where.Append(Say(lang, " ({} ビット)", " ({}-bit view)", {N(k.view == RegistryView::View32 ? 32 : 64)}));
         try {
-            AnsiString path = ReadRegistryString(*key, "Inno Setup: App Path");
+            Path path = ReadRegistryString(*key, "Inno Setup: App Path");
             if (path.empty())
                 return line.Append(Say(lang, "キーはありますが、インストール先 (Inno Setup: App Path) が空です。tamsork は何もアップデートしません。キー: ",
                                        "the key is there, but its install folder (Inno Setup: App Path) is empty: tamsork updates nothing. Key: "))
                     .Append(where);
-            return line.Append(Say(lang, "ゲームが見つかりました。インストール先: {}  キー: ", "the game is found, installed in {}  key: ", {A(path)}))
+            return line.Append(Say(lang, "ゲームが見つかりました。インストール先: {}  キー: ", "the game is found, installed in {}  key: ", {O(path)}))
                 .Append(where);
         } catch (const Exception& e) {
             return line.Append(Say(lang, "キーはありますが読めません (", "the key is there but can't be read (")).Append(e.Message()).Utf8("): ").Append(where);
@@ -719,17 +720,17 @@ std::vector<DisplayText> FormatInstalled(const std::vector<InstalledGame>& games
     out.push_back(Say(lang, "このパソコンにある Inno Setup のインストール: {} 件", "Inno Setup installs on this machine: {}",
                       {N(static_cast<long long>(games.size()))}));
     for (const InstalledGame& g : games) {
-        AnsiString id = g.keyName.substr(0, g.keyName.size() - 4);  // without "_is1"
+        std::string id = g.keyName.substr(0, g.keyName.size() - 4);  // without "_is1"
         out.push_back(Say(lang, "", ""));
-        out.push_back(Say(lang, "{}", "{}", {g.displayName.empty() ? O(lang == Language::English ? "(no display name)" : "(表示名なし)") : A(g.displayName)}));
-        out.push_back(Say(lang, "  APPNAME={}", "  APPNAME={}", {A(id)}));
+        out.push_back(Say(lang, "{}", "{}", {g.displayName.empty() ? O(lang == Language::English ? "(no display name)" : "(表示名なし)") : O(g.displayName)}));
+        out.push_back(Say(lang, "  APPNAME={}", "  APPNAME={}", {O(id)}));
         if (!id.empty() && id.front() == '{')
             out.push_back(Say(lang, "    (.iss では AppId={{{} と「{」を二つ重ねて書かれています。APPNAME には一つだけ書きます)",
-                              "    (the .iss writes it AppId={{{}, the \"{\" doubled; APPNAME takes one)", {A(id.substr(1))}));
+                              "    (the .iss writes it AppId={{{}, the \"{\" doubled; APPNAME takes one)", {O(id.substr(1))}));
         if (id.size() == 57 && id[48] == '~')
             out.push_back(Say(lang, "    (Inno Setup が短くした名前です。APPNAME には .iss の AppId をそのまま書いてください)",
                               "    (a name Inno Setup shortened: write the .iss's whole AppId in APPNAME)"));
-        out.push_back(Say(lang, "  インストール先: {}", "  install folder: {}", {g.appPath.empty() ? O(lang == Language::English ? "(empty)" : "(空)") : A(g.appPath)}));
+        out.push_back(Say(lang, "  インストール先: {}", "  install folder: {}", {g.appPath.empty() ? O(lang == Language::English ? "(empty)" : "(空)") : O(g.appPath)}));
         DisplayText place = Say(lang, "  場所: ", "  place: ").Append(PlaceName(g.root, g.view, lang));
         if (g.view != RegistryView::Shared) place.Append(Say(lang, " ({} ビット)", " ({}-bit view)", {N(g.view == RegistryView::View32 ? 32 : 64)}));
         out.push_back(std::move(place));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/fields.h"
 #include "core/files.h"
 #include "core/lookup.h"
+#include "core/path.h"
 #include "core/registry.h"
 #include "core/text.h"
 
@@ -59,9 +61,9 @@ DisplayText FormatInstallation(const CheckReport& report, Registry& registry, La
 struct InstalledGame {
     RegistryRoot root;
     RegistryView view;
-    AnsiString keyName;      // the uninstall key's name, "..._is1"
-    AnsiString displayName;  // its DisplayName
-    AnsiString appPath;      // its "Inno Setup: App Path"
+    std::string keyName;      // the uninstall key's name, "..._is1" (UTF-8)
+    std::string displayName;  // its DisplayName (UTF-8)
+    Path appPath;             // its "Inno Setup: App Path"
 };
 
 // The installs as lines of text: per install its name, the APPNAME to

@@ -20,14 +20,13 @@ namespace tamsork {
 // (win32/system_library.h); elsewhere nothing.
 void RestrictLibrarySearchOfTheProcess();
 
-// The code page that tamsork would use on this system: the system's ANSI
-// code page on Windows, code page 932 elsewhere.
+// The code page that tamsork uses for init.ini: 932 on every system.
 const CodePage& ConsoleCodePage();
 
 // The files of the update folder, tested and read as tamsork does. folder
 // is the program folder as the checker composes its paths (ending with its
 // separator); what follows it in a path is Windows text from init.ini
-// (ANSI code page, backslashes), which a non-Windows system translates.
+// (decoded to UTF-8, backslashes), which a non-Windows system translates.
 std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string& folder);
 
 // True when path (as given on the command line) names an existing folder.

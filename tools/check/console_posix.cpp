@@ -87,8 +87,8 @@ public:
     }
 
 private:
-    // The part of path after the folder is Windows text: code page 932
-    // with backslashes. Each of its components is taken as it is when it
+    // The part of path after the folder is Windows text: UTF-8 (decoded
+    // from init.ini's code page 932) with backslashes. Each of its components is taken as it is when it
     // exists, otherwise as the one entry of its folder that matches it
     // without regard to case.
     bool Resolve(const AnsiString& path, fs::path& out) const {
@@ -96,7 +96,7 @@ private:
             out = fs::path(path);
             return true;
         }
-        std::string rest = Cp932ToUtf8(std::string_view(path).substr(folder_.size()));
+        std::string rest = path.substr(folder_.size());  // already UTF-8, like every path
         if (rest.find_first_of("*?") != std::string::npos) return false;  // wildcards name no file
         fs::path p = fs::path(folder_);
         size_t start = 0;

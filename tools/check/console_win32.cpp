@@ -1,5 +1,5 @@
-// tamsork-check on Windows: the system's code page and tamsork's own file
-// functions; text to the console as the console shows it.
+// tamsork-check on Windows: code page 932 and tamsork's own file functions;
+// text to the console as the console shows it.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-#include "win32/codepage.h"
 #include "console.h"
 #include "core/errors.h"
 #include "core/lookup.h"
@@ -21,19 +20,19 @@ namespace tamsork {
 
 void RestrictLibrarySearchOfTheProcess() { RestrictLibrarySearch(); }
 
-const CodePage& ConsoleCodePage() { return SystemCodePage(); }
+const CodePage& ConsoleCodePage() { return CodePage932(); }
 
 std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string&) {
     return std::make_unique<Win32FileSystem>();
 }
 
 bool IsFolder(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool IsFile(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+    DWORD attributes = GetFileAttributesW(Utf8ToWide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -71,18 +70,19 @@ bool FindInstalledGames(std::vector<InstalledGame>& games) {
     for (const UninstallKey& place : UninstallPlaces()) {
         HKEY rootKey = place.root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         HKEY opened = nullptr;
-        if (RegOpenKeyExA(rootKey, place.path.c_str(), 0, RegistryAccess(place.view), &opened) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(rootKey, Utf8ToWide(place.path).c_str(), 0, RegistryAccess(place.view), &opened) !=
+            ERROR_SUCCESS)
             continue;
         KeyHandle uninstall(opened);
-        char name[256];  // a key name has at most 255 characters
+        wchar_t name[256];  // a key name has at most 255 characters
         for (DWORD i = 0;; ++i) {
-            DWORD size = sizeof name;
-            LONG result = RegEnumKeyExA(uninstall.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
+            DWORD size = sizeof name / sizeof name[0];
+            LONG result = RegEnumKeyExW(uninstall.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
             if (result == ERROR_MORE_DATA) continue;
             if (result != ERROR_SUCCESS) break;
-            AnsiString keyName(name, size);
-            if (keyName.size() < 4 || CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, keyName.c_str() + keyName.size() - 4, 4, "_is1", 4) != CSTR_EQUAL)
+            if (size < 4 || CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name + size - 4, 4, L"_is1", 4) != CSTR_EQUAL)
                 continue;
+            std::string keyName = WideToUtf8(std::wstring_view(name, size));
             InstalledGame game{place.root, place.view, keyName, {}, {}};
             if (std::unique_ptr<RegistryKey> key = registry.OpenKey(place.root, place.view, place.path + "\\" + keyName)) {
                 try {

@@ -16,7 +16,7 @@
 #include "checker.h"
 #include "console.h"
 #include "core/ini.h"
-#include "core/progfolder.h"
+#include "core/path.h"
 #include "query.h"
 
 using namespace tamsork;

@@ -1,4 +1,4 @@
-#include "core/progfolder.h"
+#include "core/path.h"
 
 namespace tamsork {
 
@@ -19,8 +19,17 @@ bool EndsWithBackslash(std::string_view text, const CodePage& cp) {
     return !text.empty() && EndOfLastSeparator(text, "\\", cp) == text.size();
 }
 
-AnsiString ProgramFolderOf(std::string_view modulePath, const CodePage& cp) {
-    return AnsiString(modulePath.substr(0, EndOfLastSeparator(modulePath, "\\:", cp)));
+Path FolderOf(std::string_view path) {
+    std::size_t cut = path.find_last_of("\\/:");
+    return Path(path.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+}
+
+Path TargetPrefix(std::string_view appPath, std::string_view filePath) {
+    bool separated = (!appPath.empty() && appPath.back() == '\\') || (!filePath.empty() && filePath.front() == '\\');
+    Path prefix(appPath);
+    if (!separated) prefix += '\\';
+    prefix += filePath;
+    return prefix;
 }
 
 }  // namespace tamsork
