@@ -23,6 +23,7 @@ cleanup() {
     reg delete "HKLM\\$UNINSTALL\\$ID-64_is1" /f /reg:64
     reg delete "HKCU\\$UNINSTALL\\$ID-cu_IS1" /f
     reg delete "HKCU\\$UNINSTALL\\$ID-not-inno" /f
+    reg delete "HKCU\\$UNINSTALL\\$ID-한_is1" /f
     rm -rf "$OUT"
 }
 trap cleanup EXIT
@@ -31,6 +32,8 @@ add HKLM /reg:32 "{$ID-32}_is1" "チェック用ゲーム 32" 'C:\Games\Check32'
 add HKLM /reg:64 "$ID-64_is1" "Check game 64" 'C:\Program Files\Check64'
 add HKCU /reg:64 "$ID-cu_IS1" "Check game for one user" 'C:\Users\Player\Check'
 add HKCU /reg:64 "$ID-not-inno" "Not an Inno Setup install" 'C:\Other'
+# Names outside code page 932, as any install on a Korean or Western Windows.
+add HKCU /reg:64 "$ID-한_is1" "게임 é 𠮷" 'C:\Games\한국 é'
 
 # --installed: each install once, in its place, with its APPNAME.
 "$WINE" "$CHECKER" --english --installed > "$OUT/raw" 2>&1
@@ -51,7 +54,10 @@ grep -qx '  place: HKEY_LOCAL_MACHINE (64-bit view)' "$OUT/b64" || fail "place o
 grep -q 'AppId=' "$OUT/b64" && fail "an id without a brace has no .iss note"
 block "$ID-cu" > "$OUT/bcu"
 grep -qx '  place: HKEY_CURRENT_USER' "$OUT/bcu" || fail "place of the per-user install (key ending _IS1)"
-[ "$(grep -c "APPNAME=.*$ID" "$OUT/out")" = 3 ] || fail "each install once, the key without _is1 not at all"
+block "$ID-한" > "$OUT/bko"
+grep -qx '게임 é 𠮷' "$OUT/bko" || fail "display name outside code page 932"
+grep -qx '  install folder: C:\\Games\\한국 é' "$OUT/bko" || fail "install folder outside code page 932"
+[ "$(grep -c "APPNAME=.*$ID" "$OUT/out")" = 4 ] || fail "each install once, the key without _is1 not at all"
 
 # The normal check says where the game is found, by the lookup's own search.
 mkdir "$OUT/update"
