@@ -59,20 +59,24 @@ grep -qx '게임 é 𠮷' "$OUT/bko" || fail "display name outside code page 932
 grep -qx '  install folder: C:\\Games\\한국 é' "$OUT/bko" || fail "install folder outside code page 932"
 [ "$(grep -c "APPNAME=.*$ID" "$OUT/out")" = 4 ] || fail "each install once, the key without _is1 not at all"
 
-# The normal check says where the game is found, by the lookup's own search.
-mkdir "$OUT/update"
-printf '[INIT]\r\nAPPNAME=%s-64\r\n[FILES]\r\nNAME1=a.dat\r\n' "$ID" > "$OUT/update/init.ini"
-printf 'x\r\n' > "$OUT/update/a.dat"
-printf 'readme\r\n' > "$OUT/update/readme.txt"
-"$WINE" "$CHECKER" --english "$(winepath -w "$OUT/update")" > "$OUT/raw" 2>&1
+# The normal check says where the game is found, by the lookup's own search;
+# the update folder's name is outside code page 932 (the folder is read all
+# the same, and its file found).
+UP="$OUT/update 한국 é"
+mkdir "$UP"
+printf '[INIT]\r\nAPPNAME=%s-64\r\n[FILES]\r\nNAME1=a.dat\r\n' "$ID" > "$UP/init.ini"
+printf 'x\r\n' > "$UP/a.dat"
+printf 'readme\r\n' > "$UP/readme.txt"
+"$WINE" "$CHECKER" --english "$(winepath -w "$UP")" > "$OUT/raw" 2>&1
 status=$?
 tr -d '\r' < "$OUT/raw" > "$OUT/out"
 [ "$status" = 0 ] || fail "check exited with $status"
 grep -qF "on this machine: the game is found, installed in C:\\Program Files\\Check64  key: HKEY_LOCAL_MACHINE\\$UNINSTALL\\$ID-64_is1 (64-bit view)" "$OUT/out" ||
     fail "the install found on this machine"
+grep -q 'new file=present' "$OUT/out" || fail "the file of a folder named outside code page 932"
 
-printf '[INIT]\r\nAPPNAME=%s-absent\r\n[FILES]\r\nNAME1=a.dat\r\n' "$ID" > "$OUT/update/init.ini"
-"$WINE" "$CHECKER" "$(winepath -w "$OUT/update")" > "$OUT/raw" 2>&1
+printf '[INIT]\r\nAPPNAME=%s-absent\r\n[FILES]\r\nNAME1=a.dat\r\n' "$ID" > "$UP/init.ini"
+"$WINE" "$CHECKER" "$(winepath -w "$UP")" > "$OUT/raw" 2>&1
 status=$?
 tr -d '\r' < "$OUT/raw" > "$OUT/out"
 [ "$status" = 0 ] || fail "check of an absent game exited with $status"

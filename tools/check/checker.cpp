@@ -610,14 +610,14 @@ private:
 
 }  // namespace
 
-CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files, const CodePage& cp,
+CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, const CodePage& cp,
                               Language language) {
     CheckReport r;
     r.fields = std::make_unique<FormFields>();
     r.iniPath = programFolder + "\\init.ini";
     if (!files.FileExists(r.iniPath)) {
         r.status = CheckReport::Status::Missing;
-        r.error = Say(language, "{} がありません。", "{} does not exist.", {A(r.iniPath)});
+        r.error = Say(language, "{} がありません。", "{} does not exist.", {O(r.iniPath)});
         return r;
     }
     // Read once: the checks look at the bytes, tamsork's rules and the
@@ -625,7 +625,7 @@ CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files
     std::string bytes;
     if (!files.ReadWholeFile(r.iniPath, bytes)) {
         r.status = CheckReport::Status::Unreadable;
-        r.error = language == Language::English ? Say(language, "", "cannot open {}.", {A(r.iniPath)})
+        r.error = language == Language::English ? Say(language, "", "cannot open {}.", {O(r.iniPath)})
                                                 : FileOpenError(r.iniPath).Message();
         return r;
     }
@@ -644,7 +644,7 @@ CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files
 std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view folder, Language lang) {
     std::vector<DisplayText> out;
     auto text = [&](std::string_view bytes) { return bytes.empty() ? O(lang == Language::English ? "(empty)" : "(空)") : A(bytes); };
-    out.push_back(Say(lang, "フォルダー: {}", "folder: {}", {A(folder)}));
+    out.push_back(Say(lang, "フォルダー: {}", "folder: {}", {O(folder)}));
     if (r.status != CheckReport::Status::Read) {
         out.push_back(r.error);
         return out;

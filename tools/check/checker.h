@@ -32,7 +32,7 @@ struct Finding {
 struct CheckReport {
     enum class Status { Read, Missing, Unreadable };
     Status status = Status::Read;
-    AnsiString iniPath;                   // the path as tamsork composes it
+    Path iniPath;                         // the path as tamsork composes it (UTF-8)
     DisplayText error;                    // Missing, Unreadable: what went wrong
     AnsiString caption;                   // INIT/TITLE
     std::unique_ptr<FormFields> fields;   // as tamsork fills them
@@ -44,7 +44,7 @@ struct CheckReport {
 // Reads programFolder + "\init.ini" (programFolder ends with its separator)
 // through files, as tamsork does, and checks it. Never throws for content;
 // a file that is missing or can't be read gives a report of that status.
-CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files, const CodePage& cp,
+CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, const CodePage& cp,
                               Language language);
 
 // The report as lines of text: what tamsork will show and search, the file

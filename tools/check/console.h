@@ -29,8 +29,16 @@ const CodePage& ConsoleCodePage();
 // (decoded to UTF-8, backslashes), which a non-Windows system translates.
 std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string& folder);
 
+// The arguments after the program's name, as UTF-8: on Windows taken from
+// the wide command line, so that any folder name works.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
 // True when path (as given on the command line) names an existing folder.
 bool IsFolder(const std::string& path);
+
+// The arguments after the program's name, as UTF-8: on Windows taken from
+// the wide command line, so that any folder name works.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // True when path (as given on the command line) names an existing file.
 bool IsFile(const std::string& path);

@@ -162,6 +162,10 @@ void UseBinaryStandardStreams() {}
 
 std::unique_ptr<Registry> ConsoleRegistry() { return nullptr; }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 bool FindInstalledGames(std::vector<InstalledGame>&) { return false; }
 
 void PauseIfOwnConsole(Language) {}

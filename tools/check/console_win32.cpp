@@ -1,6 +1,7 @@
 // tamsork-check on Windows: code page 932 and tamsork's own file functions;
 // text to the console as the console shows it.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -24,6 +25,16 @@ const CodePage& ConsoleCodePage() { return CodePage932(); }
 
 std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string&) {
     return std::make_unique<Win32FileSystem>();
+}
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return args;
+    for (int i = 1; i < count; ++i) args.push_back(WideToUtf8(wide[i]));
+    LocalFree(wide);
+    return args;
 }
 
 bool IsFolder(const std::string& path) {

@@ -57,7 +57,7 @@ int Query(const std::string& path) {
     UseBinaryStandardStreams();
     std::string bytes;
     if (!ReadCommandLineFile(path, bytes)) {
-        WriteLine(DisplayText().Utf8("tamsork-check: cannot read ").Ansi(path), true);
+        WriteLine(DisplayText().Utf8("tamsork-check: cannot read ").Utf8(path), true);
         return 2;
     }
     const TMemIniFile ini(std::move(bytes), ConsoleCodePage());
@@ -81,7 +81,7 @@ int Check(std::string folder, Language language) {
     if (!IsFolder(folder)) {
         WriteLine(DisplayText()
                       .Utf8(language == Language::English ? "cannot read the folder " : "フォルダーを読めません: ")
-                      .Ansi(folder),
+                      .Utf8(folder),
                   true);
         return 2;
     }
@@ -100,8 +100,7 @@ int Check(std::string folder, Language language) {
     return report.findings.empty() ? 0 : 1;
 }
 
-int Main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int Main(std::vector<std::string> args) {
     Language language = Language::Japanese;
     if (!args.empty() && args[0] == "--english") {
         language = Language::English;
@@ -122,8 +121,9 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
     RestrictLibrarySearchOfTheProcess();
     try {
-        int status = Main(argc, argv);
-        bool english = argc > 1 && std::string(argv[1]) == "--english";
+        std::vector<std::string> args = CommandLineArguments(argc, argv);
+        bool english = !args.empty() && args[0] == "--english";
+        int status = Main(args);
         PauseIfOwnConsole(english ? Language::English : Language::Japanese);
         return status;
     } catch (const std::exception& e) {  // out of memory, say: the file could not be checked
