@@ -131,7 +131,8 @@ std::vector<std::string> Lines(const std::wstring& text) {
     for (size_t at = 0, next; at <= text.size(); at = next + 1) {
         next = text.find(L'\n', at);
         if (next == std::wstring::npos) next = text.size();
-        lines.push_back(Utf8(text.substr(at, next - at)));
+        size_t end = next > at && text[next - 1] == L'\r' ? next - 1 : next;  // the edit control's CR LF
+        lines.push_back(Utf8(text.substr(at, end - at)));
     }
     return lines;
 }
@@ -246,6 +247,69 @@ TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnThe
     PressMessageBoxButton(box, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(Control(main, IDC_UPDATE)); }));
     EXPECT_FALSE(game.Exists(L"gone"));
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
+    InnoSetupEntry entry(id, game.Path());
+    constexpr int kCount = 300;
+    std::string list;
+    for (int i = 1; i <= kCount; ++i) {
+        std::wstring n = Wide("読み取り専用のファイル" + std::to_string(i) + ".dat");
+        folder.Write(n, "new");
+        ASSERT_TRUE(SetFileAttributesW(game.Write(n, "old").c_str(), FILE_ATTRIBUTE_READONLY));
+        list += "NAME" + std::to_string(i) + "=" + Utf8(n) + "\n";
+    }
+    Prepare(list);
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    HWND box = tool.WaitForMessageBox();
+    ASSERT_TRUE(box);
+    MessageBoxView view = ReadMessageBox(box);
+    EXPECT_EQ(Utf8(view.caption), "tamsork");
+    EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
+    EXPECT_TRUE(view.hasIcon);
+    EXPECT_EQ(view.ownerText, L"tamsork");  // the application's window, as for every box
+    EXPECT_FALSE(IsWindowEnabled(main));
+
+    // The text is the edit control's: read-only, scrolled, readable from outside.
+    HWND text = Control(box, 0xFFFF);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(_wcsicmp(ClassName(text).c_str(), L"Edit"), 0);
+    const LONG style = GetWindowLongW(text, GWL_STYLE);
+    EXPECT_TRUE(style & ES_READONLY);
+    EXPECT_TRUE(style & ES_MULTILINE);
+    EXPECT_TRUE(style & WS_VSCROLL);
+    std::vector<std::string> lines = Lines(view.text);
+    ASSERT_EQ(lines.size(), kCount + 2u);
+    EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
+    for (int i = 1; i <= kCount; ++i)
+        EXPECT_EQ(lines[i].rfind("読み取り専用のファイル" + std::to_string(i) + ".dat: ", 0), 0u) << lines[i];
+    EXPECT_NE(lines[kCount].find(".dat: 読み取り専用のファイルです。"), std::string::npos) << lines[kCount];
+    EXPECT_EQ(lines.back(), "ファイルは何も変更されていません。");
+    // More lines than it shows: the list scrolls.
+    EXPECT_GT(SendMessageW(text, EM_GETLINECOUNT, 0, 0), ClientSize(text).cy / 13);
+
+    // The whole box, the caption and OK included, is on the work area.
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    RECT r = RectInParent(box);
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+    RECT ok = RectInParent(Control(box, IDOK));
+    EXPECT_LE(RectInParent(text).bottom, ok.top);
+    EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-many-failures.png"));
+
+    PressKey(box, VK_RETURN);  // Enter is OK
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
+    EXPECT_EQ(Utf8(Status(main)), "アップデートは行われませんでした。");
+    EXPECT_EQ(game.Read(Wide("読み取り専用のファイル1.dat")), "old");
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
