@@ -151,7 +151,7 @@ TForm1::TForm1(TApplication& owner, const FormEnvironment& environment) : applic
     Start(owner, environment);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { installLock_.Unmark(); }  // while the window still exists
 
 void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     // 1. The window and its controls, as the layout says; the fields are
@@ -165,6 +165,12 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     SetMemoText(Memo1, LoadReadme(environment.programFolder, environment.files));
     // 5. Where the game is installed.
     if (LookupInstallation(*this, environment.registry, environment.codePage)) SetUpdateEnabled(true);
+    //    One run per install: when another tamsork holds this one, its
+    //    window comes to the front and this one ends.
+    if (!AppPath.empty() && !installLock_.Take(AppPath, Handle())) {
+        BringInstallWindowForward(AppPath, 5000);
+        throw AnotherRunOnInstall();
+    }
     // 6. The status line.
     SetStatus(InitText);
 }

@@ -10,6 +10,7 @@
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/holder.h"
+#include "win32/install_key.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
@@ -144,19 +145,7 @@ std::wstring WidePath(const AnsiString& path) {
 }
 
 std::wstring JournalPath(const AnsiString& install) {
-    // FNV-1a over the folder's upper-case wide form without a trailing
-    // separator: one journal per install, however its folder is spelt.
-    std::wstring key = AnsiToWide(install);
-    while (!key.empty() && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
-    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-    unsigned long long hash = 1469598103934665603ull;
-    for (wchar_t c : key) {
-        hash ^= static_cast<unsigned>(c);
-        hash *= 1099511628211ull;
-    }
-    wchar_t name[64];
-    std::swprintf(name, std::size(name), L"tamsork-%016llx.journal", hash);
-    return TempFolder() + name;
+    return TempFolder() + L"tamsork-" + InstallKey(install) + L".journal";
 }
 
 Win32UpdateFiles::Win32UpdateFiles()

@@ -355,6 +355,68 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
 
+TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"a.dat", "old");
+    folder.Write(L"a.dat", "new");
+    Prepare("NAME1=a.dat\n");
+    ToolProcess first(folder / L"tamsork.exe", folder.Path());
+    HWND main = first.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    ShowWindow(main, SW_MINIMIZE);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(main) != FALSE; }, 5000));
+
+    {
+        // The same install, found through another entry that spells its
+        // folder in upper case with a trailing backslash.
+        std::wstring spelt = game.Path() + L"\\";
+        CharUpperBuffW(spelt.data(), static_cast<DWORD>(spelt.size()));
+        const std::wstring otherId = UniqueAppId();
+        InnoSetupEntry otherEntry(otherId, spelt);
+        TempFolder other;
+        other.CopyTool();
+        other.Write(L"init.ini", IniFile("[INIT]\nTITLE=二つ目\nTEXT=押してください\nAPPNAME=" + Utf8(otherId) +
+                                         "\n[FILES]\nNAME1=a.dat\n"));
+        other.Write(L"readme.txt", Sjis("二つ目\n"));
+        ToolProcess second(other / L"tamsork.exe", other.Path());
+        bool secondWindow = false;
+        ASSERT_TRUE(WaitUntil([&] {
+            secondWindow = secondWindow || second.FindWindowOfClass(L"TForm1") || second.FindWindowOfClass(L"#32770");
+            return !second.Running();
+        }, 20000));
+        EXPECT_EQ(second.WaitForExit(), 0u);
+        EXPECT_FALSE(secondWindow);
+    }
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(main) && GetForegroundWindow() == main; }, 5000))
+        << "iconic " << IsIconic(main) << ", foreground " << GetForegroundWindow() << " for " << main;
+
+    // A run on another install is not stopped.
+    {
+        TempFolder otherGame, otherFolder;
+        const std::wstring otherId = UniqueAppId();
+        InnoSetupEntry otherEntry(otherId, otherGame.Path());
+        otherFolder.CopyTool();
+        otherFolder.Write(L"init.ini", IniFile("[INIT]\nTITLE=別のゲーム\nTEXT=押してください\nAPPNAME=" + Utf8(otherId) +
+                                               "\n[FILES]\nNAME1=a.dat\n"));
+        otherFolder.Write(L"readme.txt", Sjis("別のゲーム\n"));
+        ToolProcess third(otherFolder / L"tamsork.exe", otherFolder.Path());
+        HWND thirdMain = third.WaitForMainWindow();
+        ASSERT_TRUE(thirdMain);
+        EXPECT_TRUE(IsWindowEnabled(Control(thirdMain, IDC_UPDATE)));
+        EXPECT_TRUE(first.Running());
+        Click(Control(thirdMain, IDC_EXIT));
+        EXPECT_EQ(third.WaitForExit(), 0u);
+    }
+
+    // The first run still updates its install.
+    Click(Control(main, IDC_UPDATE));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
+    EXPECT_EQ(game.Read(L"a.dat"), "new");
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(first.WaitForExit(), 0u);
+}
+
 TEST_F(UpdateRunTest, NoInstallFolderInTheEntryMeansUpdateDoesNothing) {
     InnoSetupEntry entry(id, L"");
     folder.Write(L"a.dat", "new");
