@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -415,6 +417,111 @@ TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
     EXPECT_EQ(game.Read(L"a.dat"), "new");
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(first.WaitForExit(), 0u);
+}
+
+// Writes a file of size bytes (1 MiB pieces of one letter).
+void WriteBigFile(const std::wstring& path, int mebibytes) {
+    std::string chunk(1 << 20, 'x');
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n;
+    for (int i = 0; i < mebibytes; ++i) WriteFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);
+    CloseHandle(h);
+}
+
+// The journals of the update run in the temporary folder.
+std::vector<std::wstring> Journals() {
+    wchar_t temp[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    std::vector<std::wstring> found;
+    for (const std::wstring& name : Names(std::wstring(temp, n ? n - 1 : 0)))
+        if (name.rfind(L"tamsork-", 0) == 0 && name.size() > 8 && name.ends_with(L".journal")) found.push_back(name);
+    return found;
+}
+
+TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRunCompletes) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"a.dat", "old a");
+    game.Write(L"big.pak", "the original");
+    folder.Write(L"a.dat", "new a");
+    WriteBigFile(folder / L"big.pak", 400);
+    WriteBigFile(folder / L"new.pak", 50);  // a file the install does not have yet
+    Prepare("NAME1=a.dat\nNAME2=new.pak\nNAME3=big.pak\n");
+    const std::vector<std::wstring> journals = Journals();
+    {
+        ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+        HWND main = tool.WaitForMainWindow();
+        ASSERT_TRUE(main);
+        Click(Control(main, IDC_UPDATE));
+        ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "big.pakをアップデート中"; }, 60000));
+        // Killed in the middle of the copy: part of it is written beside the target.
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const std::wstring& n : Names(game.Path()))
+                if (n.rfind(L"~tamsork-", 0) == 0) {
+                    WIN32_FILE_ATTRIBUTE_DATA data;
+                    if (GetFileAttributesExW((game / n).c_str(), GetFileExInfoStandard, &data) &&
+                        data.nFileSizeLow + (std::uint64_t{data.nFileSizeHigh} << 32) > (20u << 20))
+                        return true;
+                }
+            return false;
+        }, 60000));
+        ASSERT_EQ(Utf8(Status(main)), "big.pakをアップデート中") << "the copy ended before the kill";
+        tool.Kill();
+    }
+    // Nothing of the install has changed; what the kill left is ours only.
+    EXPECT_EQ(game.Read(L"a.dat"), "old a");
+    EXPECT_EQ(game.Read(L"big.pak"), "the original");
+    EXPECT_FALSE(game.Exists(L"new.pak"));
+    for (const std::wstring& n : Names(game.Path()))
+        EXPECT_TRUE(n == L"a.dat" || n == L"big.pak" || n.rfind(L"~tamsork-", 0) == 0) << Utf8(n);
+
+    ToolProcess again(folder / L"tamsork.exe", folder.Path());
+    HWND main = again.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 120000)) << Utf8(Status(main));
+    EXPECT_EQ(game.Read(L"a.dat"), "new a");
+    EXPECT_EQ(game.Read(L"big.pak")->size(), 400u << 20);
+    EXPECT_EQ(game.Read(L"new.pak")->size(), 50u << 20);
+    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"big.pak", L"new.pak"}));
+    EXPECT_EQ(Journals(), journals);
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(again.WaitForExit(), 0u);
+}
+
+TEST_F(UpdateRunTest, HoldOfAMomentWhenAFileIsPutInPlaceIsRetried) {
+    InnoSetupEntry entry(id, game.Path());
+    for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) {
+        game.Write(n, "old " + Utf8(n));
+        folder.Write(n, "new " + Utf8(n));
+    }
+    Prepare("NAME1=a.dat\nNAME2=b.dat\nNAME3=c.dat\nBACKUP3=1\n");
+    const std::vector<std::wstring> journals = Journals();
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    HWND question = tool.WaitForMessageBox();
+    ASSERT_TRUE(question);
+    {
+        // A scanner opens b.dat after the check, and keeps it until the run
+        // has begun to put files in place (its journal is there) and a
+        // moment more.
+        LockedFile scanner(game / L"b.dat");
+        ASSERT_TRUE(scanner.Locked());
+        Answer(tool, main, "c.dat", IDNO);
+        ASSERT_TRUE(WaitUntil([&] { return Journals().size() > journals.size(); }, 10000));
+        Sleep(500);
+        EXPECT_NE(Utf8(Status(main)), "完了しました。");
+        EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 20000)) << Utf8(Status(main));
+    EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
+    for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) EXPECT_EQ(game.Read(n), "new " + Utf8(n));
+    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"c.dat"}));
+    EXPECT_EQ(Journals(), journals);
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
 }
 
 TEST_F(UpdateRunTest, NoInstallFolderInTheEntryMeansUpdateDoesNothing) {
