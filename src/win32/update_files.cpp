@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/progfolder.h"
 #include "win32/codepage.h"
@@ -311,8 +312,8 @@ Outcome Win32UpdateFiles::Stage(const AnsiString& source, const AnsiString& targ
     return o;
 }
 
-AnsiString Win32UpdateFiles::KeptName(const AnsiString& target) {
-    if (!inPlace_.count(target)) return NewTempName(FolderOf(target));
+AnsiString Win32UpdateFiles::KeptFolder(const AnsiString& target) {
+    if (!inPlace_.count(target)) return FolderOf(target);
     // The temporary folder's path in the ANSI code page; a name there that
     // the code page can't spell falls back to the target's own folder.
     std::wstring folder = TempFolder();
@@ -320,7 +321,14 @@ AnsiString Win32UpdateFiles::KeptName(const AnsiString& target) {
     int n = WideCharToMultiByte(CP_ACP, 0, folder.c_str(), static_cast<int>(folder.size()), nullptr, 0, nullptr, &lossy);
     AnsiString ansi(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(CP_ACP, 0, folder.c_str(), static_cast<int>(folder.size()), ansi.data(), n, nullptr, &lossy);
-    return NewTempName(lossy ? FolderOf(target) : ansi);
+    return lossy ? FolderOf(target) : ansi;
+}
+
+AnsiString Win32UpdateFiles::KeptName(const AnsiString& target) { return NewTempName(KeptFolder(target)); }
+
+AnsiString Win32UpdateFiles::KeptCopyFolder(const AnsiString& target) {
+    AnsiString folder = KeptFolder(target);
+    return folder == FolderOf(target) ? AnsiString() : folder;
 }
 
 Outcome Win32UpdateFiles::MoveAside(const AnsiString& target, const AnsiString& kept) {
@@ -393,6 +401,44 @@ void Win32UpdateFiles::RemoveLeftovers(const AnsiString& folder) {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(WideToUtf8(found.cFileName)))
             DeleteFileW((wide + found.cFileName).c_str());
     } while (FindNextFileW(search.Get(), &found));
+}
+
+void Win32UpdateFiles::RemoveKeptLeftovers() {
+    // First the copies, then the journals: a copy that a run makes from now
+    // on is named in its journal before it exists, so it is never taken
+    // for a leftover.
+    const std::wstring temp = TempFolder();
+    std::vector<std::wstring> copies;
+    WIN32_FIND_DATAW found;
+    {
+        FindHandle search(FindFirstFileW((temp + L"~tamsork-*.tmp").c_str(), &found));
+        if (!search.Valid()) return;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(WideToUtf8(found.cFileName)))
+                copies.push_back(found.cFileName);
+        } while (FindNextFileW(search.Get(), &found));
+    }
+    std::string journals;  // every journal's text, one after the other
+    {
+        FindHandle search(FindFirstFileW((temp + L"tamsork-*.journal*").c_str(), &found));
+        if (search.Valid()) {
+            do {
+                FileHandle file(CreateFileW((temp + found.cFileName).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+                if (!file.Valid()) return;  // a journal we can't read might name any copy
+                DWORD got = 0;
+                do {
+                    if (!ReadChunk(file.Get(), Buffer(0), kChunk, got)) return;
+                    journals.append(Buffer(0), got);
+                } while (got == kChunk);
+                journals += '\n';
+            } while (FindNextFileW(search.Get(), &found));
+        }
+    }
+    // One that a run is still writing is open without sharing and stays.
+    for (const std::wstring& name : copies)
+        if (journals.find(WideToUtf8(name)) == std::string::npos) DeleteFileW((temp + name).c_str());
 }
 
 void Win32UpdateFiles::Wait(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }

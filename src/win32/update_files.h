@@ -44,6 +44,7 @@ public:
     bool SameContent(const AnsiString& a, const AnsiString& b, const KeepAlive& keepAlive) override;
     Outcome CheckSource(const AnsiString& source) override;
     Outcome CheckTarget(const AnsiString& target) override;
+    AnsiString KeptCopyFolder(const AnsiString& target) override;
     AnsiString VolumeOf(const AnsiString& folder) override;
     Outcome CheckSpace(const AnsiString& folder, std::uint64_t bytes) override;
     Outcome Stage(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
@@ -55,6 +56,9 @@ public:
     Outcome Restore(const AnsiString& kept, const AnsiString& target) override;
     Outcome Remove(const AnsiString& path) override;
     void RemoveLeftovers(const AnsiString& folder) override;
+    // Our names (IsUpdateTempName) in the user's temporary folder that no
+    // journal there names; nothing goes when a journal can't be read.
+    void RemoveKeptLeftovers() override;
     void Wait(int milliseconds) override;
     bool ReadJournal(const AnsiString& install, std::string& text) override;
     Outcome WriteJournal(const AnsiString& install, const std::string& text) override;
@@ -67,6 +71,9 @@ public:
 private:
     char* Buffer(int which);
     AnsiString NewTempName(const AnsiString& folder);
+    // Where the original of target is kept: beside it, or the temporary
+    // folder for a target written in place.
+    AnsiString KeptFolder(const AnsiString& target);
 
     std::unique_ptr<char[]> buffer_;  // two chunks, made on first use
     std::set<AnsiString> inPlace_;    // targets written over themselves
