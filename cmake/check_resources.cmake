@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # MAINICON (one 32 x 32 image, 16 colours), the version resource (fixed
 # versions 1.2.0.0, Windows 32-bit, application; strings in block 041103A4;
 # translation 1041 / 932) and the manifest (type 24, id 1) with its identity,
-# common controls 6 and the execution level.
+# common controls 6, the execution level and the per-monitor DPI awareness.
 file(READ ${EXE} bytes HEX)
 
 # Lower-case hex of an ASCII text; "u16" as UTF-16LE.
@@ -77,7 +77,9 @@ foreach(text
     "<description>Description</description>"
     "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" processorArchitecture=\"${ARCH}\""
     "language=\"*\""
-    "<requestedExecutionLevel level=\"highestAvailable\"")
+    "<requestedExecutionLevel level=\"highestAvailable\""
+    "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"
+    "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>")
   ascii_hex(h "${text}" OFF)
   string(TOLOWER "${h}" h)
   string(FIND "${bytes}" "${h}" at)

@@ -26,9 +26,7 @@ APPID='{8A3D6C2E-5B1F-4E7A-9C0D-2F4B6A8E1C3D}'
 UNINSTALL="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${APPID}_is1"
 
 # Windows text from the UTF-8 sources: CR LF, code page 932.
-windows_text() {
-    sed 's/\r*$/\r/' "$1" | iconv -f UTF-8 -t CP932 > "$2"
-}
+windows_text() { "$ROOT/scripts/windows-text.sh" "$1" "$2"; }
 
 # A small file that says which version it is.
 file_of() {

@@ -59,7 +59,7 @@ for exe in build/win64/src/win32/tamsork.exe build/win64/bench/startup/minwin.ex
     x86_64-w64-mingw32-strip -o "$WORK/startup/$(basename "$exe")" "$exe"
 done
 for f in init.ini readme.txt; do
-    sed 's/\r*$/\r/' "dist-files/$f.utf8" | iconv -f UTF-8 -t CP932 > "$WORK/startup/$f"
+    ./scripts/windows-text.sh "dist-files/$f.utf8" "$WORK/startup/$f"
 done
 dos() { printf 'Z:%s' "$1" | tr / '\\'; }
 ./scripts/with-wine.sh wine build/win64/bench/startup/startup_bench.exe "$REPS" \

@@ -40,15 +40,8 @@ PKG=$STAGE/$NAME
 mkdir -p "$PKG/docs"
 
 # The samples are kept in the repository as UTF-8 with LF line ends; the
-# package gets them as Windows expects them: Shift-JIS (code page 932), CR LF,
-# no byte-order mark. iconv fails on any character that code page 932 can't
-# hold, so nothing is dropped or replaced silently.
-to_windows_text() {
-    [ -f "$1" ] || { echo "release: $1 is missing" >&2; exit 1; }
-    sed 's/\r*$/\r/' "$1" > "$STAGE/crlf.tmp"
-    iconv -f UTF-8 -t CP932 "$STAGE/crlf.tmp" > "$2"
-    rm -f "$STAGE/crlf.tmp"
-}
+# package gets them as Windows expects them (scripts/windows-text.sh).
+to_windows_text() { "$ROOT/scripts/windows-text.sh" "$1" "$2"; }
 
 cp "$EXE" "$PKG/tamsork.exe"
 "$TRIPLE-strip" "$PKG/tamsork.exe"

@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "core/errors.h"
-#include "core/ini.h"
 
 namespace tamsork {
 namespace {
@@ -25,8 +24,10 @@ AnsiString ReadUpdateConfig(FormFields& fields, const AnsiString& programFolder,
     if (!files.FileExists(path)) return AnsiString();
     std::string content;
     if (!files.ReadWholeFile(path, content)) throw FileOpenError(path);
-    const TMemIniFile ini(std::move(content), cp);
+    return ApplyUpdateConfig(TMemIniFile(std::move(content), cp), fields);
+}
 
+AnsiString ApplyUpdateConfig(const TMemIniFile& ini, FormFields& fields) {
     // Moved, not copied, all the way: the value may be as large as the file.
     DisplayText text;
     text.Ansi(ini.ReadString("INIT", "TEXT", ""));

@@ -215,7 +215,7 @@ void TMemIniFile::Grow() {
     }
 }
 
-const TMemIniFile::Slot* TMemIniFile::FindKey(std::string_view section, std::string_view key) const {
+const TMemIniFile::Slot* TMemIniFile::FindSlot(std::string_view section, std::string_view key) const {
     // The callers ask for many keys of one section in a row.
     if (!lastSectionValid_ || lastSection_ != section) {
         std::string scratch;
@@ -230,13 +230,37 @@ const TMemIniFile::Slot* TMemIniFile::FindKey(std::string_view section, std::str
     return tags_[k] == 0 ? nullptr : &slots_[k];
 }
 
+std::int32_t TMemIniFile::FindSection(std::string_view section) const {
+    std::string scratch;
+    size_t s = Find(kSectionNames, UpperName(section, scratch));
+    return tags_[s] == 0 ? -1 : SectionAt(slots_[s] - 1);
+}
+
+const IniLine* TMemIniFile::FindKeyIn(std::int32_t section, std::string_view key) const {
+    if (section < 0) return nullptr;
+    std::string scratch;
+    size_t k = Find(section, UpperName(key, scratch));
+    if (tags_[k] == 0) return nullptr;
+    // The line that starts at the slot's offset; Lines() are in the order
+    // of the text.
+    const char* at = text_.data() + (slots_[k] - 1);
+    const std::vector<IniLine>& lines = Lines();
+    auto line = std::lower_bound(lines.begin(), lines.end(), at,
+                                 [](const IniLine& l, const char* p) { return l.text.data() < p; });
+    return &*line;
+}
+
+const IniLine* TMemIniFile::FindKey(std::string_view section, std::string_view key) const {
+    return FindKeyIn(FindSection(section), key);
+}
+
 AnsiString TMemIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
-    const Slot* s = FindKey(section, key);
+    const Slot* s = FindSlot(section, key);
     return AnsiString(s ? EntryAt(*s).value : def);
 }
 
 std::int32_t TMemIniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const {
-    const Slot* s = FindKey(section, key);
+    const Slot* s = FindSlot(section, key);
     std::int32_t value;
     return s && ParseIniInteger(EntryAt(*s).value, value) ? value : def;
 }

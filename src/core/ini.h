@@ -76,6 +76,15 @@ public:
     const std::vector<IniLine>& Lines() const;
     const std::vector<IniSection>& Sections() const;
 
+    // Where the lookups above take their answers from, for the same tools:
+    // the index into Sections() of the last section named section (-1 when
+    // none), and the last line of key in Sections()[section] (null when
+    // none, or when section is -1). Names compare as in ReadString.
+    std::int32_t FindSection(std::string_view section) const;
+    const IniLine* FindKeyIn(std::int32_t section, std::string_view key) const;
+    // FindKeyIn(FindSection(section), key): the line ReadString reads.
+    const IniLine* FindKey(std::string_view section, std::string_view key) const;
+
 private:
     // The index: open addressing over (owner, upper-cased name), each slot
     // the text offset + 1 of a trimmed header or key line, with a one-byte
@@ -115,7 +124,8 @@ private:
     size_t Find(std::int32_t owner, std::string_view upperName) const;
     // True when the upper-casing of name is upperName.
     bool SameUpperName(std::string_view name, std::string_view upperName, std::string& scratch) const;
-    const Slot* FindKey(std::string_view section, std::string_view key) const;
+    // The slot of key in the last section named section; null when none.
+    const Slot* FindSlot(std::string_view section, std::string_view key) const;
     void MakeLines() const;
 
     const CodePage& cp_;

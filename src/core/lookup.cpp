@@ -79,6 +79,21 @@ std::vector<AnsiString> UninstallKeyPaths(const AnsiString& appId) {
     return paths;
 }
 
+std::vector<UninstallKey> UninstallPlaces() {
+    std::vector<UninstallKey> places;
+    for (const Place& place : kPlaces)
+        places.push_back({place.root, place.view, AnsiString(kUninstallPrefix.substr(0, kUninstallPrefix.size() - 1))});
+    return places;
+}
+
+std::vector<UninstallKey> UninstallKeys(const AnsiString& appId) {
+    const std::vector<AnsiString> paths = UninstallKeyPaths(appId);
+    std::vector<UninstallKey> keys;
+    for (const Place& place : kPlaces)
+        for (const AnsiString& path : paths) keys.push_back({place.root, place.view, path});
+    return keys;
+}
+
 AnsiString ReadRegistryString(RegistryKey& key, const AnsiString& valueName) {
     std::uint32_t size = 0;
     if (!key.QuerySize(valueName, size) || size == 0) return AnsiString();
@@ -97,15 +112,12 @@ AnsiString ReadRegistryString(RegistryKey& key, const AnsiString& valueName) {
 
 bool LookupInstallation(FormFields& fields, Registry& registry, const CodePage&) {
     fields.AppPath.clear();
-    const std::vector<AnsiString> paths = UninstallKeyPaths(Trim(fields.AppName));
-    for (const Place& place : kPlaces) {
-        for (const AnsiString& path : paths) {
-            std::unique_ptr<RegistryKey> key = registry.OpenKey(place.root, place.view, path);
-            if (!key) continue;
-            // The first key that opens decides, whatever its value holds.
-            fields.AppPath = ReadRegistryString(*key, AnsiString(kAppPathValue));
-            return true;
-        }
+    for (const UninstallKey& k : UninstallKeys(Trim(fields.AppName))) {
+        std::unique_ptr<RegistryKey> key = registry.OpenKey(k.root, k.view, k.path);
+        if (!key) continue;
+        // The first key that opens decides, whatever its value holds.
+        fields.AppPath = ReadRegistryString(*key, AnsiString(kAppPathValue));
+        return true;
     }
     fields.InitText = DisplayText().Utf8("ゲームがインストールされていません");
     return false;

@@ -12,8 +12,8 @@ namespace tamsork {
 // Empties fields.AppPath and looks for the Inno Setup uninstall key of the
 // trimmed fields.AppName: in HKLM's 32-bit view, then HKLM's 64-bit view,
 // then HKCU, in each place under the id's full key name and then, for a long
-// id, under the shortened name Inno Setup gives it. The first key that opens
-// is the one read.
+// id, under the shortened name Inno Setup gives it (UninstallKeys lists
+// them). The first key that opens is the one read.
 // Returns true when a key opened (the Update button is then enabled;
 // AppPath holds its "Inno Setup: App Path", possibly empty). Returns false
 // and sets fields.InitText to the not-installed notice when none opens.
@@ -25,6 +25,22 @@ bool LookupInstallation(FormFields& fields, Registry& registry, const CodePage& 
 // may have registered the application id (already trimmed): the full name,
 // then the shortened one where Inno Setup shortens the id.
 std::vector<AnsiString> UninstallKeyPaths(const AnsiString& appId);
+
+// One key that the lookup tries to open.
+struct UninstallKey {
+    RegistryRoot root;
+    RegistryView view;
+    AnsiString path;  // relative to the root
+};
+
+// Every key that LookupInstallation tries for the application id (already
+// trimmed), in the order it tries them: each of the places, and in each
+// the names of UninstallKeyPaths.
+std::vector<UninstallKey> UninstallKeys(const AnsiString& appId);
+
+// The lookup's places, in its order, each with the key under which Inno
+// Setup registers its installs there (path: "SOFTWARE\...\Uninstall").
+std::vector<UninstallKey> UninstallPlaces();
 
 // Reads a string value by the lookup's rule: a value that is missing or of
 // size 0 is the empty string; REG_SZ and REG_EXPAND_SZ are taken up to their

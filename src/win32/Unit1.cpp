@@ -7,6 +7,7 @@
 
 #include "win32/codepage.h"
 #include "core/config.h"
+#include "win32/dpi.h"
 #include "win32/errorbox.h"
 #include "core/errors.h"
 #include "win32/files.h"
@@ -14,6 +15,7 @@
 #include "win32/updaterun.h"
 #include "core/progfolder.h"
 #include "core/readme.h"
+#include "core/scale.h"
 #include "win32/registry.h"
 #include "win32/resource.h"
 #include "win32/widetext.h"
@@ -27,7 +29,8 @@ namespace {
 constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr wchar_t kPanelClass[] = L"TPanel";
 
-// The window's client area, which the controls fill exactly.
+// The window's client area, which the controls fill exactly (in the
+// layout's pixels, see core/scale.h).
 constexpr int kClientWidth = 437;
 constexpr int kClientHeight = 461;
 
@@ -38,7 +41,8 @@ constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE | WS_EX_CO
 
 // The controls in the order of creation, which is their order for Tab:
 // the panel's controls (of which Button1 and Button2 take the focus) before
-// Memo1. Positions in pixels, relative to the parent's client area.
+// Memo1. Positions in the layout's pixels (see core/scale.h), relative to
+// the parent's client area.
 struct ControlLayout {
     HWND TForm1::*field;
     int id;
@@ -67,7 +71,7 @@ const ControlLayout kControls[] = {
 
 // Panel1: a plain container with the raised one-pixel bevel of a panel. It
 // passes its controls' commands and notifications on to the window.
-LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     switch (message) {
     case WM_COMMAND:
     case WM_NOTIFY:
@@ -94,7 +98,7 @@ LRESULT CALLBACK PanelProc(HWND panel, UINT message, WPARAM wParam, LPARAM lPara
 // Memo1 under the dialog keyboard interface: a multi-line edit control
 // takes Escape as "close my dialog" and posts WM_CLOSE to its parent. The
 // window has no cancel button, so Escape there closes nothing.
-LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) noexcept {
     if ((message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) && wParam == VK_ESCAPE) return 0;
     if (message == WM_NCDESTROY) RemoveWindowSubclass(memo, MemoProc, id);
     return DefSubclassProc(memo, message, wParam, lParam);
@@ -120,11 +124,28 @@ void SizeLabelToText(HWND label) {
     InvalidateRect(label, nullptr, TRUE);
 }
 
+// The window's size, frame included, for a client area of width x height
+// at dpi.
+SIZE FrameSize(int width, int height, int dpi) {
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRectForDpi(frame, kFormStyle, kFormExStyle, dpi);
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
 }  // namespace
 
-LOGFONTW FormFont() {
+int FormTextHeight(HFONT font) {
+    WindowDC dc(nullptr);  // the screen's
+    if (!dc.Get()) return kLayoutTextHeight;
+    SelectedObject selected(dc.Get(), font);
+    SIZE size = {0, 0};
+    if (!GetTextExtentPoint32W(dc.Get(), L"0", 1, &size) || size.cy <= 0) return kLayoutTextHeight;
+    return size.cy;
+}
+
+LOGFONTW FormFont(int dpi) {
     LOGFONTW lf = {};
-    lf.lfHeight = -12;
+    lf.lfHeight = FontHeightForDpi(-12, dpi);
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = SHIFTJIS_CHARSET;
     lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -154,24 +175,21 @@ TForm1::TForm1(TApplication& owner, const FormEnvironment& environment) : applic
 TForm1::~TForm1() { installLock_.Unmark(); }  // while the window still exists
 
 void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
-    // 1. The window and its controls, as the layout says; the fields are
-    //    empty already (FormFields).
+    // In the order the header gives. The fields are empty already
+    // (FormFields); the configuration's title becomes the caption, also
+    // when empty.
     CreateWindowAndControls(owner);
-    // 2-3. The update configuration; its title becomes the caption, also
-    //      when empty.
     AnsiString caption = ReadUpdateConfig(*this, environment.programFolder, environment.files, environment.codePage);
     SetWindowTextW(Handle(), AnsiToWide(caption).c_str());
-    // 4. The readme beside the executable, whatever the working folder.
+    // The readme beside the executable, whatever the working folder.
     SetMemoText(Memo1, LoadReadme(environment.programFolder, environment.files));
-    // 5. Where the game is installed.
     if (LookupInstallation(*this, environment.registry, environment.codePage)) SetUpdateEnabled(true);
-    //    One run per install: when another tamsork holds this one, its
-    //    window comes to the front and this one ends.
+    // One run per install: when another tamsork holds this one, its
+    // window comes to the front and this one ends.
     if (!AppPath.empty() && !installLock_.Take(AppPath, Handle())) {
         BringInstallWindowForward(AppPath, 5000);
         throw AnotherRunOnInstall();
     }
-    // 6. The status line.
     SetStatus(InitText);
 }
 
@@ -183,18 +201,8 @@ void TForm1::CreateWindowAndControls(TApplication& owner) {
     RegisterWindowClass(instance, kFormClass, WindowProc, nullptr, face);
     RegisterWindowClass(instance, kPanelClass, PanelProc, nullptr, face, sizeof(LONG_PTR));  // the font
 
-    LOGFONTW lf = FormFont();
-    font_.Reset(CreateFontIndirectW(&lf));
-    memoFont_.Reset(CreateFontIndirectW(&lf));
-
-    // Centred on the screen, never above or left of it.
-    RECT frame = {0, 0, kClientWidth, kClientHeight};
-    AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
-    int width = frame.right - frame.left;
-    int height = frame.bottom - frame.top;
-    int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
-    int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
-    HWND window = CreateWindowExW(kFormExStyle, kFormClass, L"Form1", kFormStyle, x, y, width, height,
+    // Placed and sized by LayOut below, once its DPI is known.
+    HWND window = CreateWindowExW(kFormExStyle, kFormClass, L"Form1", kFormStyle, 0, 0, 0, 0,
                                   owner.Handle(), nullptr, instance, this);
     if (!window) throw Exception(DisplayText().Utf8("ウィンドウを作成できません"));
 
@@ -209,15 +217,57 @@ void TForm1::CreateWindowAndControls(TApplication& owner) {
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
         if (!control) throw Exception(DisplayText().Utf8("ウィンドウを作成できません"));
         this->*c.field = control;
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == Memo1 ? memoFont_.Get() : font_.Get()),
-                     FALSE);
     }
-    SizeLabelToText(Label1);
+    // Centred on the screen, never above or left of it.
+    SIZE size = LayOut(WindowDpi(window));
+    int x = std::max<int>(0, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2);
+    int y = std::max<int>(0, (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2);
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(ProgressBar1, PBM_SETRANGE32, 0, 100);
     SendMessageW(ProgressBar1, PBM_SETPOS, 0, 0);
     // As large as the control allows, before any text is put in.
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     SetWindowSubclass(Memo1, MemoProc, 1, 0);
+}
+
+SIZE TForm1::LayOut(int dpi) {
+    LOGFONTW lf = FormFont(dpi);
+    FontHandle font(CreateFontIndirectW(&lf));
+    FontHandle memoFont(CreateFontIndirectW(&lf));
+    const int textHeight = FormTextHeight(font.Get());
+    for (const ControlLayout& c : kControls) {
+        HWND control = this->*c.field;
+        LayoutRect r = ScaleToTextHeight(LayoutRect{c.left, c.top, c.width, c.height}, textHeight);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(control == Memo1 ? memoFont.Get() : font.Get()),
+                     FALSE);
+        SetWindowPos(control, nullptr, r.left, r.top, r.width, r.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // The controls use the new fonts: the old ones can go.
+    font_.Reset(font.Release());
+    memoFont_.Reset(memoFont.Release());
+    SizeLabelToText(Label1);
+
+    // The client area fits the controls exactly. Should the frame turn out
+    // other than computed, the difference is made up once.
+    const int clientWidth = ScaleToTextHeight(kClientWidth, textHeight);
+    const int clientHeight = ScaleToTextHeight(kClientHeight, textHeight);
+    SIZE size = FrameSize(clientWidth, clientHeight, dpi);
+    SetWindowPos(Handle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client;
+    if (GetClientRect(Handle(), &client) &&
+        (client.right != clientWidth || client.bottom != clientHeight)) {
+        size.cx += clientWidth - client.right;
+        size.cy += clientHeight - client.bottom;
+        SetWindowPos(Handle(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return size;
+}
+
+SIZE TForm1::WindowSizeForDpi(int dpi) {
+    LOGFONTW lf = FormFont(dpi);
+    FontHandle font(CreateFontIndirectW(&lf));
+    const int textHeight = FormTextHeight(font.Get());
+    return FrameSize(ScaleToTextHeight(kClientWidth, textHeight), ScaleToTextHeight(kClientHeight, textHeight), dpi);
 }
 
 void TForm1::Button1Click(HWND sender) {
@@ -292,7 +342,7 @@ void TForm1::FocusFirstControl() {
     }
 }
 
-LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     TForm1* self;
     if (message == WM_NCCREATE) {
         self = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
@@ -358,6 +408,18 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_.Get());
+    case kWmGetDpiScaledSize:  // before WM_DPICHANGED: our own size at the new DPI
+        *reinterpret_cast<SIZE*>(lParam) = WindowSizeForDpi(static_cast<int>(LOWORD(wParam)));
+        return TRUE;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another DPI, or its DPI changed: laid out
+        // again for it, where Windows suggests.
+        const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+        LayOut(static_cast<int>(HIWORD(wParam)));
+        SetWindowPos(window, nullptr, suggested.left, suggested.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        return 0;
+    }
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

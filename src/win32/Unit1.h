@@ -76,8 +76,16 @@ public:
 private:
     void Start(TApplication& owner, const FormEnvironment& environment);
     void CreateWindowAndControls(TApplication& owner);
+    // Lays the window out for a screen of dpi dots per inch: the window
+    // font at that DPI (for Memo1 a font of its own, equal to it), every
+    // control where the layout puts it for that font's text height (see
+    // core/scale.h), the status line sized to its text, the client area
+    // fitting the controls. Keeps the window's position; returns its size.
+    SIZE LayOut(int dpi);
+    // What LayOut(dpi) would make the window's size.
+    static SIZE WindowSizeForDpi(int dpi);
     void FocusFirstControl();
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     TApplication& application_;
@@ -104,7 +112,12 @@ extern TForm1* Form1;
 void SetMemoText(HWND edit, const AnsiString& text);
 
 // The logical font of the window and of every control: "ＭＳ Ｐゴシック",
-// SHIFTJIS_CHARSET, 12-pixel characters (height -12), no style.
-LOGFONTW FormFont();
+// SHIFTJIS_CHARSET, no style, 12-pixel characters (height -12) at 96 DPI,
+// in proportion at another dpi.
+LOGFONTW FormFont(int dpi = 96);
+
+// The text height of a font as the layout measures it: the height of "0"
+// drawn in it on the screen (12 for the window font at 96 DPI on Windows).
+int FormTextHeight(HFONT font);
 
 }  // namespace tamsork

@@ -17,7 +17,7 @@ HICON MainIcon(HINSTANCE instance) {
 
 }  // namespace
 
-void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, HICON icon,
+void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WindowProcedure procedure, HICON icon,
                          HBRUSH background, int windowExtra) {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof wc;
@@ -72,7 +72,7 @@ void TApplication::Run() {
 
 void TApplication::Terminate() { PostQuitMessage(0); }
 
-LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     if (message == WM_NCCREATE) {
         auto* self = static_cast<TApplication*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));

@@ -53,7 +53,7 @@ public:
     void Terminate();
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 
     HINSTANCE instance_;
     std::wstring title_;
@@ -61,11 +61,16 @@ private:
     HWND mainForm_ = nullptr;
 };
 
+// A window procedure that lets no exception out: one can't unwind through
+// user32 (the 32-bit build would end the program). A procedure without
+// noexcept does not convert to it, so this is checked when compiling.
+using WindowProcedure = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM) noexcept;
+
 // Registers a window class of this program unless it is registered already
 // (a second form or a test builds the window again). The class has the
 // arrow cursor; icon, background brush and extra window bytes as given.
 // Throws Exception when Windows refuses.
-void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, HICON icon = nullptr,
+void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WindowProcedure procedure, HICON icon = nullptr,
                          HBRUSH background = nullptr, int windowExtra = 0);
 
 // The one application object while it exists, null otherwise.

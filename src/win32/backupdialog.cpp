@@ -4,19 +4,20 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "win32/dpi.h"
 #include "win32/handles.h"
+#include "win32/thread_windows.h"
 #include "win32/update_files.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
 namespace {
 
-// The message font of the system, as message boxes use it.
-HFONT CreateMessageFont() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
-    return CreateFontIndirectW(&metrics.lfMessageFont);
+// The message font of the system at dpi, as message boxes use it.
+HFONT CreateMessageFont(int dpi) {
+    LOGFONTW font{};
+    if (!MessageFontForDpi(font, dpi)) return nullptr;
+    return CreateFontIndirectW(&font);
 }
 
 // An in-memory dialog template: the frame and five empty controls, which
@@ -64,6 +65,7 @@ private:
 struct Layout {
     const std::wstring* text;
     HFONT font;
+    int dpi;  // the owner's
 };
 
 SIZE TextSize(HDC dc, const std::wstring& s, int wrapWidth) {
@@ -109,7 +111,8 @@ void ArrangeDialog(HWND dialog, const Layout& layout) {
 
     const int margin = dx(8), top = dy(8), gap = dx(10), vgap = dy(10);
     const int buttonHeight = dy(14), buttonGap = dx(4);
-    const int iconSize = GetSystemMetrics(SM_CXICON), iconHeight = GetSystemMetrics(SM_CYICON);
+    const int iconSize = SystemMetricForDpi(SM_CXICON, layout.dpi);
+    const int iconHeight = SystemMetricForDpi(SM_CYICON, layout.dpi);
     const int rowWidth = 3 * buttonWidth + 2 * buttonGap;
     const int clientWidth = std::max<int>(margin + iconSize + gap + body.cx + margin, rowWidth + 2 * margin);
     const int buttonsTop = top + std::max<int>(iconHeight, body.cy) + vgap;
@@ -125,14 +128,14 @@ void ArrangeDialog(HWND dialog, const Layout& layout) {
     }
 
     RECT frame{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    AdjustWindowRectForDpi(frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)),
+                           static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)), layout.dpi);
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     switch (message) {
     case WM_INITDIALOG:
         ArrangeDialog(dialog, *reinterpret_cast<const Layout*>(lParam));
@@ -161,7 +164,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 class OtherWindowsDisabled {
 public:
     explicit OtherWindowsDisabled(HWND owner) : owner_(owner) {
-        EnumThreadWindows(GetCurrentThreadId(), &Collect, reinterpret_cast<LPARAM>(this));
+        // Out of memory here: thrown before anything is disabled.
+        for (HWND w : EnabledThreadWindows())
+            if (w != owner_) disabled_.push_back(w);
         for (HWND w = owner ? GetWindow(owner, GW_OWNER) : nullptr; w; w = GetWindow(w, GW_OWNER))
             if (IsWindowEnabled(w) && std::find(disabled_.begin(), disabled_.end(), w) == disabled_.end())
                 disabled_.push_back(w);
@@ -175,12 +180,6 @@ public:
     OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
 
 private:
-    static BOOL CALLBACK Collect(HWND w, LPARAM self) {
-        auto* me = reinterpret_cast<OtherWindowsDisabled*>(self);
-        if (w != me->owner_ && IsWindowEnabled(w) && IsWindowVisible(w))
-            me->disabled_.push_back(w);
-        return TRUE;
-    }
     HWND owner_;
     std::vector<HWND> disabled_;
 };
@@ -189,8 +188,10 @@ private:
 
 int AskBackupQuestion(HWND owner, const std::wstring& text) {
     static const Template dialogTemplate;
-    FontHandle font(CreateMessageFont());
-    Layout layout{&text, font.Get()};
+    // At the DPI of the window it belongs to.
+    const int dpi = WindowDpi(owner);
+    FontHandle font(CreateMessageFont(dpi));
+    Layout layout{&text, font.Get(), dpi};
     INT_PTR answer;
     {
         OtherWindowsDisabled others(owner);

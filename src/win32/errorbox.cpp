@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "win32/app.h"
+#include "win32/thread_windows.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
@@ -12,12 +13,6 @@ namespace {
 // The title before any application exists: the box of a failure to create
 // the application itself.
 constexpr wchar_t kDefaultTitle[] = L"tamsork";
-
-BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM list) {
-    if (IsWindowVisible(window) && IsWindowEnabled(window))
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-    return TRUE;
-}
 
 void ShowBoxText(const wchar_t* text) noexcept {
     const wchar_t* caption = Application ? Application->Title().c_str() : kDefaultTitle;
@@ -37,7 +32,7 @@ int ApplicationMessageBox(const wchar_t* text, const wchar_t* caption, UINT flag
     HWND active = GetActiveWindow();
     std::vector<HWND> disabled;
     try {
-        EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
+        disabled = EnabledThreadWindows();
     } catch (...) {
         disabled.clear();  // out of memory: the box is modal to its owner only
     }

@@ -4,20 +4,21 @@
 #include <vector>
 
 #include "win32/app.h"
+#include "win32/dpi.h"
 #include "win32/errorbox.h"
 #include "win32/handles.h"
+#include "win32/thread_windows.h"
 
 namespace tamsork {
 namespace {
 
 constexpr wchar_t kDefaultTitle[] = L"tamsork";
 
-// The message font of the system, as message boxes use it.
-HFONT CreateMessageFont() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return nullptr;
-    return CreateFontIndirectW(&metrics.lfMessageFont);
+// The message font of the system at dpi, as message boxes use it.
+HFONT CreateMessageFont(int dpi) {
+    LOGFONTW font{};
+    if (!MessageFontForDpi(font, dpi)) return nullptr;
+    return CreateFontIndirectW(&font);
 }
 
 // The frame, the icon and OK; the edit control is made in WM_INITDIALOG,
@@ -63,6 +64,7 @@ struct Box {
     std::wstring text;  // lines separated by "\r\n", as the edit control wants them
     const wchar_t* caption;
     HFONT font;
+    int dpi;            // of the window the box belongs to
     RECT work;          // the work area the box must fit in
 };
 
@@ -108,12 +110,12 @@ bool ArrangeBox(HWND dialog, const Box& box) {
 
     const int margin = dx(8), top = dy(8), gap = dx(10), vgap = dy(8);
     const int buttonWidth = dx(50), buttonHeight = dy(14);
-    const int iconWidth = GetSystemMetrics(SM_CXICON), iconHeight = GetSystemMetrics(SM_CYICON);
+    const int iconWidth = SystemMetricForDpi(SM_CXICON, box.dpi), iconHeight = SystemMetricForDpi(SM_CYICON, box.dpi);
     const int workWidth = box.work.right - box.work.left, workHeight = box.work.bottom - box.work.top;
 
     RECT chrome{0, 0, 0, 0};
-    AdjustWindowRectEx(&chrome, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)));
+    AdjustWindowRectForDpi(chrome, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)),
+                           static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE)), box.dpi);
     const int chromeWidth = chrome.right - chrome.left, chromeHeight = chrome.bottom - chrome.top;
     const int maxTextHeight = std::max<int>(lineHeight, workHeight - chromeHeight - top - vgap - buttonHeight - top);
     const int maxTextWidth = std::max<int>(dx(120), workWidth / 2);
@@ -131,7 +133,7 @@ bool ArrangeBox(HWND dialog, const Box& box) {
     if (textHeight > maxTextHeight) {
         // Too long for the screen: a scrolled control of the greatest height.
         DestroyWindow(text);
-        textWidth += GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXEDGE);
+        textWidth += SystemMetricForDpi(SM_CXVSCROLL, box.dpi) + 2 * SystemMetricForDpi(SM_CXEDGE, box.dpi);
         text = MakeText(dialog, box, textWidth, true);
         if (!text) return false;
         textHeight = maxTextHeight;
@@ -180,12 +182,6 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
 }
 
-BOOL CALLBACK CollectEnabledWindow(HWND window, LPARAM list) noexcept {
-    if (IsWindowVisible(window) && IsWindowEnabled(window))
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-    return TRUE;
-}
-
 // The work area of the monitor that shows the program.
 RECT WorkArea(HWND window) {
     MONITORINFO info{};
@@ -204,16 +200,17 @@ void ShowFailureBox(const std::wstring& text) noexcept {
         HWND owner = Application ? Application->Handle() : nullptr;
         HWND active = GetActiveWindow();
         HWND shown = active ? active : (Application ? Application->MainForm() : nullptr);
-        FontHandle font(CreateMessageFont());
-        Box box{{}, caption, font.Get(), WorkArea(shown)};
+        // At the DPI of the window it belongs to.
+        const int dpi = WindowDpi(shown);
+        FontHandle font(CreateMessageFont(dpi));
+        Box box{{}, caption, font.Get(), dpi, WorkArea(shown)};
         box.text.reserve(text.size() + text.size() / 16);
         for (wchar_t c : text) {
             if (c == L'\n') box.text += L'\r';
             box.text += c;
         }
         static const Template dialogTemplate;
-        std::vector<HWND> disabled;
-        EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&disabled));
+        const std::vector<HWND> disabled = EnabledThreadWindows();
         for (HWND w : disabled)
             if (w != owner) EnableWindow(w, FALSE);
         INT_PTR result = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialogTemplate.Get(), owner, &DialogProc,

@@ -7,8 +7,8 @@
 // and an OK button (IDOK, the default). The text is wrapped at about half the
 // work area's width; the box never grows past the work area of the monitor
 // it is shown on: a longer text gets a vertical scroll bar and a frame. The
-// message font of the system is used. Enter, Escape, the close box and
-// Alt+F4 close it.
+// message font of the system and the metrics are those of the main window's
+// DPI. Enter, Escape, the close box and Alt+F4 close it.
 //
 // Modal to the whole program like every box of ours: owned by the
 // application's window, every other visible window of this thread disabled

@@ -73,6 +73,12 @@ public:
         if (h_) DeleteObject(h_);
         h_ = h;
     }
+    // Gives the font up to the caller.
+    HFONT Release() {
+        HFONT h = h_;
+        h_ = nullptr;
+        return h;
+    }
 
 private:
     HFONT h_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "win32/system_library.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
@@ -22,7 +23,7 @@ struct RestartManager {
     EndSession end = nullptr;
 
     RestartManager() {
-        HMODULE dll = LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        HMODULE dll = LoadSystemLibrary(L"rstrtmgr.dll");
         if (!dll) return;
         start = reinterpret_cast<StartSession>(reinterpret_cast<void*>(GetProcAddress(dll, "RmStartSession")));
         add = reinterpret_cast<RegisterResources>(reinterpret_cast<void*>(GetProcAddress(dll, "RmRegisterResources")));

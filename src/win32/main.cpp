@@ -7,6 +7,7 @@
 #include "win32/app.h"
 #include "win32/errorbox.h"
 #include "win32/install_lock.h"
+#include "win32/system_library.h"
 
 using namespace tamsork;
 
@@ -31,6 +32,9 @@ void RunApplication(TApplication& app) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // Before anything can load a library: none from the program's folder.
+    RestrictLibrarySearch();
+    LoadSystemLibrariesOfTheWindow();
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     try {

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Runs tamsork-check on one fixture and compares what it found with the
 # fixture's "expect" file: its first line "exit <status>", then one line
-# "<line> <code>" per warning ("-" for a warning about the whole file), in
-# any order; nothing more, nothing less. expected.en.txt / expected.ja.txt,
+# "<line> <code>" per warning ("-" for a warning about the whole file, of
+# init.ini or readme.txt), in any order; nothing more, nothing less. expected.en.txt / expected.ja.txt,
 # when present, must equal the whole output in that language (its first
-# line, the folder, shows as <folder>). The checker runs in the fixtures'
+# line, the folder, shows as <folder>; the line on Windows about this
+# machine's install is left out: it depends on the machine). The checker runs in the fixtures'
 # folder and gets the fixture's name, or the contents of its "argument"
 # file when it has one.
 #
@@ -23,7 +24,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 run() {  # run LANGUAGE_FLAG... : output in $OUT/out, status in $status
     "$@" "$FOLDER" > "$OUT/raw" 2> "$OUT/err"
     status=$?
-    tr -d '\r' < "$OUT/raw" | sed '1s/^\([^:]*\): .*/\1: <folder>/' > "$OUT/out"
+    tr -d '\r' < "$OUT/raw" | sed '1s/^\([^:]*\): .*/\1: <folder>/; /^on this machine: /d; /^このパソコン: /d' > "$OUT/out"
 }
 
 # Everything the checker writes is UTF-8 text.
@@ -36,7 +37,7 @@ want_exit=$(sed -n '1s/^exit //p' "$FIXTURE/expect")
     cat "$OUT/out" "$OUT/err" >&2
     fail "exit status $status, expected $want_exit"
 }
-sed -n 's/^init\.ini:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^init\.ini: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
+sed -n 's/^[a-z]*\.[a-z]*:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^[a-z]*\.[a-z]*: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
     LC_ALL=C sort > "$OUT/found"
 sed '1d' "$FIXTURE/expect" | LC_ALL=C sort > "$OUT/wanted"
 cmp -s "$OUT/found" "$OUT/wanted" || {
@@ -53,7 +54,7 @@ fi
 run "$@"
 valid_utf8 "$OUT/out"
 [ "$status" = "$want_exit" ] || fail "exit status $status in Japanese, expected $want_exit"
-sed -n 's/^init\.ini:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^init\.ini: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
+sed -n 's/^[a-z]*\.[a-z]*:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^[a-z]*\.[a-z]*: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
     LC_ALL=C sort | cmp -s - "$OUT/wanted" || fail "the Japanese output has other warnings"
 if [ -f "$FIXTURE/expected.ja.txt" ]; then
     diff -u "$FIXTURE/expected.ja.txt" "$OUT/out" >&2 || fail "Japanese output differs"

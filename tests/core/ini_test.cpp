@@ -162,6 +162,24 @@ TEST(TMemIniFile, KeepsLineNumbersAndIgnoredLinesForCheckers) {
     EXPECT_EQ(ini.Sections()[1].endLine, 8);
 }
 
+// The lookups the checker names lines by: the line ReadString reads, in
+// the last section of the name, whatever the case of the names.
+TEST(TMemIniFile, FindKeyNamesTheLineThatReadStringReads) {
+    TMemIniFile ini("[Files]\nname1=a\n[FILES]\nNAME1=b\nName1=c\nPATH1=d\n[INIT]\n", CodePage932());
+    EXPECT_EQ(ini.FindSection("files"), 1);
+    EXPECT_EQ(ini.FindSection("INIT"), 2);
+    EXPECT_EQ(ini.FindSection("NONE"), -1);
+    struct Case { const char* section; const char* key; int line; };
+    for (const Case& c : {Case{"FILES", "NAME1", 5}, Case{"files", "path1", 6}, Case{"FILES", "NAME2", 0},
+                          Case{"INIT", "NAME1", 0}, Case{"NONE", "NAME1", 0}}) {
+        const IniLine* line = ini.FindKey(c.section, c.key);
+        EXPECT_EQ(line ? line->number : 0, c.line) << c.section << "/" << c.key;
+        EXPECT_EQ(line ? AnsiString(line->value) : AnsiString(), ini.ReadString(c.section, c.key, "")) << c.key;
+    }
+    EXPECT_EQ(ini.FindKeyIn(0, "NAME1")->number, 2);  // an earlier section of the name, asked by its index
+    EXPECT_EQ(ini.FindKeyIn(-1, "NAME1"), nullptr);
+}
+
 TEST(TMemIniFile, ManyKeysAndSectionsStayApart) {
     // Every key of every section, among a few thousand, comes back as its own.
     std::string file;

@@ -177,6 +177,26 @@ TEST(LookupSearch, TriesEachPlaceFullNameThenShortNameAndReportsNotInstalled) {
     EXPECT_EQ(f.InitText, DisplayText().Utf8(kNotice));
 }
 
+// The list the checker prints is the lookup's own: the keys a lookup that
+// finds nothing opens, in the order it opens them.
+TEST(LookupSearch, UninstallKeysListsTheKeysTheLookupOpensInItsOrder) {
+    for (std::string id : {std::string("Short.Id"), std::string(60, 'L')}) {
+        FakeRegistry registry;
+        FormFields f = FieldsFor(id);
+        EXPECT_FALSE(LookupInstallation(f, registry, CodePage932()));
+        std::vector<FakeRegistry::Open> listed;
+        for (const UninstallKey& k : UninstallKeys(id)) listed.push_back({k.root, k.view, k.path});
+        EXPECT_EQ(listed, registry.opens) << id;
+        // The places that the checker lists installs of: the same, in the same order.
+        std::vector<FakeRegistry::Open> places;
+        for (const UninstallKey& k : UninstallPlaces()) places.push_back({k.root, k.view, k.path + "\\" + id + "_is1"});
+        std::vector<FakeRegistry::Open> fullNames;
+        for (const FakeRegistry::Open& o : registry.opens)
+            if (o.path == kPrefix + id + "_is1") fullNames.push_back(o);
+        EXPECT_EQ(places, fullNames) << id;
+    }
+}
+
 TEST(LookupSearch, TheFirstPlaceWhoseKeyOpensWins) {
     const std::string key = kPrefix + "Game_is1";
     struct Case {

@@ -15,17 +15,6 @@ constexpr UINT kMessageTimeout = 5000;
 
 void Pause(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// A Unix path (as CMake gives them) as the Windows path of Wine's Z: drive.
-std::wstring FromUnixPath(std::string_view unixPath) {
-    std::wstring path = Wide(unixPath);
-    if (!path.empty() && path[0] == L'/') {
-        for (wchar_t& c : path)
-            if (c == L'/') c = L'\\';
-        path = L"Z:" + path;
-    }
-    return path;
-}
-
 // The Unix path of a Windows path, through Wine's own conversion.
 std::string ToUnixPath(const std::wstring& path) {
     using Convert = char*(CDECL*)(LPCWSTR);
@@ -134,6 +123,25 @@ std::string Sjis(std::string_view utf8) {
                         &lossy);
     EXPECT_FALSE(lossy) << "not all of \"" << utf8 << "\" is in code page 932";
     return out;
+}
+
+std::string IniFile(const std::string& utf8Lines) {
+    std::string crlf;
+    for (char c : utf8Lines) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return Sjis(crlf);
+}
+
+std::wstring FromUnixPath(std::string_view unixPath) {
+    std::wstring path = Wide(unixPath);
+    if (!path.empty() && path[0] == L'/') {
+        for (wchar_t& c : path)
+            if (c == L'/') c = L'\\';
+        path = L"Z:" + path;
+    }
+    return path;
 }
 
 std::wstring ToolExe() { return FromUnixPath(TAMSORK_EXE_PATH); }
@@ -473,6 +481,39 @@ bool SaveScreenshot(const std::wstring& pngPath, const RECT* rect) {
         Pause(50);
     }
     return false;
+}
+
+namespace {
+
+// Before any test: per-monitor aware (v2 where Windows has it, as the tool
+// declares), else aware of the system's DPI.
+const bool dpiAware = [] {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    auto set = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    if (set && set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) return true;  // PER_MONITOR_AWARE_V2
+    return SetProcessDPIAware() != FALSE;
+}();
+
+}  // namespace
+
+int ScreenDpi() {
+    (void)dpiAware;
+    HDC dc = GetDC(nullptr);
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+int ExpectedDpi() {
+    wchar_t value[16] = {};
+    DWORD n = GetEnvironmentVariableW(L"TAMSORK_EXPECT_DPI", value, 16);
+    return n > 0 && n < 16 ? _wtoi(value) : 96;
+}
+
+std::wstring DpiSuffix() {
+    int dpi = ScreenDpi();
+    return dpi == 96 ? std::wstring() : L"-" + std::to_wstring(dpi) + L"dpi";
 }
 
 }  // namespace tamsork::e2e

@@ -28,6 +28,12 @@ std::string Utf8(std::wstring_view wide);
 // The bytes of a text in code page 932 (Shift-JIS), as init.ini and
 // readme.txt are written. Fails the test when a character has no such bytes.
 std::string Sjis(std::string_view utf8);
+// A text file as a publisher writes init.ini and readme.txt: the UTF-8 lines
+// (ending with "\n") in Shift-JIS with CR LF line ends.
+std::string IniFile(const std::string& utf8Lines);
+
+// A Unix path (as CMake gives them) as the Windows path of Wine's Z: drive.
+std::wstring FromUnixPath(std::string_view unixPath);
 
 // The built tamsork.exe (TAMSORK_EXE_PATH), as a Windows path.
 std::wstring ToolExe();
@@ -174,6 +180,15 @@ struct MessageBoxView {
 MessageBoxView ReadMessageBox(HWND box);
 // Presses the button with the ID given (IDOK, IDYES, IDNO, IDCANCEL).
 void PressMessageBoxButton(HWND box, int id);
+
+// The screen's DPI as the tool sees it. The test process is DPI aware
+// (per monitor where Windows has that) from before the first test, so that
+// it sees the tool's windows in real pixels, unscaled.
+int ScreenDpi();
+// The DPI the tests are meant to run at: TAMSORK_EXPECT_DPI, else 96.
+int ExpectedDpi();
+// "" at 96 DPI, else "-<dpi>dpi": for the names of screenshots.
+std::wstring DpiSuffix();
 
 // Saves a picture of what the screen shows (X's root window) as a PNG at a
 // Windows path, cut to rect when given. Returns false when it could not.

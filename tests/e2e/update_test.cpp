@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,6 @@ using namespace tamsork::e2e;
 namespace {
 
 const std::string kQuestionTail = "のバックアップを取りますか？\n*アンインストーラーでは削除されません。";
-
-std::string IniFile(const std::string& utf8Lines) {
-    std::string crlf;
-    for (char c : utf8Lines) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return Sjis(crlf);
-}
 
 std::vector<std::wstring> Names(const std::wstring& folder) {
     std::vector<std::wstring> names;
@@ -82,6 +74,54 @@ protected:
         return static_cast<int>(SendMessageW(Control(main, IDC_PROGRESS), PBM_GETRANGE, FALSE, 0));
     }
 };
+
+// The backup question at the screen's DPI: its buttons sized in the message
+// font for that DPI as a message box's are, in dialog units of that font
+// (14 high, at least 50 wide and room for the caption).
+TEST_F(UpdateRunTest, TheBackupQuestionIsLaidOutForTheScreensDpi) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"a.dat", "old");
+    folder.Write(L"a.dat", "new");
+    Prepare("NAME1=a.dat\nBACKUP1=1\n");
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    HWND box = tool.WaitForMessageBox();
+    ASSERT_TRUE(box);
+
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE letters{};
+    GetTextExtentPoint32W(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &letters);
+    const int unitX = (letters.cx / 26 + 1) / 2, unitY = letters.cy;
+    const struct { int id; const wchar_t* caption; } buttons[] = {
+        {IDYES, L"はい(Y)"}, {IDNO, L"いいえ(N)"}, {IDCANCEL, L"キャンセル"}};
+    std::cout << "screen " << ScreenDpi() << " DPI, message font text height " << unitY << "\n";
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.id);
+        SIZE caption{};
+        GetTextExtentPoint32W(dc, b.caption, static_cast<int>(wcslen(b.caption)), &caption);
+        RECT rc = RectInParent(Control(box, b.id));
+        EXPECT_EQ(rc.bottom - rc.top, MulDiv(14, unitY, 8));
+        EXPECT_GE(rc.right - rc.left, MulDiv(50, unitX, 4));
+        EXPECT_GT(rc.right - rc.left, caption.cx);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    RECT frame = RectInParent(box);
+    EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\backup-question" + DpiSuffix() + L".png", &frame));
+
+    PressKey(box, VK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
+    PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
 
 TEST_F(UpdateRunTest, CompleteRunWithAnAnswerToEachQuestion) {
     InnoSetupEntry entry(id, game.Path());  // no trailing backslash, as Inno Setup writes it

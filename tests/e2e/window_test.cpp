@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <iostream>
 
 #include "harness.h"
 #include "win32/resource.h"
@@ -15,25 +16,21 @@ namespace {
 
 constexpr char kNotInstalled[] = "ゲームがインストールされていません";
 
-// init.ini as a publisher writes it: Shift-JIS, CR LF.
-std::string IniFile(const std::string& utf8Lines) {
-    std::string crlf;
-    for (char c : utf8Lines) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return Sjis(crlf);
+// The window's font on this screen: ＭＳ Ｐゴシック, 12-pixel characters
+// at 96 DPI, in proportion to the screen's DPI.
+HFONT CreateWindowFont() {
+    LOGFONTW lf = {};
+    lf.lfHeight = -MulDiv(12, ScreenDpi(), 96);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    wcscpy(lf.lfFaceName, L"ＭＳ Ｐゴシック");
+    return CreateFontIndirectW(&lf);
 }
 
 // The width and height of a label's text in the window's font, as a
 // label shows it ("&" taken out, "&&" as one "&").
 SIZE LabelTextSize(const std::wstring& text, UINT flags = 0) {
-    LOGFONTW lf = {};
-    lf.lfHeight = -12;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = SHIFTJIS_CHARSET;
-    wcscpy(lf.lfFaceName, L"ＭＳ Ｐゴシック");
-    HFONT font = CreateFontIndirectW(&lf);
+    HFONT font = CreateWindowFont();
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     RECT rc = {0, 0, 0, 0};
@@ -43,6 +40,28 @@ SIZE LabelTextSize(const std::wstring& text, UINT flags = 0) {
     DeleteObject(font);
     return SIZE{rc.right, rc.bottom};
 }
+
+// The window font's text height here, measured as the form framework does:
+// the height of "0".
+int WindowTextHeight() {
+    HFONT font = CreateWindowFont();
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, L"0", 1, &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    return size.cy;
+}
+
+// A position of the layout (pixels for a text height of 12) for this
+// screen's text height.
+int Scaled(int layoutPixels) { return MulDiv(layoutPixels, WindowTextHeight(), 12); }
+
+// The tests run at the DPI that their Wine prefix sets (LogPixels): 96,
+// or what the high-DPI run of the layout tests asks for.
+TEST(Display, HasTheDpiOfItsPrefix) { EXPECT_EQ(ScreenDpi(), ExpectedDpi()); }
 
 class MainWindowTest : public testing::Test {
 protected:
@@ -70,10 +89,12 @@ TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
     EXPECT_EQ(Text(owner), L"tamsork");
     EXPECT_EQ(ClassName(owner), L"TApplication");
 
-    // Dialog frame: caption and close box only, not resizable.
+    // The layout's 437 x 461 for this screen's text height; dialog frame:
+    // caption and close box only, not resizable.
+    std::cout << "screen " << ScreenDpi() << " DPI, window font text height " << WindowTextHeight() << "\n";
     SIZE client = ClientSize(main);
-    EXPECT_EQ(client.cx, 437);
-    EXPECT_EQ(client.cy, 461);
+    EXPECT_EQ(client.cx, Scaled(437));
+    EXPECT_EQ(client.cy, Scaled(461));
     LONG style = GetWindowLongW(main, GWL_STYLE);
     LONG exStyle = GetWindowLongW(main, GWL_EXSTYLE);
     EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
@@ -93,7 +114,7 @@ TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
         int id;
         const wchar_t* className;
         int parentId;  // 0: the window
-        RECT rect;
+        RECT rect;  // in the layout's pixels
         std::string text;
         bool enabled, tabStop;
     };
@@ -110,11 +131,12 @@ TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
         ASSERT_TRUE(control);
         EXPECT_EQ(_wcsicmp(ClassName(control).c_str(), c.className), 0) << Utf8(ClassName(control));
         EXPECT_EQ(GetParent(control), c.parentId ? Control(main, c.parentId) : main);
+        // Each edge scaled, as the framework scales a form.
         RECT rc = RectInParent(control);
-        EXPECT_EQ(rc.left, c.rect.left);
-        EXPECT_EQ(rc.top, c.rect.top);
-        EXPECT_EQ(rc.right, c.rect.right);
-        EXPECT_EQ(rc.bottom, c.rect.bottom);
+        EXPECT_EQ(rc.left, Scaled(c.rect.left));
+        EXPECT_EQ(rc.top, Scaled(c.rect.top));
+        EXPECT_EQ(rc.right, Scaled(c.rect.right));
+        EXPECT_EQ(rc.bottom, Scaled(c.rect.bottom));
         EXPECT_EQ(Utf8(Text(control)), c.text);
         EXPECT_EQ(IsWindowEnabled(control) != FALSE, c.enabled);
         EXPECT_EQ((GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP) != 0, c.tabStop);
@@ -129,8 +151,8 @@ TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
     EXPECT_EQ(Utf8(Text(label)), kNotInstalled);
     RECT rc = RectInParent(label);
     SIZE text = LabelTextSize(Wide(kNotInstalled));
-    EXPECT_EQ(rc.left, 4);
-    EXPECT_EQ(rc.top, 4);
+    EXPECT_EQ(rc.left, Scaled(4));
+    EXPECT_EQ(rc.top, Scaled(4));
     EXPECT_EQ(rc.right - rc.left, text.cx);
     EXPECT_EQ(rc.bottom - rc.top, text.cy);
 
@@ -150,7 +172,7 @@ TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
     // Button1 is disabled: the focus starts on Button2.
     EXPECT_EQ(Focus(main), Control(main, IDC_EXIT));
 
-    SaveScreenshot(ArtifactsFolder() + L"\\main-window-not-installed.png", &frame);
+    SaveScreenshot(ArtifactsFolder() + L"\\main-window-not-installed" + DpiSuffix() + L".png", &frame);
     PressCloseBox(main);
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
@@ -187,7 +209,7 @@ TEST_F(MainWindowTest, InstalledGameEnablesUpdateWhichTakesTheFocusFirst) {
     }
 
     RECT frame = RectInParent(main);
-    EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\main-window.png", &frame));
+    EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\main-window" + DpiSuffix() + L".png", &frame));
     Click(exit);
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }

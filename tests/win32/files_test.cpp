@@ -12,7 +12,7 @@
 #include "win32/widetext.h"
 
 using namespace tamsork;
-using tamsork::testing::ScratchFolder;
+using tamsork::test::ScratchFolder;
 
 namespace {
 

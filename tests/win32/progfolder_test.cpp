@@ -9,8 +9,8 @@
 #include "scratch.h"
 
 using namespace tamsork;
-using tamsork::testing::Hex;
-using tamsork::testing::ScratchFolder;
+using tamsork::test::Hex;
+using tamsork::test::ScratchFolder;
 
 namespace {
 

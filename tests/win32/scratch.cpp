@@ -4,7 +4,7 @@
 
 #include "win32/handles.h"
 
-namespace tamsork::testing {
+namespace tamsork::test {
 
 ScratchFolder::ScratchFolder(const std::string& name) {
     char temp[MAX_PATH + 1] = {};
@@ -46,4 +46,4 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-}  // namespace tamsork::testing
+}  // namespace tamsork::test

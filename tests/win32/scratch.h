@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tamsork::testing {
+namespace tamsork::test {
 
 class ScratchFolder {
 public:
@@ -30,4 +30,4 @@ private:
 
 std::string Hex(const std::string& bytes);
 
-}  // namespace tamsork::testing
+}  // namespace tamsork::test

@@ -13,7 +13,7 @@
 #include "win32/widetext.h"
 
 using namespace tamsork;
-using namespace updatetest;
+using namespace tamsork::test;
 
 namespace {
 

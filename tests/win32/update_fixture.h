@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace updatetest {
+namespace tamsork::test {
 
 // Code page 932 names whose second byte is a backslash byte.
 inline const std::string kSo = "\x83\x5c";  // ソ
@@ -108,4 +108,4 @@ inline std::string DosPath(std::string path) {
     return path;
 }
 
-}  // namespace updatetest
+}  // namespace tamsork::test

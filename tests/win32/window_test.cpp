@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "win32/Unit1.h"
 #include "win32/app.h"
@@ -122,6 +123,87 @@ TEST_F(FormTest, TheWindowAndEveryControlUseMsPGothic12) {
     SelectObject(dc, old);
     ReleaseDC(form->Label1, dc);
     std::cout << "drawn with \"" << WideToUtf8(face) << "\", text height " << tm.tmHeight << "\n";
+}
+
+// The window's font at dpi, its text height measured as the form
+// framework measures it (the height of "0"), and a layout position scaled
+// by that height / 12.
+struct ScreenLayout {
+    int fontHeight, textHeight;
+    explicit ScreenLayout(int dpi) {
+        LOGFONTW lf = {};
+        lf.lfHeight = -MulDiv(12, dpi, 96);
+        lf.lfCharSet = SHIFTJIS_CHARSET;
+        wcscpy(lf.lfFaceName, L"ＭＳ Ｐゴシック");
+        HFONT font = CreateFontIndirectW(&lf);
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size = {};
+        GetTextExtentPoint32W(dc, L"0", 1, &size);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(font);
+        fontHeight = lf.lfHeight;
+        textHeight = size.cy;
+    }
+    int operator()(int layoutPixels) const { return MulDiv(layoutPixels, textHeight, 12); }
+};
+
+RECT RectInParent(HWND window) {
+    RECT rc;
+    GetWindowRect(window, &rc);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+// Laid out for the screen it starts on, then again for each DPI that
+// WM_DPICHANGED names: fonts, every control's edges, the client area.
+TEST_F(FormTest, LaysItselfOutForTheDpiAndAgainWhenTheDpiChanges) {
+    auto form = Build();
+    HDC screen = GetDC(nullptr);
+    const int startDpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    bool first = true;
+    for (int dpi : {startDpi, 144, 120, 96}) {
+        SCOPED_TRACE(dpi);
+        if (!std::exchange(first, false)) {
+            RECT suggested = {10, 20, 10 + 700, 20 + 700};
+            SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+            RECT frame;
+            GetWindowRect(form->Handle(), &frame);
+            EXPECT_EQ(frame.left, 10);
+            EXPECT_EQ(frame.top, 20);
+        }
+        const ScreenLayout scaled(dpi);
+        std::cout << dpi << " DPI: font " << scaled.fontHeight << ", text height " << scaled.textHeight << "\n";
+        RECT client;
+        GetClientRect(form->Handle(), &client);
+        EXPECT_EQ(client.right, scaled(437));
+        EXPECT_EQ(client.bottom, scaled(461));
+        const struct { const char* name; HWND window; RECT layout; } controls[] = {
+            {"Panel1", form->Panel1, {0, 396, 437, 461}},      {"Button1", form->Button1, {4, 40, 177, 61}},
+            {"ProgressBar1", form->ProgressBar1, {4, 20, 433, 37}}, {"Button2", form->Button2, {352, 40, 433, 61}},
+            {"Memo1", form->Memo1, {0, 0, 437, 393}},
+        };
+        for (const auto& c : controls) {
+            SCOPED_TRACE(c.name);
+            RECT rc = RectInParent(c.window);
+            EXPECT_EQ(rc.left, scaled(c.layout.left));
+            EXPECT_EQ(rc.top, scaled(c.layout.top));
+            EXPECT_EQ(rc.right, scaled(c.layout.right));
+            EXPECT_EQ(rc.bottom, scaled(c.layout.bottom));
+        }
+        for (HWND w : {form->Handle(), form->Label1, form->Button1, form->Memo1}) {
+            LOGFONTW lf = {};
+            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(w, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+            EXPECT_EQ(lf.lfHeight, scaled.fontHeight);
+        }
+        // The status line: where the layout puts it, as large as its text.
+        RECT label = RectInParent(form->Label1);
+        EXPECT_EQ(label.left, scaled(4));
+        EXPECT_EQ(label.top, scaled(4));
+        EXPECT_EQ(label.bottom - label.top, scaled.textHeight);
+    }
 }
 
 TEST_F(FormTest, AfterConstructionTheWindowIsReadyButHidden) {

@@ -5,7 +5,6 @@
 #include <climits>
 #include <initializer_list>
 #include <string>
-#include <unordered_map>
 
 #include "core/config.h"
 #include "core/progfolder.h"
@@ -43,53 +42,30 @@ DisplayText Say(Language language, std::string_view ja, std::string_view en, std
 
 std::string Numbered(std::string_view prefix, int k) { return std::string(prefix) + std::to_string(k); }
 
-// Which line each of tamsork's lookups takes its value from: the last
-// section of a name, and in it the last line of a key.
-class LineIndex {
-public:
-    LineIndex(const TMemIniFile& ini, const CodePage& cp) : ini_(ini), cp_(cp), keys_(ini.Sections().size()) {
-        const auto& sections = ini.Sections();
-        for (size_t s = 0; s < sections.size(); ++s) sections_[cp.Upper(sections[s].name)] = static_cast<std::int32_t>(s);
-        const auto& lines = ini.Lines();
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].kind == IniLine::Kind::Key)
-                keys_[static_cast<size_t>(lines[i].section)][cp.Upper(lines[i].name)] = static_cast<std::int32_t>(i);
-    }
-
-    // The section that a lookup of name searches; -1 when none.
-    std::int32_t Section(std::string_view name) const {
-        auto it = sections_.find(cp_.Upper(name));
-        return it == sections_.end() ? -1 : it->second;
-    }
-    bool IsLastOfItsName(std::int32_t section) const {
-        return Section(ini_.Sections()[static_cast<size_t>(section)].name) == section;
-    }
-    // The line of key that a lookup in section finds; null when none.
-    const IniLine* Key(std::int32_t section, std::string_view key) const {
-        if (section < 0) return nullptr;
-        const auto& keys = keys_[static_cast<size_t>(section)];
-        auto it = keys.find(cp_.Upper(key));
-        return it == keys.end() ? nullptr : &ini_.Lines()[static_cast<size_t>(it->second)];
-    }
-
-private:
-    const TMemIniFile& ini_;
-    const CodePage& cp_;
-    std::unordered_map<std::string, std::int32_t> sections_;
-    std::vector<std::unordered_map<std::string, std::int32_t>> keys_;
-};
-
 class Checker {
 public:
     Checker(CheckReport& report, const CodePage& cp, Language language)
         : r_(report), cp_(cp), lang_(language) {}
 
-    void Run(const std::string& bytes) {
-        CheckEncoding(bytes);
-        const TMemIniFile ini(bytes, cp_);
-        const LineIndex index(ini, cp_);
-        CheckLines(ini, index);
-        CheckFileList(ini, index);
+    // The file's bytes, before the parse.
+    void LookAtBytes(const std::string& bytes) { CheckEncoding(bytes); }
+
+    // ini: their parse; readme: readme.txt is in the folder.
+    void Run(const TMemIniFile& ini, bool readme) {
+        CheckLines(ini);
+        CheckKeys(ini);
+        CheckAppName(ini);
+        CheckFileList(ini);
+        if (!readme)
+            Add("no-readme", 0,
+                Say(lang_,
+                    "readme.txt がフォルダーにありません。tamsork は起動時に readme.txt を表示するため、"
+                    "これがないと「readme.txt は開けません」と出て起動しません。readme.txt を tamsork.exe と"
+                    "同じフォルダーに入れてください。",
+                    "there is no readme.txt in the folder: tamsork shows readme.txt when it starts, so without "
+                    "it it says \"readme.txt は開けません\" (readme.txt can't be opened) and does not start. Put a "
+                    "readme.txt beside tamsork.exe."),
+                "readme.txt");
         if (Trim(r_.fields->AppName).empty())
             Add("no-appname", 0,
                 Say(lang_, "INIT/APPNAME がないか空です。ゲームが見つからず、アップデートできません。",
@@ -104,8 +80,252 @@ public:
     }
 
 private:
-    void Add(std::string_view code, std::int32_t line, DisplayText message) {
-        r_.findings.push_back({code, line, std::move(message)});
+    void Add(std::string_view code, std::int32_t line, DisplayText message, std::string_view file = "init.ini") {
+        r_.findings.push_back({code, line, std::move(message), file});
+    }
+
+    // The characters of text, each a view of its one or two bytes.
+    std::vector<std::string_view> Characters(std::string_view text) const {
+        std::vector<std::string_view> out;
+        for (size_t i = 0; i < text.size();) {
+            size_t n = cp_.IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+            out.push_back(text.substr(i, n));
+            i += n;
+        }
+        return out;
+    }
+    // The parts of a path between its separators ("\" or "/" of their own).
+    std::vector<std::string_view> Components(std::string_view path) const {
+        std::vector<std::string_view> out;
+        size_t start = 0, at = 0;
+        for (std::string_view c : Characters(path)) {
+            if (c == "\\" || c == "/") {
+                out.push_back(path.substr(start, at - start));
+                start = at + 1;
+            }
+            at += c.size();
+        }
+        out.push_back(path.substr(start));
+        return out;
+    }
+    bool HasFolderPart(std::string_view name) const { return Components(name).size() > 1; }
+
+    static constexpr std::string_view kFullWidthSpace = "\x81\x40";
+    bool FullWidth() const { return cp_.IsLeadByte(0x81); }
+    // text without the full-width spaces (and bytes of 0x20 or less) at its
+    // front, its back or both, found in one walk over its characters.
+    std::string_view WithoutFullWidthSpaces(std::string_view text, bool front, bool back) const {
+        size_t begin = std::string_view::npos, end = 0;
+        for (size_t i = 0; i < text.size();) {
+            size_t n = cp_.IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+            bool blank = (n == 1 && static_cast<unsigned char>(text[i]) <= 0x20) ||
+                         (FullWidth() && text.substr(i, n) == kFullWidthSpace);
+            if (!blank || (!front && begin == std::string_view::npos)) {
+                if (begin == std::string_view::npos) begin = i;
+                if (!blank || !back) end = i + n;
+            }
+            i += n;
+        }
+        if (begin == std::string_view::npos) return text.substr(0, 0);
+        if (!back) end = text.size();
+        return text.substr(begin, end - begin);
+    }
+    std::string_view WithoutTrailingFullWidthSpaces(std::string_view text) const {
+        return WithoutFullWidthSpaces(text, false, true);
+    }
+    bool EndsWithFullWidthSpaceAfterBracket(std::string_view text) const {
+        std::string_view bare = WithoutTrailingFullWidthSpaces(text);
+        return bare.size() < text.size() && !bare.empty() && bare.back() == ']';
+    }
+    static bool Quoted(std::string_view v) {
+        return !v.empty() && (v.front() == '"' || v.back() == '"' || v.front() == '\'' || v.back() == '\'');
+    }
+    static std::string_view Unquoted(std::string_view v) {
+        while (!v.empty() && (v.front() == '"' || v.front() == '\'')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == '"' || v.back() == '\'')) v.remove_suffix(1);
+        return v;
+    }
+
+    // The value of NAMEk or PATHk as a place inside the install (and the
+    // update) folder. False when a finding was made for it.
+    bool CheckPlace(const IniLine* line, std::string_view key, int k) {
+        if (!line || line->value.empty()) return true;
+        std::string_view v = line->value;
+        bool sound = true;
+        if (Quoted(v)) {
+            bool path = key == "PATH";
+            Add("quotes", line->number,
+                Say(lang_,
+                    "{}{} の値が引用符で囲まれています。tamsork は引用符も{}の一部として読むため、{}"
+                    "引用符を外してください: {}{}={}",
+                    "the value of {}{} is in quotation marks: tamsork reads the marks as part of the {}, so {} "
+                    "Drop them: {}{}={}",
+                    {O(key), N(k), O(path ? (lang_ == Language::English ? "folder name" : "フォルダー名")
+                                          : (lang_ == Language::English ? "file name" : "ファイル名")),
+                     O(path ? (lang_ == Language::English ? "the folder is never found and the file is not updated."
+                                                          : "フォルダーが見つからず、このファイルはアップデートされません。")
+                            : (lang_ == Language::English ? "the file is never found."
+                                                          : "このファイルは見つかりません。")),
+                     O(key), N(k), A(Unquoted(v))}));
+            sound = false;
+        }
+        if (key == "PATH" && v.find('{') != std::string_view::npos && v.find('}') != std::string_view::npos) {
+            Add("path-constant", line->number,
+                Say(lang_,
+                    "PATH{} の「{}」に Inno Setup の定数 ({app} など) があります。tamsork は定数を置き換えず、"
+                    "そのままの名前のフォルダーを探します。PATH にはインストール先から見たフォルダーだけを書きます"
+                    " ({app}\\data\\ なら PATH{}=data\\)。",
+                    "PATH{} \"{}\" holds an Inno Setup constant ({app} or the like): tamsork does not replace "
+                    "constants and looks for a folder of that very name. PATH holds only the folder as seen from "
+                    "the install folder ({app}\\data\\ becomes PATH{}=data\\).",
+                    {N(k), A(v), N(k)}));
+            return false;
+        }
+        std::vector<std::string_view> parts = Components(v);
+        bool drive = v.size() >= 2 && v[1] == ':' && ((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z'));
+        bool unc = parts.size() >= 3 && parts[0].empty() && parts[1].empty();
+        if (drive || unc) {
+            Add("path-absolute", line->number,
+                key == "PATH"
+                    ? Say(lang_,
+                          "PATH{} の「{}」は{}です。PATH はいつもインストール先のフォルダーの後ろに付けられるので、"
+                          "別の場所は指せません。インストール先から見たフォルダーを書いてください (例: PATH{}=data\\)。",
+                          "PATH{} \"{}\" is {}: PATH always goes after the install folder, so it can't point "
+                          "anywhere else. Write the folder as seen from the install folder (PATH{}=data\\, say).",
+                          {N(k), A(v), O(drive ? (lang_ == Language::English ? "a path with a drive" : "ドライブ付きのパス")
+                                               : (lang_ == Language::English ? "a network (UNC) path" : "ネットワーク (UNC) のパス")),
+                           N(k)})
+                    : Say(lang_,
+                          "NAME{} の「{}」は{}です。NAME はアップデート用フォルダーとインストール先の中のファイル名"
+                          "です。ファイル名だけを書いてください。",
+                          "NAME{} \"{}\" is {}: NAME is a file name inside the update folder and the install "
+                          "folder. Write the file name only.",
+                          {N(k), A(v), O(drive ? (lang_ == Language::English ? "a path with a drive" : "ドライブ付きのパス")
+                                               : (lang_ == Language::English ? "a network (UNC) path" : "ネットワーク (UNC) のパス"))}));
+            return false;
+        }
+        for (std::string_view part : parts)
+            if (part == "..") {
+                Add("path-parent", line->number,
+                    Say(lang_,
+                        "{}{} の「{}」に「..」があります。「..」は一つ上のフォルダーを指し、インストール先の外に"
+                        "ファイルを書くことになります。インストール先の中のフォルダーだけを書いてください。",
+                        "{}{} \"{}\" holds \"..\", which climbs to the folder above: the file would be written "
+                        "outside the install folder. Name only folders inside the install folder.",
+                        {O(key), N(k), A(v)}));
+                return false;
+            }
+        return sound;
+    }
+
+    // APPNAME as the .iss or the registry shows it, but not as tamsork
+    // looks for it.
+    void CheckAppName(const TMemIniFile& ini) {
+        const IniLine* line = ini.FindKey("INIT", "APPNAME");
+        AnsiString id = Trim(r_.fields->AppName);
+        if (!line || id.empty()) return;
+        std::string_view fixed = Unquoted(WithoutFullWidthSpaces(id, true, true));
+        fixed = WithoutFullWidthSpaces(fixed, true, true);
+        if (fixed.substr(0, 2) == "{{") fixed.remove_prefix(1);
+        bool is1 = fixed.size() >= 4 && cp_.Upper(fixed.substr(fixed.size() - 4)) == "_IS1";
+        if (is1) fixed.remove_suffix(4);
+        auto fix = [&] { return A(fixed); };
+        if (id.substr(0, 2) == "{{" || (Unquoted(id).substr(0, 2) == "{{"))
+            Add("appname-braces", line->number,
+                Say(lang_,
+                    "APPNAME が「{{」で始まっています。.iss の AppId={{...} の「{{」は「{」一つを表す書き方で、"
+                    "本当の ID は「{」一つで始まります。APPNAME={} と書いてください。",
+                    "APPNAME starts with \"{{\": in the .iss, AppId={{...} is how \"{\" is written, and the real id "
+                    "starts with one \"{\". Write APPNAME={}.",
+                    {fix()}));
+        if (is1)
+            Add("appname-is1", line->number,
+                Say(lang_,
+                    "APPNAME が「_is1」で終わっています。「_is1」は tamsork が自分で付けるので、"
+                    "レジストリーのキー名から写すときは外してください。APPNAME={} と書いてください。",
+                    "APPNAME ends with \"_is1\": tamsork adds \"_is1\" itself, so drop it when copying the "
+                    "registry key's name. Write APPNAME={}.",
+                    {fix()}));
+        if (FullWidth() && WithoutFullWidthSpaces(id, true, true).size() < id.size())
+            Add("appname-space", line->number,
+                Say(lang_,
+                    "APPNAME の前か後ろに全角スペースがあります (目に見えません)。全角スペースは取り除かれず ID の"
+                    "一部になるため、ゲームが見つかりません。APPNAME={} と書いてください。",
+                    "APPNAME has a full-width space (invisible) before or after it: full-width spaces are not "
+                    "trimmed and become part of the id, so the game is never found. Write APPNAME={}.",
+                    {fix()}));
+        if (Quoted(id) || Quoted(WithoutFullWidthSpaces(id, true, true)))
+            Add("quotes", line->number,
+                Say(lang_,
+                    "APPNAME が引用符で囲まれています。引用符も ID の一部として読まれるため、ゲームが見つかりません。"
+                    "APPNAME={} と書いてください。",
+                    "APPNAME is in quotation marks: the marks are read as part of the id, so the game is never "
+                    "found. Write APPNAME={}.",
+                    {fix()}));
+    }
+
+    // Keys and sections that tamsork never reads.
+    void CheckKeys(const TMemIniFile& ini) {
+        const auto& sections = ini.Sections();
+        std::int32_t init = ini.FindSection("INIT"), files = ini.FindSection("FILES");
+        for (size_t s = 0; s < sections.size(); ++s) {
+            auto self = static_cast<std::int32_t>(s);
+            if (ini.FindSection(sections[s].name) != self) continue;  // dup-section says it
+            if (self != init && self != files) {
+                Add("unknown-section", sections[s].headerLine,
+                    Say(lang_,
+                        "セクション [{}] は tamsork が読みません。tamsork が読むのは [INIT] と [FILES] だけで、"
+                        "このセクションのキーはすべて無視されます。{}",
+                        "tamsork never reads section [{}]: it reads [INIT] and [FILES] only, and every key of "
+                        "this one is ignored. {}",
+                        {A(sections[s].name), O(Suggestion(sections[s].name))}));
+                continue;
+            }
+            bool afterBadHeader = false;  // its bad-header finding explains the keys after it
+            for (auto i = sections[s].firstLine; i < sections[s].endLine; ++i) {
+                const IniLine& line = ini.Lines()[static_cast<size_t>(i)];
+                afterBadHeader = afterBadHeader || line.LooksLikeHeader();
+                if (line.kind != IniLine::Kind::Key || afterBadHeader) continue;
+                AnsiString name = cp_.Upper(line.name);
+                bool listKey = ListKeyNumber(name, "NAME") || ListKeyNumber(name, "PATH") || ListKeyNumber(name, "BACKUP");
+                if (self == init && name != "TITLE" && name != "TEXT" && name != "APPNAME")
+                    Add("unknown-key", line.number,
+                        listKey ? Say(lang_,
+                                      "キー {} は [INIT] にあるため読まれません。ファイル一覧のキーは [FILES] に書いてください。",
+                                      "key {} is in [INIT] and never read: the keys of the file list belong in [FILES].",
+                                      {A(line.name)})
+                                : Say(lang_,
+                                      "キー {} は tamsork が読みません。[INIT] で読むのは TITLE、TEXT、APPNAME だけです。"
+                                      "綴りを確かめてください。",
+                                      "tamsork never reads key {}: in [INIT] it reads TITLE, TEXT and APPNAME only. "
+                                      "Check the spelling.",
+                                      {A(line.name)}));
+                if (self == files && name.compare(0, 4, "NAME") != 0 && !listKey)  // NAME keys: name-unread
+                    Add("unknown-key", line.number,
+                        Say(lang_,
+                            "キー {} は tamsork が読みません。[FILES] で読むのは NAMEk、PATHk、BACKUPk (k は 1 から"
+                            "1000 までの番号、先頭に 0 を付けない) だけです。綴りを確かめてください。",
+                            "tamsork never reads key {}: in [FILES] it reads NAMEk, PATHk and BACKUPk only (k a "
+                            "number from 1 to 1000, without leading zeros). Check the spelling.",
+                            {A(line.name)}));
+            }
+        }
+    }
+    // True when upperName is prefix and a number 1 to kMaxFiles as tamsork writes it.
+    static bool ListKeyNumber(std::string_view upperName, std::string_view prefix) {
+        if (upperName.substr(0, prefix.size()) != prefix) return false;
+        std::string_view digits = upperName.substr(prefix.size());
+        int k = 0;
+        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), k);
+        return !digits.empty() && digits.front() != '0' && ec == std::errc() &&
+               ptr == digits.data() + digits.size() && k <= kMaxFiles;
+    }
+    std::string Suggestion(std::string_view name) const {
+        AnsiString upper = cp_.Upper(name);
+        bool english = lang_ == Language::English;
+        if (upper.find("FILE") != std::string::npos) return english ? "Did you mean [FILES]?" : "[FILES] のつもりなら、そう書いてください。";
+        if (upper.find("INI") != std::string::npos) return english ? "Did you mean [INIT]?" : "[INIT] のつもりなら、そう書いてください。";
+        return "";
     }
 
     // What stands before the text, and where it ends.
@@ -144,6 +364,7 @@ private:
                         "Shift-JIS without a byte-order mark."));
             firstLineReported_ = true;
         }
+        if (!firstLineReported_) CheckUtf8WithoutMark(std::string_view(b).substr(0, b.find('\0')));
         size_t nul = b.find('\0');
         if (nul == std::string::npos) return;
         std::int32_t line = 1;  // line ends as the reader counts them: CR, LF, CR LF
@@ -155,12 +376,74 @@ private:
                 {N(static_cast<long long>(b.size() - nul))}));
     }
 
-    void CheckLines(const TMemIniFile& ini, const LineIndex& index) {
+    // Notepad's default, UTF-8 without a byte-order mark: tamsork reads the
+    // bytes as Shift-JIS. Text that is valid UTF-8 with Japanese characters
+    // in it, or valid UTF-8 that is no valid Shift-JIS, was saved so; real
+    // Shift-JIS Japanese is almost never valid UTF-8.
+    void CheckUtf8WithoutMark(std::string_view b) {
+        bool japanese = false;
+        size_t firstHigh = std::string_view::npos;
+        for (size_t i = 0; i < b.size();) {
+            auto c = static_cast<unsigned char>(b[i]);
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            if (firstHigh == std::string_view::npos) firstHigh = i;
+            size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+            if (n == 0 || i + n > b.size()) return;
+            std::uint32_t cp = c & (0x7F >> n);
+            for (size_t k = 1; k < n; ++k) {
+                auto t = static_cast<unsigned char>(b[i + k]);
+                if ((t & 0xC0) != 0x80) return;
+                cp = cp << 6 | (t & 0x3F);
+            }
+            if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+                return;
+            japanese = japanese || (cp >= 0x3000 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+                       (cp >= 0xFF00 && cp <= 0xFFEF);
+            i += n;
+        }
+        if (firstHigh == std::string_view::npos || (!japanese && PlausibleShiftJis(b))) return;
+        std::int32_t line = 1;
+        for (size_t i = 0; i < firstHigh; ++i)
+            line += b[i] == '\n' || (b[i] == '\r' && (i + 1 == firstHigh || b[i + 1] != '\n'));
+        Add("utf8-no-bom", line,
+            Say(lang_,
+                "UTF-8 (BOM なし) で保存されています。tamsork は Shift-JIS として読むため、タイトルや状態表示の"
+                "日本語は化け、日本語の名前のファイルは見つかりません。メモ帳なら「名前を付けて保存」で文字コードを"
+                "「ANSI」(日本語版 Windows では Shift-JIS) にして保存し直してください。",
+                "the file is saved as UTF-8 without a byte-order mark: tamsork reads it as Shift-JIS, so Japanese "
+                "in the caption and status text is garbled and files with Japanese names are never found. Save it "
+                "again as Shift-JIS (in Notepad: Save As, encoding \"ANSI\" on a Japanese Windows)."));
+    }
+    // Every byte a character of code page 932's structure: single bytes
+    // below 0x80 or half-width katakana, or a lead byte and a trail byte.
+    static bool PlausibleShiftJis(std::string_view b) {
+        for (size_t i = 0; i < b.size(); ++i) {
+            auto c = static_cast<unsigned char>(b[i]);
+            if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+            if (!((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) || i + 1 == b.size()) return false;
+            auto t = static_cast<unsigned char>(b[++i]);
+            if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+        }
+        return true;
+    }
+
+    void CheckLines(const TMemIniFile& ini) {
         const auto& sections = ini.Sections();
         for (const IniLine& line : ini.Lines()) {
             if (line.number == 1 && firstLineReported_) continue;
             if (line.LooksLikeHeader()) {
-                if (line.section >= 0)
+                if (EndsWithFullWidthSpaceAfterBracket(line.text))
+                    Add("bad-header", line.number,
+                        Say(lang_,
+                            "見出しの「]」の後ろに全角スペースがあります (目に見えません)。このため見出しになりません。"
+                            "「]」の後ろの全角スペースを消してください: {}",
+                            "a full-width space (invisible) follows the \"]\" of the header, so it is no header. "
+                            "Delete the full-width space after \"]\": {}",
+                            {A(WithoutTrailingFullWidthSpaces(line.text))}));
+                else if (line.section >= 0)
                     Add("bad-header", line.number,
                         Say(lang_,
                             "「[」で始まりますが見出しではありません (「]」で終わっていません。見出しの後ろに注釈は"
@@ -189,8 +472,9 @@ private:
 
         for (size_t s = 0; s < sections.size(); ++s) {
             auto self = static_cast<std::int32_t>(s);
-            if (index.IsLastOfItsName(self)) continue;
-            const IniSection& last = sections[static_cast<size_t>(index.Section(sections[s].name))];
+            std::int32_t lastOfName = ini.FindSection(sections[s].name);
+            if (lastOfName == self) continue;
+            const IniSection& last = sections[static_cast<size_t>(lastOfName)];
             Add("dup-section", sections[s].headerLine,
                 Say(lang_,
                     "[{}] はもう一度 {} 行目にもあります。同じ名前のセクションは最後のものだけが使われ、"
@@ -201,7 +485,7 @@ private:
         }
         for (const IniLine& line : ini.Lines()) {
             if (line.kind != IniLine::Kind::Key) continue;
-            const IniLine* winner = index.Key(line.section, line.name);
+            const IniLine* winner = ini.FindKeyIn(line.section, line.name);
             if (winner == &line) continue;
             Add("dup-key", line.number,
                 Say(lang_, "キー {} は [{}] の {} 行目にもあります。最後のものが使われ、この行は無視されます。",
@@ -210,9 +494,9 @@ private:
         }
     }
 
-    void CheckFileList(const TMemIniFile& ini, const LineIndex& index) {
+    void CheckFileList(const TMemIniFile& ini) {
         const FormFields& f = *r_.fields;
-        std::int32_t files = index.Section("FILES");
+        std::int32_t files = ini.FindSection("FILES");
         if (files < 0) return;
 
         // NAME keys that the list never reaches.
@@ -246,7 +530,7 @@ private:
                     Say(lang_, "{} は読まれません。tamsork が読むのは NAME1000 までです。",
                         "{} is never read: tamsork reads NAME1 to NAME1000 only.", {A(line.name)}));
             } else if (k > end) {
-                const IniLine* ender = index.Key(files, Numbered("NAME", end));
+                const IniLine* ender = ini.FindKeyIn(files, Numbered("NAME", end));
                 Add("name-gap", line.number,
                     ender ? Say(lang_,
                                 "{} は読まれません。NAME{} ({} 行目) が空なので、ファイル一覧はそこで終わります。"
@@ -265,7 +549,7 @@ private:
 
         for (int k = 1; k <= f.FileCount; ++k) {
             const AnsiString& name = f.FileName[static_cast<size_t>(k - 1)];
-            const IniLine* nameLine = index.Key(files, Numbered("NAME", k));
+            const IniLine* nameLine = ini.FindKeyIn(files, Numbered("NAME", k));
             std::int32_t nameAt = nameLine ? nameLine->number : 0;
             if (!r_.present[static_cast<size_t>(k - 1)])
                 Add("file-missing", nameAt,
@@ -275,19 +559,37 @@ private:
                         "the file \"{}\" of NAME{} is not in the folder: tamsork passes over it without a message.",
                         {A(name), N(k)}));
 
+            CheckPlace(nameLine, "NAME", k);
             const AnsiString& path = f.FilePath[static_cast<size_t>(k - 1)];
-            if (!path.empty() && !EndsWithBackslash(path, cp_)) {
-                const IniLine* pathLine = index.Key(files, Numbered("PATH", k));
+            const IniLine* pathLine = ini.FindKeyIn(files, Numbered("PATH", k));
+            bool pathSound = CheckPlace(pathLine, "PATH", k);
+            // A "/" at the end works: Windows takes it as a separator.
+            if (pathSound && !path.empty() && !EndsWithBackslash(path, cp_) && path.back() != '/') {
                 Add("path-backslash", pathLine ? pathLine->number : nameAt,
                     Say(lang_,
                         "PATH{} の「{}」が「\\」で終わっていません。PATH と NAME の間には何も足されないので、"
-                        "インストール先には別の名前のファイル「{}」ができます。",
+                        "インストール先には別の名前のファイル「{}」ができます。PATH{}={}\\ と書いてください。",
                         "PATH{} \"{}\" does not end with \"\\\": nothing is put between PATH and NAME, so the "
-                        "install gets a file of another name, \"{}\".",
-                        {N(k), A(path), A(path + name)}));
+                        "install gets a file of another name, \"{}\". Write PATH{}={}\\.",
+                        {N(k), A(path), A(path + name), N(k), A(path)}));
             }
 
-            const IniLine* backup = index.Key(files, Numbered("BACKUP", k));
+            const IniLine* backup = ini.FindKeyIn(files, Numbered("BACKUP", k));
+            if (f.FileBackup[static_cast<size_t>(k - 1)] && HasFolderPart(name)) {
+                size_t cut = EndOfLastSeparator(name, "\\/", cp_);
+                Add("backup-subfolder", backup ? backup->number : nameAt,
+                    Say(lang_,
+                        "NAME{} の「{}」にフォルダーが含まれているため、バックアップ「backup.{}」は存在しない"
+                        "フォルダー「backup.{}」の中に作ろうとして必ず失敗し、このファイルはアップデートされません。"
+                        "フォルダーは PATH に書いてください: PATH{}={} と NAME{}={} (新しいファイルはアップデート用"
+                        "フォルダーの直下に置きます)。",
+                        "NAME{} \"{}\" has a folder part, so its backup \"backup.{}\" would go into a folder "
+                        "\"backup.{}\" that does not exist: the backup always fails and this file is not "
+                        "updated. Put the folder in PATH: PATH{}={} and NAME{}={} (with the new file at the top "
+                        "of the update folder).",
+                        {N(k), A(name), A(name), A(Components(name).front()), N(k),
+                         A(path + name.substr(0, cut)), N(k), A(name.substr(cut))}));
+            }
             std::int32_t value;
             if (backup && !backup->value.empty() && !ParseIniInteger(backup->value, value))
                 Add("backup-not-integer", backup->number,
@@ -318,19 +620,23 @@ CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files
         r.error = Say(language, "{} がありません。", "{} does not exist.", {A(r.iniPath)});
         return r;
     }
+    // Read once: the checks look at the bytes, tamsork's rules and the
+    // checks at their one parse.
     std::string bytes;
-    try {
-        if (!files.ReadWholeFile(r.iniPath, bytes)) throw FileOpenError(r.iniPath);
-        r.caption = ReadUpdateConfig(*r.fields, programFolder, files, cp);
-    } catch (const EFOpenError& e) {
+    if (!files.ReadWholeFile(r.iniPath, bytes)) {
         r.status = CheckReport::Status::Unreadable;
-        r.error = language == Language::English ? Say(language, "", "cannot open {}.", {A(r.iniPath)}) : e.Message();
+        r.error = language == Language::English ? Say(language, "", "cannot open {}.", {A(r.iniPath)})
+                                                : FileOpenError(r.iniPath).Message();
         return r;
     }
-    r.keyPaths = UninstallKeyPaths(Trim(r.fields->AppName));
+    Checker checker(r, cp, language);
+    checker.LookAtBytes(bytes);
+    const TMemIniFile ini(std::move(bytes), cp);
+    r.caption = ApplyUpdateConfig(ini, *r.fields);
+    r.keys = UninstallKeys(Trim(r.fields->AppName));
     for (int k = 0; k < r.fields->FileCount; ++k)
         r.present.push_back(files.FileExists(programFolder + "\\" + r.fields->FileName[static_cast<size_t>(k)]));
-    Checker(r, cp, language).Run(bytes);
+    checker.Run(ini, files.FileExists(programFolder + "readme.txt"));
     return r;
 }
 
@@ -351,19 +657,12 @@ std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view fol
     out.push_back(Say(lang, "インストール先を探すキー (この順に探し、最初に見つかったキーの値 \"Inno Setup: App Path\" を使います):",
                       "keys searched for the install (in this order; the value \"Inno Setup: App Path\" of the first "
                       "one found is used):"));
-    struct Place { const char* root; std::string_view ja, en; };
-    const Place places[] = {
-        {"HKEY_LOCAL_MACHINE", "32 ビット", "32-bit view"},
-        {"HKEY_LOCAL_MACHINE", "64 ビット", "64-bit view"},
-        {"HKEY_CURRENT_USER", "", ""},
-    };
-    for (const Place& p : places) {
-        for (size_t i = 0; i < r.keyPaths.size(); ++i) {
-            DisplayText line = Say(lang, "  {}\\{}", "  {}\\{}", {O(p.root), A(r.keyPaths[i])});
-            if (!p.ja.empty()) line.Append(Say(lang, " ({})", " ({})", {O(lang == Language::English ? p.en : p.ja)}));
-            if (i > 0) line.Append(Say(lang, " [短くした名前]", " [shortened name]"));
-            out.push_back(std::move(line));
-        }
+    for (const UninstallKey& key : r.keys) {
+        DisplayText line = Say(lang, "  ", "  ").Append(PlaceName(key.root, key.view, lang));
+        line.Append(Say(lang, "\\{}", "\\{}", {A(key.path)}));
+        if (key.view != RegistryView::Shared) line.Append(Say(lang, " ({} ビット)", " ({}-bit view)", {N(key.view == RegistryView::View32 ? 32 : 64)}));
+        if (key.path != r.keys.front().path) line.Append(Say(lang, " [短くした名前]", " [shortened name]"));
+        out.push_back(std::move(line));
     }
     out.push_back(Say(lang, "ファイル一覧: {} 件", "file list: {} entries", {N(f.FileCount)}));
     for (int k = 1; k <= f.FileCount; ++k) {
@@ -377,12 +676,64 @@ std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view fol
                                           : (lang == Language::English ? "missing" : "なし"))}));
     }
     for (const Finding& w : r.findings) {
-        DisplayText line = w.line > 0 ? Say(lang, "init.ini:{}: [", "init.ini:{}: [", {N(w.line)})
-                                      : Say(lang, "init.ini: [", "init.ini: [");
+        DisplayText line = w.line > 0 ? Say(lang, "{}:{}: [", "{}:{}: [", {O(w.file), N(w.line)})
+                                      : Say(lang, "{}: [", "{}: [", {O(w.file)});
         out.push_back(line.Utf8(w.code).Utf8("] ").Append(w.message));
     }
     out.push_back(r.findings.empty() ? Say(lang, "警告はありません。", "no warnings.")
                                      : Say(lang, "警告: {} 件", "{} warning(s).", {N(static_cast<long long>(r.findings.size()))}));
+    return out;
+}
+
+DisplayText PlaceName(RegistryRoot root, RegistryView, Language) {
+    return DisplayText().Utf8(root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER");
+}
+
+DisplayText FormatInstallation(const CheckReport& r, Registry& registry, Language lang) {
+    DisplayText line = Say(lang, "このパソコン: ", "on this machine: ");
+    if (r.status != CheckReport::Status::Read || Trim(r.fields->AppName).empty()) return line.Append(Say(lang, "(APPNAME がないので探しません)", "(no APPNAME to look for)"));
+    // The lookup's own search, keeping the key it stops at.
+    for (const UninstallKey& k : r.keys) {
+        std::unique_ptr<RegistryKey> key = registry.OpenKey(k.root, k.view, k.path);
+        if (!key) continue;
+        DisplayText where = PlaceName(k.root, k.view, lang).Utf8("\\").Ansi(k.path);
+        if (k.view != RegistryView::Shared) where.Append(Say(lang, " ({} ビット)", " ({}-bit view)", {N(k.view == RegistryView::View32 ? 32 : 64)}));
+        try {
+            AnsiString path = ReadRegistryString(*key, "Inno Setup: App Path");
+            if (path.empty())
+                return line.Append(Say(lang, "キーはありますが、インストール先 (Inno Setup: App Path) が空です。tamsork は何もアップデートしません。キー: ",
+                                       "the key is there, but its install folder (Inno Setup: App Path) is empty: tamsork updates nothing. Key: "))
+                    .Append(where);
+            return line.Append(Say(lang, "ゲームが見つかりました。インストール先: {}  キー: ", "the game is found, installed in {}  key: ", {A(path)}))
+                .Append(where);
+        } catch (const Exception& e) {
+            return line.Append(Say(lang, "キーはありますが読めません (", "the key is there but can't be read (")).Append(e.Message()).Utf8("): ").Append(where);
+        }
+    }
+    return line.Append(Say(lang, "ゲームは見つかりませんでした (上のキーはどれもありません)。このパソコンにインストールしていなければ問題ありません。",
+                           "the game is not found (none of the keys above exists); that is fine if it is not installed here."));
+}
+
+std::vector<DisplayText> FormatInstalled(const std::vector<InstalledGame>& games, Language lang) {
+    std::vector<DisplayText> out;
+    out.push_back(Say(lang, "このパソコンにある Inno Setup のインストール: {} 件", "Inno Setup installs on this machine: {}",
+                      {N(static_cast<long long>(games.size()))}));
+    for (const InstalledGame& g : games) {
+        AnsiString id = g.keyName.substr(0, g.keyName.size() - 4);  // without "_is1"
+        out.push_back(Say(lang, "", ""));
+        out.push_back(Say(lang, "{}", "{}", {g.displayName.empty() ? O(lang == Language::English ? "(no display name)" : "(表示名なし)") : A(g.displayName)}));
+        out.push_back(Say(lang, "  APPNAME={}", "  APPNAME={}", {A(id)}));
+        if (!id.empty() && id.front() == '{')
+            out.push_back(Say(lang, "    (.iss では AppId={{{} と「{」を二つ重ねて書かれています。APPNAME には一つだけ書きます)",
+                              "    (the .iss writes it AppId={{{}, the \"{\" doubled; APPNAME takes one)", {A(id.substr(1))}));
+        if (id.size() == 57 && id[48] == '~')
+            out.push_back(Say(lang, "    (Inno Setup が短くした名前です。APPNAME には .iss の AppId をそのまま書いてください)",
+                              "    (a name Inno Setup shortened: write the .iss's whole AppId in APPNAME)"));
+        out.push_back(Say(lang, "  インストール先: {}", "  install folder: {}", {g.appPath.empty() ? O(lang == Language::English ? "(empty)" : "(空)") : A(g.appPath)}));
+        DisplayText place = Say(lang, "  場所: ", "  place: ").Append(PlaceName(g.root, g.view, lang));
+        if (g.view != RegistryView::Shared) place.Append(Say(lang, " ({} ビット)", " ({}-bit view)", {N(g.view == RegistryView::View32 ? 32 : 64)}));
+        out.push_back(std::move(place));
+    }
     return out;
 }
 

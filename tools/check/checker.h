@@ -10,6 +10,8 @@
 #include "core/codepage.h"
 #include "core/fields.h"
 #include "core/files.h"
+#include "core/lookup.h"
+#include "core/registry.h"
 #include "core/text.h"
 
 namespace tamsork {
@@ -21,7 +23,8 @@ enum class Language { Japanese, English };
 struct Finding {
     std::string_view code;  // a stable tag ("dup-key"), the same in every language
     std::int32_t line;      // 1-based line of init.ini; 0 when it concerns the whole file
-    DisplayText message;
+    DisplayText message;    // what goes wrong and how to put it right
+    std::string_view file = "init.ini";  // the file it concerns
 };
 
 struct CheckReport {
@@ -31,7 +34,7 @@ struct CheckReport {
     DisplayText error;                    // Missing, Unreadable: what went wrong
     AnsiString caption;                   // INIT/TITLE
     std::unique_ptr<FormFields> fields;   // as tamsork fills them
-    std::vector<AnsiString> keyPaths;     // uninstall key names searched, in order
+    std::vector<UninstallKey> keys;       // uninstall keys searched, in order
     std::vector<bool> present;            // per file list entry: the new file is in the folder
     std::vector<Finding> findings;        // in the order of their lines, whole-file ones last
 };
@@ -47,5 +50,27 @@ CheckReport CheckUpdateFolder(const AnsiString& programFolder, FileSystem& files
 // and a summary.
 std::vector<DisplayText> FormatReport(const CheckReport& report, std::string_view folder,
                                       Language language);
+
+// One line saying whether, and where, tamsork would find the game of the
+// report's APPNAME in registry (the lookup's own search).
+DisplayText FormatInstallation(const CheckReport& report, Registry& registry, Language language);
+
+// An Inno Setup install found in one of the lookup's places.
+struct InstalledGame {
+    RegistryRoot root;
+    RegistryView view;
+    AnsiString keyName;      // the uninstall key's name, "..._is1"
+    AnsiString displayName;  // its DisplayName
+    AnsiString appPath;      // its "Inno Setup: App Path"
+};
+
+// The installs as lines of text: per install its name, the APPNAME to
+// write (the key name without "_is1"; how the .iss writes an id that
+// starts with "{"), its install folder and its place.
+std::vector<DisplayText> FormatInstalled(const std::vector<InstalledGame>& games, Language language);
+
+// The name of a place of the lookup: "HKEY_LOCAL_MACHINE" with its view,
+// or "HKEY_CURRENT_USER".
+DisplayText PlaceName(RegistryRoot root, RegistryView view, Language language);
 
 }  // namespace tamsork

@@ -4,12 +4,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "checker.h"
 
 #include "core/codepage.h"
 #include "core/files.h"
+#include "core/registry.h"
 #include "core/text.h"
 
 namespace tamsork {
+
+// The first thing main does: on Windows, libraries are then loaded from the
+// system folder only, never from the folder the checker was started from
+// (win32/system_library.h); elsewhere nothing.
+void RestrictLibrarySearchOfTheProcess();
 
 // The code page that tamsork would use on this system: the system's ANSI
 // code page on Windows, code page 932 elsewhere.
@@ -24,6 +33,9 @@ std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string& folder);
 // True when path (as given on the command line) names an existing folder.
 bool IsFolder(const std::string& path);
 
+// True when path (as given on the command line) names an existing file.
+bool IsFile(const std::string& path);
+
 // The separator that the system puts after a folder name.
 char FolderSeparator();
 
@@ -37,5 +49,19 @@ void WriteLine(const DisplayText& text, bool error = false);
 
 // Standard input and output untouched by text-mode translation.
 void UseBinaryStandardStreams();
+
+// The system's registry, read-only, as tamsork reads it; null where there
+// is none (not on Windows).
+std::unique_ptr<Registry> ConsoleRegistry();
+
+// Fills games with the Inno Setup installs in the lookup's places (keys
+// ending in "_is1" under each place's Uninstall key), in the lookup's
+// order of places. False where there is no registry.
+bool FindInstalledGames(std::vector<InstalledGame>& games);
+
+// When the checker's console window is its own (started by a double-click
+// or by a folder dropped on it), asks for Enter before the window closes;
+// otherwise does nothing.
+void PauseIfOwnConsole(Language language);
 
 }  // namespace tamsork

@@ -11,6 +11,8 @@
 #include "console.h"
 
 namespace tamsork {
+
+void RestrictLibrarySearchOfTheProcess() {}
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,6 +138,11 @@ bool IsFolder(const std::string& path) {
     return fs::is_directory(fs::path(path), ec);
 }
 
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::path(path), ec);
+}
+
 char FolderSeparator() { return '/'; }
 
 bool ReadCommandLineFile(const std::string& path, std::string& content) {
@@ -152,5 +159,11 @@ void WriteLine(const DisplayText& text, bool error) {
 }
 
 void UseBinaryStandardStreams() {}
+
+std::unique_ptr<Registry> ConsoleRegistry() { return nullptr; }
+
+bool FindInstalledGames(std::vector<InstalledGame>&) { return false; }
+
+void PauseIfOwnConsole(Language) {}
 
 }  // namespace tamsork

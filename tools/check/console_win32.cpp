@@ -9,10 +9,17 @@
 
 #include "win32/codepage.h"
 #include "console.h"
+#include "core/errors.h"
+#include "core/lookup.h"
 #include "win32/files.h"
+#include "win32/handles.h"
+#include "win32/registry.h"
+#include "win32/system_library.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
+
+void RestrictLibrarySearchOfTheProcess() { RestrictLibrarySearch(); }
 
 const CodePage& ConsoleCodePage() { return SystemCodePage(); }
 
@@ -23,6 +30,11 @@ std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string&) {
 bool IsFolder(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsFile(const std::string& path) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 char FolderSeparator() { return '\\'; }
@@ -50,6 +62,50 @@ void WriteLine(const DisplayText& text, bool error) {
 void UseBinaryStandardStreams() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::unique_ptr<Registry> ConsoleRegistry() { return std::make_unique<TRegistry>(); }
+
+bool FindInstalledGames(std::vector<InstalledGame>& games) {
+    TRegistry registry;
+    for (const UninstallKey& place : UninstallPlaces()) {
+        HKEY rootKey = place.root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+        HKEY opened = nullptr;
+        if (RegOpenKeyExA(rootKey, place.path.c_str(), 0, RegistryAccess(place.view), &opened) != ERROR_SUCCESS)
+            continue;
+        KeyHandle uninstall(opened);
+        char name[256];  // a key name has at most 255 characters
+        for (DWORD i = 0;; ++i) {
+            DWORD size = sizeof name;
+            LONG result = RegEnumKeyExA(uninstall.Get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
+            if (result == ERROR_MORE_DATA) continue;
+            if (result != ERROR_SUCCESS) break;
+            AnsiString keyName(name, size);
+            if (keyName.size() < 4 || CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, keyName.c_str() + keyName.size() - 4, 4, "_is1", 4) != CSTR_EQUAL)
+                continue;
+            InstalledGame game{place.root, place.view, keyName, {}, {}};
+            if (std::unique_ptr<RegistryKey> key = registry.OpenKey(place.root, place.view, place.path + "\\" + keyName)) {
+                try {
+                    game.displayName = ReadRegistryString(*key, "DisplayName");
+                    game.appPath = ReadRegistryString(*key, "Inno Setup: App Path");
+                } catch (const Exception&) {
+                    // A value of a wrong type: shown as empty.
+                }
+            }
+            games.push_back(std::move(game));
+        }
+    }
+    return true;
+}
+
+void PauseIfOwnConsole(Language language) {
+    DWORD processes[2];
+    DWORD mode;
+    if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return;
+    WriteLine(DisplayText().Utf8(language == Language::English ? "Press Enter to close this window."
+                                                               : "Enter キーを押すとこのウィンドウを閉じます。"));
+    for (int c; (c = std::getchar()) != EOF && c != '\n';) {
+    }
 }
 
 }  // namespace tamsork

@@ -1,11 +1,14 @@
 // tamsork-check: shows what tamsork will read from an update folder's
 // init.ini and warns about the traps in it.
 //
-//   tamsork-check [--english] <update folder>
+//   tamsork-check [--english] <update folder, or a file in it>
+//   tamsork-check [--english] --installed     (Windows)
 //   tamsork-check --query <init.ini>   < lookups
+//   tamsork-check --help
 //
-// Exit status: 0 clean, 1 with warnings, 2 when the folder or the file
-// can't be read (or the command line is wrong).
+// Exit status: 0 clean (and for --help, --installed), 1 with warnings, 2
+// when the folder or the file can't be read (or the command line is
+// wrong).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,14 +23,34 @@ using namespace tamsork;
 
 namespace {
 
-int Usage(Language language) {
+void PrintUsage(Language language, bool error) {
     WriteLine(DisplayText().Utf8(language == Language::English
-                                    ? "usage: tamsork-check [--english] <update folder>\n"
-                                      "       tamsork-check --query <init.ini> < queries"
-                                    : "使い方: tamsork-check [--english] <アップデート用フォルダー>\n"
-                                      "        tamsork-check --query <init.ini> < 問い合わせ"),
-              true);
+                                    ? "usage: tamsork-check [--english] <update folder, or a file in it>\n"
+                                      "       tamsork-check [--english] --installed   (Windows: the Inno Setup installs)\n"
+                                      "       tamsork-check --query <init.ini> < queries\n"
+                                      "       tamsork-check --help"
+                                    : "使い方: tamsork-check [--english] <アップデート用フォルダー、またはその中のファイル>\n"
+                                      "        tamsork-check [--english] --installed   (Windows: Inno Setup のインストールの一覧)\n"
+                                      "        tamsork-check --query <init.ini> < 問い合わせ\n"
+                                      "        tamsork-check --help"),
+              error);
+}
+
+int Usage(Language language) {
+    PrintUsage(language, true);
     return 2;
+}
+
+int Installed(Language language) {
+    std::vector<InstalledGame> games;
+    if (!FindInstalledGames(games)) {
+        WriteLine(DisplayText().Utf8(language == Language::English ? "--installed works on Windows only."
+                                                                   : "--installed は Windows でだけ使えます。"),
+                  true);
+        return 2;
+    }
+    for (const DisplayText& line : FormatInstalled(games, language)) WriteLine(line);
+    return 0;
 }
 
 int Query(const std::string& path) {
@@ -48,7 +71,13 @@ int Query(const std::string& path) {
     return ok ? 0 : 2;
 }
 
-int Check(const std::string& folder, Language language) {
+int Check(std::string folder, Language language) {
+    // A file names its folder: init.ini dropped on the checker, say.
+    if (!IsFolder(folder)) {
+        size_t end = EndOfLastSeparator(folder, "\\/:", ConsoleCodePage());
+        std::string parent = end > 0 ? folder.substr(0, end) : std::string(".");
+        if (IsFolder(parent) && IsFile(folder)) folder = parent;
+    }
     if (!IsFolder(folder)) {
         WriteLine(DisplayText()
                       .Utf8(language == Language::English ? "cannot read the folder " : "フォルダーを読めません: ")
@@ -66,6 +95,8 @@ int Check(const std::string& folder, Language language) {
     for (const DisplayText& line : FormatReport(report, folder, language))
         WriteLine(line, report.status != CheckReport::Status::Read);
     if (report.status != CheckReport::Status::Read) return 2;
+    if (std::unique_ptr<Registry> registry = ConsoleRegistry())
+        WriteLine(FormatInstallation(report, *registry, language));
     return report.findings.empty() ? 0 : 1;
 }
 
@@ -77,6 +108,11 @@ int Main(int argc, char** argv) {
         args.erase(args.begin());
     }
     if (args.size() == 2 && args[0] == "--query") return Query(args[1]);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
+        PrintUsage(language, false);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--installed") return Installed(language);
     if (args.size() != 1 || args[0].empty() || args[0].front() == '-') return Usage(language);
     return Check(args[0], language);
 }
@@ -84,8 +120,12 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RestrictLibrarySearchOfTheProcess();
     try {
-        return Main(argc, argv);
+        int status = Main(argc, argv);
+        bool english = argc > 1 && std::string(argv[1]) == "--english";
+        PauseIfOwnConsole(english ? Language::English : Language::Japanese);
+        return status;
     } catch (const std::exception& e) {  // out of memory, say: the file could not be checked
         WriteLine(DisplayText().Utf8("tamsork-check: ").Utf8(e.what()), true);
         return 2;

@@ -1,0 +1,74 @@
+#!/bin/sh
+# tamsork-check on Windows (under Wine): --installed lists the Inno Setup
+# installs of the lookup's three places, and the normal check says whether
+# and where the game is found. The uninstall keys are made with reg.exe for
+# this run and deleted afterwards.
+#
+# Usage: run_installed.sh WINE CHECKER.EXE
+set -u
+WINE=$1
+CHECKER=$2
+OUT=$(mktemp -d)
+ID="tamsork-check-test-$$"
+UNINSTALL='SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall'
+fail() { echo "FAIL: $*" >&2; [ -f "$OUT/out" ] && cat "$OUT/out" >&2; exit 1; }
+
+reg() { "$WINE" reg "$@" > /dev/null 2>&1; }
+add() {  # add ROOT VIEW KEYNAME DISPLAYNAME APPPATH
+    reg add "$1\\$UNINSTALL\\$3" /v DisplayName /t REG_SZ /d "$4" /f "$2" || fail "reg add $1 $3"
+    reg add "$1\\$UNINSTALL\\$3" /v "Inno Setup: App Path" /t REG_SZ /d "$5" /f "$2" || fail "reg add $1 $3"
+}
+cleanup() {
+    reg delete "HKLM\\$UNINSTALL\\{$ID-32}_is1" /f /reg:32
+    reg delete "HKLM\\$UNINSTALL\\$ID-64_is1" /f /reg:64
+    reg delete "HKCU\\$UNINSTALL\\$ID-cu_IS1" /f
+    reg delete "HKCU\\$UNINSTALL\\$ID-not-inno" /f
+    rm -rf "$OUT"
+}
+trap cleanup EXIT
+
+add HKLM /reg:32 "{$ID-32}_is1" "チェック用ゲーム 32" 'C:\Games\Check32'
+add HKLM /reg:64 "$ID-64_is1" "Check game 64" 'C:\Program Files\Check64'
+add HKCU /reg:64 "$ID-cu_IS1" "Check game for one user" 'C:\Users\Player\Check'
+add HKCU /reg:64 "$ID-not-inno" "Not an Inno Setup install" 'C:\Other'
+
+# --installed: each install once, in its place, with its APPNAME.
+"$WINE" "$CHECKER" --english --installed > "$OUT/raw" 2>&1
+status=$?
+tr -d '\r' < "$OUT/raw" > "$OUT/out"
+[ "$status" = 0 ] || fail "--installed exited with $status"
+block() {  # block KEYID: the lines of the install whose APPNAME is KEYID
+    awk -v id="  APPNAME=$1" '$0 == id { on = 1; print prev; print; next } on && /^$/ { exit } on { print } { prev = $0 }' "$OUT/out"
+}
+block "{$ID-32}" > "$OUT/b32"
+grep -qx 'チェック用ゲーム 32' "$OUT/b32" || fail "display name of the 32-bit install"
+grep -qF "AppId={{$ID-32}" "$OUT/b32" || fail "the .iss spelling of an id with a brace"
+grep -qx '  install folder: C:\\Games\\Check32' "$OUT/b32" || fail "install folder of the 32-bit install"
+grep -qx '  place: HKEY_LOCAL_MACHINE (32-bit view)' "$OUT/b32" || fail "place of the 32-bit install"
+block "$ID-64" > "$OUT/b64"
+grep -qx '  install folder: C:\\Program Files\\Check64' "$OUT/b64" || fail "install folder of the 64-bit install"
+grep -qx '  place: HKEY_LOCAL_MACHINE (64-bit view)' "$OUT/b64" || fail "place of the 64-bit install"
+grep -q 'AppId=' "$OUT/b64" && fail "an id without a brace has no .iss note"
+block "$ID-cu" > "$OUT/bcu"
+grep -qx '  place: HKEY_CURRENT_USER' "$OUT/bcu" || fail "place of the per-user install (key ending _IS1)"
+[ "$(grep -c "APPNAME=.*$ID" "$OUT/out")" = 3 ] || fail "each install once, the key without _is1 not at all"
+
+# The normal check says where the game is found, by the lookup's own search.
+mkdir "$OUT/update"
+printf '[INIT]\r\nAPPNAME=%s-64\r\n[FILES]\r\nNAME1=a.dat\r\n' "$ID" > "$OUT/update/init.ini"
+printf 'x\r\n' > "$OUT/update/a.dat"
+printf 'readme\r\n' > "$OUT/update/readme.txt"
+"$WINE" "$CHECKER" --english "$(winepath -w "$OUT/update")" > "$OUT/raw" 2>&1
+status=$?
+tr -d '\r' < "$OUT/raw" > "$OUT/out"
+[ "$status" = 0 ] || fail "check exited with $status"
+grep -qF "on this machine: the game is found, installed in C:\\Program Files\\Check64  key: HKEY_LOCAL_MACHINE\\$UNINSTALL\\$ID-64_is1 (64-bit view)" "$OUT/out" ||
+    fail "the install found on this machine"
+
+printf '[INIT]\r\nAPPNAME=%s-absent\r\n[FILES]\r\nNAME1=a.dat\r\n' "$ID" > "$OUT/update/init.ini"
+"$WINE" "$CHECKER" "$(winepath -w "$OUT/update")" > "$OUT/raw" 2>&1
+status=$?
+tr -d '\r' < "$OUT/raw" > "$OUT/out"
+[ "$status" = 0 ] || fail "check of an absent game exited with $status"
+grep -q '^このパソコン: ゲームは見つかりませんでした' "$OUT/out" || fail "the game not found on this machine"
+echo "ok: --installed and the install on this machine"
