@@ -345,7 +345,7 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
     EXPECT_LE(r.bottom, work.bottom);
     RECT ok = RectInParent(Control(box, IDOK));
     EXPECT_LE(RectInParent(text).bottom, ok.top);
-    EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-many-failures.png"));
+    EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-many-failures" + DpiSuffix() + L".png"));
 
     PressKey(box, VK_RETURN);  // Enter is OK
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 5000));
