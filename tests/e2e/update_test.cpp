@@ -210,7 +210,7 @@ TEST_F(UpdateRunTest, RunningGameStopsTheRunBeforeAnythingIsAskedOrChanged) {
         EXPECT_EQ(lines[2], "ファイルは何も変更されていません。");
         EXPECT_EQ(Utf8(Status(main)), "アップデートは行われませんでした。");
         EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-in-use.png"));
-        PressMessageBoxButton(box, IDOK);
+        PressKey(box, VK_ESCAPE);  // closes it as OK does
         ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
         EXPECT_TRUE(IsWindowEnabled(Control(main, IDC_EXIT)));
         EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"data.dat", L"game.exe"}));
