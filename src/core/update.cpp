@@ -206,6 +206,7 @@ bool Run::Recover() {
         Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
     }
     // The install folder and every target folder.
+    files_.RemoveKeptLeftovers();
     std::set<Path> folders{TargetPrefix(fields_.AppPath, Path())};
     files_.RemoveLeftovers(*folders.begin());
     for (int i = 0; i < fields_.FileCount; ++i) {
@@ -239,8 +240,7 @@ bool Run::Check() {
         std::uint64_t bytes = 0;
     };
     std::map<Path, Need> needs;
-    auto need = [&](const Path& target, const AnsiString& name, std::uint64_t bytes) {
-        Path folder = FolderOf(target);
+    auto need = [&](const Path& folder, const AnsiString& name, std::uint64_t bytes) {
         Need& n = needs[files_.VolumeOf(folder)];
         if (n.folder.empty()) n = {folder, name, 0};
         n.bytes += bytes;
@@ -261,8 +261,12 @@ bool Run::Check() {
             failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(installed_[i]))));
             continue;
         }
-        need(installed_[i], name, files_.SizeOf(fresh_[i]));
-        if (fields_.FileBackup[i] && present) need(backup_[i], name, files_.SizeOf(installed_[i]));
+        need(FolderOf(installed_[i]), name, files_.SizeOf(fresh_[i]));
+        if (fields_.FileBackup[i] && present) need(FolderOf(backup_[i]), name, files_.SizeOf(installed_[i]));
+        if (present) {
+            Path copies = files_.KeptCopyFolder(installed_[i]);
+            if (!copies.empty()) need(copies, name, files_.SizeOf(installed_[i]));
+        }
     }
     if (failures.empty()) {
         for (const auto& [volume, n] : needs) {

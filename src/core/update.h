@@ -3,10 +3,12 @@
 // The run goes in phases:
 //  1. recovery: a journal left by a run that was killed while it put files
 //     in place is played back (every kept original back where it was), and
-//     leftover temporary files are removed from every target folder;
+//     leftover temporary files are removed from every target folder and
+//     from where kept copies go;
 //  2. check: every entry that will be copied is checked (the new file can be
 //     read, the target folder exists, the installed file can be replaced
-//     now, the paths fit, each volume has the space); any problem ends the
+//     now, the paths fit, each volume has the space, the copies of
+//     originals kept in the temporary folder included); any problem ends the
 //     run before anything is asked or changed;
 //  3. staging: for each entry the status line names it, its backup question
 //     is asked where the entry wants one, and every asked-for backup and
@@ -89,6 +91,11 @@ public:
     // paths the run uses for it fit, and a present file is no folder, not
     // read-only and not held open by anyone.
     virtual Outcome CheckTarget(const Path& target) = 0;
+    // Asked after CheckTarget accepted target: the folder into which its
+    // installed file will be copied to be kept while the run lasts, where it
+    // can't be moved aside beside itself (it is written over in place);
+    // empty when it is moved aside, which takes no room.
+    virtual Path KeptCopyFolder(const Path& target) = 0;
     // A name for the volume holding folder; equal names, one volume.
     virtual Path VolumeOf(const Path& folder) = 0;
     // The volume of folder has bytes free for the run.
@@ -121,6 +128,11 @@ public:
     virtual Outcome Remove(const Path& path) = 0;
     // Removes leftover temporary files of earlier runs from folder.
     virtual void RemoveLeftovers(const Path& folder) = 0;
+    // Removes the kept copies of originals that earlier runs left where such
+    // copies go (their removal failed after the update stood, or the run was
+    // killed after its journal was gone), leaving alone every copy that a
+    // journal of any install still names.
+    virtual void RemoveKeptLeftovers() = 0;
     // Waits before an operation is tried again.
     virtual void Wait(int milliseconds) = 0;
 

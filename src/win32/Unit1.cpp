@@ -170,7 +170,7 @@ TForm1::TForm1(TApplication& owner, const FormEnvironment& environment) : applic
     Start(owner, environment);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { installLock_.Unmark(); }  // while the window still exists
 
 void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     // In the order the header gives. The fields are empty already
@@ -182,6 +182,12 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     // The readme beside the executable, whatever the working folder.
     SetMemoText(Memo1, LoadReadme(environment.programFolder, environment.files));
     if (LookupInstallation(*this, environment.registry, environment.codePage)) SetUpdateEnabled(true);
+    // One run per install: when another tamsork holds this one, its
+    // window comes to the front and this one ends.
+    if (!AppPath.empty() && !installLock_.Take(AppPath, Handle())) {
+        BringInstallWindowForward(AppPath, 5000);
+        throw AnotherRunOnInstall();
+    }
     SetStatus(InitText);
 }
 

@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/path.h"
 #include "win32/handles.h"
+#include "win32/install_lock.h"
 #include "core/registry.h"
 #include "core/text.h"
 
@@ -30,9 +31,12 @@ public:
     // Builds the window (hidden) and its controls, then runs the start-up in
     // this order: reads init.ini (caption, status text, application id, file
     // list), loads readme.txt into Memo1, looks up the installation
-    // (enabling Button1 when found) and puts InitText on the status line.
+    // (enabling Button1 when found), takes the install's lock (InstallLock)
+    // when it has an install folder, and puts InitText on the status line.
     // Throws what those steps throw (EFOpenError, ERegistryException,
-    // EInvalidOperation); the window is then destroyed, never shown.
+    // EInvalidOperation), and AnotherRunOnInstall after bringing the window
+    // of the run that holds the lock to the front; the window is then
+    // destroyed, never shown.
     explicit TForm1(TApplication& owner);
     TForm1(TApplication& owner, const FormEnvironment& environment);
     ~TForm1();
@@ -93,6 +97,7 @@ private:
     // True while the update run is in progress: the window keeps handling
     // messages then, but Update, Exit and closing do nothing.
     bool updating_ = false;
+    InstallLock installLock_;  // held while the window exists
     // Last, so that the window goes first, while everything its window
     // procedure may touch still exists.
     WindowHandle window_;

@@ -33,6 +33,11 @@ private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
+// A mutex, event or other kernel object: closed like a file (null, not
+// INVALID_HANDLE_VALUE, is what CreateMutexW returns on failure; both count
+// as no handle).
+using MutexHandle = FileHandle;
+
 // A window we created and destroy when we are done with it.
 class WindowHandle {
 public:

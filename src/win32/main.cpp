@@ -6,6 +6,7 @@
 #include "win32/Unit1.h"
 #include "win32/app.h"
 #include "win32/errorbox.h"
+#include "win32/install_lock.h"
 #include "win32/system_library.h"
 
 using namespace tamsork;
@@ -17,6 +18,8 @@ void RunApplication(TApplication& app) {
         app.SetTitle(L"tamsork");
         app.CreateForm(Form1);
         app.Run();
+    } catch (const AnotherRunOnInstall&) {
+        // Another tamsork runs on this install and has come to the front.
     } catch (...) {
         // A failure of the start-up: the box, then the end; the window was
         // never shown.

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/path.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/holder.h"
+#include "win32/install_key.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
@@ -96,19 +98,7 @@ bool MoveFileW2(const Path& from, const Path& to, DWORD flags) {
 }  // namespace
 
 std::wstring JournalPath(const Path& install) {
-    // FNV-1a over the folder's upper-case wide form without a trailing
-    // separator: one journal per install, however its folder is spelt.
-    std::wstring key = Utf8ToWide(install);
-    while (!key.empty() && (key.back() == L'\\' || key.back() == L'/')) key.pop_back();
-    CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-    unsigned long long hash = 1469598103934665603ull;
-    for (wchar_t c : key) {
-        hash ^= static_cast<unsigned>(c);
-        hash *= 1099511628211ull;
-    }
-    wchar_t name[64];
-    std::swprintf(name, std::size(name), L"tamsork-%016llx.journal", hash);
-    return TempFolder() + name;
+    return TempFolder() + L"tamsork-" + InstallKey(install) + L".journal";
 }
 
 Win32UpdateFiles::Win32UpdateFiles()
@@ -272,9 +262,15 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
     return o;
 }
 
-Path Win32UpdateFiles::KeptName(const Path& target) {
-    if (!inPlace_.count(target)) return NewTempName(FolderOf(target));
-    return NewTempName(WideToUtf8(TempFolder()));
+Path Win32UpdateFiles::KeptFolder(const Path& target) {
+    return inPlace_.count(target) ? WideToUtf8(TempFolder()) : FolderOf(target);
+}
+
+Path Win32UpdateFiles::KeptName(const Path& target) { return NewTempName(KeptFolder(target)); }
+
+Path Win32UpdateFiles::KeptCopyFolder(const Path& target) {
+    Path folder = KeptFolder(target);
+    return folder == FolderOf(target) ? Path() : folder;
 }
 
 Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
@@ -347,6 +343,44 @@ void Win32UpdateFiles::RemoveLeftovers(const Path& folder) {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(WideToUtf8(found.cFileName)))
             DeleteFileW((wide + found.cFileName).c_str());
     } while (FindNextFileW(search.Get(), &found));
+}
+
+void Win32UpdateFiles::RemoveKeptLeftovers() {
+    // First the copies, then the journals: a copy that a run makes from now
+    // on is named in its journal before it exists, so it is never taken
+    // for a leftover.
+    const std::wstring temp = TempFolder();
+    std::vector<std::wstring> copies;
+    WIN32_FIND_DATAW found;
+    {
+        FindHandle search(FindFirstFileW((temp + L"~tamsork-*.tmp").c_str(), &found));
+        if (!search.Valid()) return;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(WideToUtf8(found.cFileName)))
+                copies.push_back(found.cFileName);
+        } while (FindNextFileW(search.Get(), &found));
+    }
+    std::string journals;  // every journal's text, one after the other
+    {
+        FindHandle search(FindFirstFileW((temp + L"tamsork-*.journal*").c_str(), &found));
+        if (search.Valid()) {
+            do {
+                FileHandle file(CreateFileW((temp + found.cFileName).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+                if (!file.Valid()) return;  // a journal we can't read might name any copy
+                DWORD got = 0;
+                do {
+                    if (!ReadFully(file.Get(), Buffer(0), kFileChunk, got)) return;
+                    journals.append(Buffer(0), got);
+                } while (got == kFileChunk);
+                journals += '\n';
+            } while (FindNextFileW(search.Get(), &found));
+        }
+    }
+    // One that a run is still writing is open without sharing and stays.
+    for (const std::wstring& name : copies)
+        if (journals.find(WideToUtf8(name)) == std::string::npos) DeleteFileW((temp + name).c_str());
 }
 
 void Win32UpdateFiles::Wait(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }

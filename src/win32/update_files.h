@@ -47,6 +47,7 @@ public:
     bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) override;
     Outcome CheckSource(const Path& source) override;
     Outcome CheckTarget(const Path& target) override;
+    Path KeptCopyFolder(const Path& target) override;
     Path VolumeOf(const Path& folder) override;
     Outcome CheckSpace(const Path& folder, std::uint64_t bytes) override;
     Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
@@ -58,6 +59,9 @@ public:
     Outcome Restore(const Path& kept, const Path& target) override;
     Outcome Remove(const Path& path) override;
     void RemoveLeftovers(const Path& folder) override;
+    // Our names (IsUpdateTempName) in the user's temporary folder that no
+    // journal there names; nothing goes when a journal can't be read.
+    void RemoveKeptLeftovers() override;
     void Wait(int milliseconds) override;
     bool ReadJournal(const Path& install, std::string& text) override;
     Outcome WriteJournal(const Path& install, const std::string& text) override;
@@ -70,6 +74,9 @@ public:
 private:
     char* Buffer(int which);
     Path NewTempName(const Path& folder);
+    // Where the original of target is kept: beside it, or the temporary
+    // folder for a target written in place.
+    Path KeptFolder(const Path& target);
 
     std::unique_ptr<char[]> buffer_;  // two chunks, made on first use
     std::set<Path> inPlace_;          // targets written over themselves

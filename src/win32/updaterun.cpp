@@ -1,7 +1,7 @@
 #include "win32/updaterun.h"
 
 #include "win32/backupdialog.h"
-#include "win32/errorbox.h"
+#include "win32/failurebox.h"
 #include "win32/update_files.h"
 #include "win32/widetext.h"
 
@@ -29,7 +29,8 @@ int FormUpdateView::AskBackup(const DisplayText& question) {
     return AskBackupQuestion(form_.Handle(), ToWide(question));
 }
 
-void FormUpdateView::ReportFailures(const DisplayText& message) { ShowErrorBox(message); }
+void FormUpdateView::ReportFailures(const DisplayText& message) { ShowFailureBox(ToWide(message)); }
+
 
 void FormUpdateView::SetRunning(bool running) {
     form_.SetRunning(running);

@@ -120,6 +120,10 @@ public:
         files[staged] = files[source];
         return {};
     }
+    Path KeptCopyFolder(const Path& target) override {
+        return noWrite.count(FolderOf(target)) ? "C:\\Temp\\" : "";
+    }
+    void RemoveKeptLeftovers() override { log.push_back("sweep kept copies"); }
     Path KeptName(const Path& target) override {
         return NewName(noWrite.count(FolderOf(target)) ? "C:\\Temp\\" : FolderOf(target));
     }
@@ -510,6 +514,35 @@ TEST_F(UpdateRun, NotEnoughSpaceOnAVolumeSaysHowMuchMore) {
               "次のファイルをアップデートできませんでした。\nb.dat: ディスクの空き容量が足りません。あと 2 MB 以上の空きを作ってから、"
               "もう一度「アップデート」を押してください。（disk full）" + kNothingChanged);
     EXPECT_EQ(files.Install().size(), 1u);
+}
+
+TEST_F(UpdateRun, CopiesOfOriginalsKeptInTheTemporaryFolderCountOnItsVolume) {
+    // C:\Game\ro\ takes no new file: its b.dat is written in place and
+    // its original copied to C:\Temp\, another volume.
+    files.folders.insert("C:\\Game\\ro\\");
+    files.noWrite = {"C:\\Game\\ro\\"};
+    files.volumes = {{"C:\\Temp\\", "T"}};
+    files.files = {{"C:\\Up\\\\a.dat", "new a"},
+                   {"C:\\Game\\a.dat", std::string(4u << 20, 'o')},
+                   {"C:\\Up\\\\b.dat", "new b"},
+                   {"C:\\Game\\ro\\b.dat", std::string(3u << 20, 'o')}};
+    files.freeBytes = {{"C", 1u << 30}, {"T", 1u << 20}};
+    Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "ro\\"}}));
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw(),
+              "次のファイルをアップデートできませんでした。\nb.dat: ディスクの空き容量が足りません。あと 2 MB 以上の空きを作ってから、"
+              "もう一度「アップデート」を押してください。（disk full）" + kNothingChanged);
+    EXPECT_EQ(files.files["C:\\Game\\ro\\b.dat"].size(), 3u << 20);
+
+    // With room there it completes; the sweep of kept copies came first.
+    view.reports.clear();
+    files.freeBytes["T"] = 3u << 20;
+    Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "ro\\"}}));
+    EXPECT_TRUE(view.reports.empty());
+    EXPECT_EQ(files.files["C:\\Game\\ro\\b.dat"], "new b");
+    ASSERT_FALSE(files.log.empty());
+    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "sweep kept copies"), 2);
+    ExpectNoTemporaryFile();
 }
 
 TEST_F(UpdateRun, UpToDateEntryIsLeftAloneAndCountsAsDone) {

@@ -279,6 +279,12 @@ ToolProcess::~ToolProcess() {
     if (info_.hProcess) CloseHandle(info_.hProcess);
 }
 
+void ToolProcess::Kill() {
+    if (!Running()) return;
+    TerminateProcess(info_.hProcess, 99);
+    WaitForSingleObject(info_.hProcess, kExitTimeout);
+}
+
 bool ToolProcess::Running() const {
     return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
 }

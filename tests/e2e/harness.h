@@ -128,6 +128,10 @@ public:
     // Every top-level window of the process, visible or not.
     std::vector<HWND> TopLevelWindows() const;
 
+    // Ends the tool at once, as the task manager would (TerminateProcess),
+    // and waits until it is gone.
+    void Kill();
+
     // Waits for the tool to end and returns its exit code; on timeout kills
     // it and returns nullopt.
     std::optional<DWORD> WaitForExit(DWORD timeout = kExitTimeout);

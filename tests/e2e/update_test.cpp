@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -171,7 +173,8 @@ std::vector<std::string> Lines(const std::wstring& text) {
     for (size_t at = 0, next; at <= text.size(); at = next + 1) {
         next = text.find(L'\n', at);
         if (next == std::wstring::npos) next = text.size();
-        lines.push_back(Utf8(text.substr(at, next - at)));
+        size_t end = next > at && text[next - 1] == L'\r' ? next - 1 : next;  // the edit control's CR LF
+        lines.push_back(Utf8(text.substr(at, end - at)));
     }
     return lines;
 }
@@ -207,7 +210,7 @@ TEST_F(UpdateRunTest, RunningGameStopsTheRunBeforeAnythingIsAskedOrChanged) {
         EXPECT_EQ(lines[2], "ファイルは何も変更されていません。");
         EXPECT_EQ(Utf8(Status(main)), "アップデートは行われませんでした。");
         EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-in-use.png"));
-        PressMessageBoxButton(box, IDOK);
+        PressKey(box, VK_ESCAPE);  // closes it as OK does
         ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
         EXPECT_TRUE(IsWindowEnabled(Control(main, IDC_EXIT)));
         EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"data.dat", L"game.exe"}));
@@ -290,6 +293,69 @@ TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnThe
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
 
+TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
+    InnoSetupEntry entry(id, game.Path());
+    constexpr int kCount = 300;
+    std::string list;
+    for (int i = 1; i <= kCount; ++i) {
+        std::wstring n = Wide("読み取り専用のファイル" + std::to_string(i) + ".dat");
+        folder.Write(n, "new");
+        ASSERT_TRUE(SetFileAttributesW(game.Write(n, "old").c_str(), FILE_ATTRIBUTE_READONLY));
+        list += "NAME" + std::to_string(i) + "=" + Utf8(n) + "\n";
+    }
+    Prepare(list);
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    HWND box = tool.WaitForMessageBox();
+    ASSERT_TRUE(box);
+    MessageBoxView view = ReadMessageBox(box);
+    EXPECT_EQ(Utf8(view.caption), "tamsork");
+    EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
+    EXPECT_TRUE(view.hasIcon);
+    EXPECT_EQ(view.ownerText, L"tamsork");  // the application's window, as for every box
+    EXPECT_FALSE(IsWindowEnabled(main));
+
+    // The text is the edit control's: read-only, scrolled, readable from outside.
+    HWND text = Control(box, 0xFFFF);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(_wcsicmp(ClassName(text).c_str(), L"Edit"), 0);
+    const LONG style = GetWindowLongW(text, GWL_STYLE);
+    EXPECT_TRUE(style & ES_READONLY);
+    EXPECT_TRUE(style & ES_MULTILINE);
+    EXPECT_TRUE(style & WS_VSCROLL);
+    std::vector<std::string> lines = Lines(view.text);
+    ASSERT_EQ(lines.size(), kCount + 2u);
+    EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
+    for (int i = 1; i <= kCount; ++i)
+        EXPECT_EQ(lines[i].rfind("読み取り専用のファイル" + std::to_string(i) + ".dat: ", 0), 0u) << lines[i];
+    EXPECT_NE(lines[kCount].find(".dat: 読み取り専用のファイルです。"), std::string::npos) << lines[kCount];
+    EXPECT_EQ(lines.back(), "ファイルは何も変更されていません。");
+    // More lines than it shows: the list scrolls.
+    EXPECT_GT(SendMessageW(text, EM_GETLINECOUNT, 0, 0), ClientSize(text).cy / 13);
+
+    // The whole box, the caption and OK included, is on the work area.
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    RECT r = RectInParent(box);
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+    RECT ok = RectInParent(Control(box, IDOK));
+    EXPECT_LE(RectInParent(text).bottom, ok.top);
+    EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-many-failures" + DpiSuffix() + L".png"));
+
+    PressKey(box, VK_RETURN);  // Enter is OK
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
+    EXPECT_EQ(Utf8(Status(main)), "アップデートは行われませんでした。");
+    EXPECT_EQ(game.Read(Wide("読み取り専用のファイル1.dat")), "old");
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
 TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) {
     InnoSetupEntry entry(id, game.Path());
     {
@@ -327,6 +393,173 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
     EXPECT_FALSE(IsWindowEnabled(update));
     EXPECT_EQ(game.Read(L"big.pak")->size(), 600u << 20);
     EXPECT_EQ(Names(game.Path()), std::vector<std::wstring>{L"big.pak"});
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"a.dat", "old");
+    folder.Write(L"a.dat", "new");
+    Prepare("NAME1=a.dat\n");
+    ToolProcess first(folder / L"tamsork.exe", folder.Path());
+    HWND main = first.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    ShowWindow(main, SW_MINIMIZE);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(main) != FALSE; }, 5000));
+
+    {
+        // The same install, found through another entry that spells its
+        // folder in upper case with a trailing backslash.
+        std::wstring spelt = game.Path() + L"\\";
+        CharUpperBuffW(spelt.data(), static_cast<DWORD>(spelt.size()));
+        const std::wstring otherId = UniqueAppId();
+        InnoSetupEntry otherEntry(otherId, spelt);
+        TempFolder other;
+        other.CopyTool();
+        other.Write(L"init.ini", IniFile("[INIT]\nTITLE=二つ目\nTEXT=押してください\nAPPNAME=" + Utf8(otherId) +
+                                         "\n[FILES]\nNAME1=a.dat\n"));
+        other.Write(L"readme.txt", Sjis("二つ目\n"));
+        ToolProcess second(other / L"tamsork.exe", other.Path());
+        bool secondWindow = false;
+        ASSERT_TRUE(WaitUntil([&] {
+            secondWindow = secondWindow || second.FindWindowOfClass(L"TForm1") || second.FindWindowOfClass(L"#32770");
+            return !second.Running();
+        }, 20000));
+        EXPECT_EQ(second.WaitForExit(), 0u);
+        EXPECT_FALSE(secondWindow);
+    }
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(main) && GetForegroundWindow() == main; }, 5000))
+        << "iconic " << IsIconic(main) << ", foreground " << GetForegroundWindow() << " for " << main;
+
+    // A run on another install is not stopped.
+    {
+        TempFolder otherGame, otherFolder;
+        const std::wstring otherId = UniqueAppId();
+        InnoSetupEntry otherEntry(otherId, otherGame.Path());
+        otherFolder.CopyTool();
+        otherFolder.Write(L"init.ini", IniFile("[INIT]\nTITLE=別のゲーム\nTEXT=押してください\nAPPNAME=" + Utf8(otherId) +
+                                               "\n[FILES]\nNAME1=a.dat\n"));
+        otherFolder.Write(L"readme.txt", Sjis("別のゲーム\n"));
+        ToolProcess third(otherFolder / L"tamsork.exe", otherFolder.Path());
+        HWND thirdMain = third.WaitForMainWindow();
+        ASSERT_TRUE(thirdMain);
+        EXPECT_TRUE(IsWindowEnabled(Control(thirdMain, IDC_UPDATE)));
+        EXPECT_TRUE(first.Running());
+        Click(Control(thirdMain, IDC_EXIT));
+        EXPECT_EQ(third.WaitForExit(), 0u);
+    }
+
+    // The first run still updates its install.
+    Click(Control(main, IDC_UPDATE));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
+    EXPECT_EQ(game.Read(L"a.dat"), "new");
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(first.WaitForExit(), 0u);
+}
+
+// Writes a file of size bytes (1 MiB pieces of one letter).
+void WriteBigFile(const std::wstring& path, int mebibytes) {
+    std::string chunk(1 << 20, 'x');
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n;
+    for (int i = 0; i < mebibytes; ++i) WriteFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);
+    CloseHandle(h);
+}
+
+// The journals of the update run in the temporary folder.
+std::vector<std::wstring> Journals() {
+    wchar_t temp[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    std::vector<std::wstring> found;
+    for (const std::wstring& name : Names(std::wstring(temp, n ? n - 1 : 0)))
+        if (name.rfind(L"tamsork-", 0) == 0 && name.size() > 8 && name.ends_with(L".journal")) found.push_back(name);
+    return found;
+}
+
+TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRunCompletes) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"a.dat", "old a");
+    game.Write(L"big.pak", "the original");
+    folder.Write(L"a.dat", "new a");
+    WriteBigFile(folder / L"big.pak", 400);
+    WriteBigFile(folder / L"new.pak", 50);  // a file the install does not have yet
+    Prepare("NAME1=a.dat\nNAME2=new.pak\nNAME3=big.pak\n");
+    const std::vector<std::wstring> journals = Journals();
+    {
+        ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+        HWND main = tool.WaitForMainWindow();
+        ASSERT_TRUE(main);
+        Click(Control(main, IDC_UPDATE));
+        ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "big.pakをアップデート中"; }, 60000));
+        // Killed in the middle of the copy: part of it is written beside the target.
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const std::wstring& n : Names(game.Path()))
+                if (n.rfind(L"~tamsork-", 0) == 0) {
+                    WIN32_FILE_ATTRIBUTE_DATA data;
+                    if (GetFileAttributesExW((game / n).c_str(), GetFileExInfoStandard, &data) &&
+                        data.nFileSizeLow + (std::uint64_t{data.nFileSizeHigh} << 32) > (20u << 20))
+                        return true;
+                }
+            return false;
+        }, 60000));
+        ASSERT_EQ(Utf8(Status(main)), "big.pakをアップデート中") << "the copy ended before the kill";
+        tool.Kill();
+    }
+    // Nothing of the install has changed; what the kill left is ours only.
+    EXPECT_EQ(game.Read(L"a.dat"), "old a");
+    EXPECT_EQ(game.Read(L"big.pak"), "the original");
+    EXPECT_FALSE(game.Exists(L"new.pak"));
+    for (const std::wstring& n : Names(game.Path()))
+        EXPECT_TRUE(n == L"a.dat" || n == L"big.pak" || n.rfind(L"~tamsork-", 0) == 0) << Utf8(n);
+
+    ToolProcess again(folder / L"tamsork.exe", folder.Path());
+    HWND main = again.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 120000)) << Utf8(Status(main));
+    EXPECT_EQ(game.Read(L"a.dat"), "new a");
+    EXPECT_EQ(game.Read(L"big.pak")->size(), 400u << 20);
+    EXPECT_EQ(game.Read(L"new.pak")->size(), 50u << 20);
+    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"big.pak", L"new.pak"}));
+    EXPECT_EQ(Journals(), journals);
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(again.WaitForExit(), 0u);
+}
+
+TEST_F(UpdateRunTest, HoldOfAMomentWhenAFileIsPutInPlaceIsRetried) {
+    InnoSetupEntry entry(id, game.Path());
+    for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) {
+        game.Write(n, "old " + Utf8(n));
+        folder.Write(n, "new " + Utf8(n));
+    }
+    Prepare("NAME1=a.dat\nNAME2=b.dat\nNAME3=c.dat\nBACKUP3=1\n");
+    const std::vector<std::wstring> journals = Journals();
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    HWND question = tool.WaitForMessageBox();
+    ASSERT_TRUE(question);
+    {
+        // A scanner opens b.dat after the check, and keeps it until the run
+        // has begun to put files in place (its journal is there) and a
+        // moment more.
+        LockedFile scanner(game / L"b.dat");
+        ASSERT_TRUE(scanner.Locked());
+        Answer(tool, main, "c.dat", IDNO);
+        ASSERT_TRUE(WaitUntil([&] { return Journals().size() > journals.size(); }, 10000));
+        Sleep(500);
+        EXPECT_NE(Utf8(Status(main)), "完了しました。");
+        EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 20000)) << Utf8(Status(main));
+    EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
+    for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) EXPECT_EQ(game.Read(n), "new " + Utf8(n));
+    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"c.dat"}));
+    EXPECT_EQ(Journals(), journals);
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }

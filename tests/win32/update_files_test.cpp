@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -177,6 +178,38 @@ TEST_F(Win32Files, LeftoversOfOursAndOnlyThoseAreRemoved) {
     ASSERT_TRUE(WriteBytes(dir.Path() + "~tamsork-0123abcd.tmp.txt", "a user's"));
     files.RemoveLeftovers(dir.Path());
     EXPECT_EQ(List(dir.Path()), Names({"~tamsork-0123abcd.tmp.txt", "~tamsork-notours.tmp"}));
+}
+
+TEST(KeptLeftovers, OnlyOursThatNoJournalNamesAreRemovedFromTheTemporaryFolder) {
+    char temp[MAX_PATH + 1];
+    DWORD n = GetTempPathA(MAX_PATH + 1, temp);
+    ASSERT_GT(n, 0u);
+    const std::string folder(temp, n);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06x", static_cast<unsigned>(GetCurrentProcessId()) & 0xFFFFFF);
+    const std::string left = "~tamsork-" + std::string(digits) + "a0.tmp";      // removal failed after the update
+    const std::string named = "~tamsork-" + std::string(digits) + "b0.tmp";     // another install's run needs it
+    const std::string writing = "~tamsork-" + std::string(digits) + "c0.tmp";   // being copied right now
+    const std::string notOurs = "~tamsork-" + std::string(digits) + ".tmp";
+    for (const std::string& name : {left, named, writing, notOurs}) ASSERT_TRUE(WriteBytes(folder + name, "original"));
+    Win32UpdateFiles files;
+    const std::string other = "C:\\tamsork-kept-test-" + std::string(digits);
+    ASSERT_TRUE(files.WriteJournal(other, "undo\n" + folder + named + "\tC:\\Other\\game.exe\n").Ok());
+    {
+        HANDLE open = CreateFileA((folder + writing).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(open, INVALID_HANDLE_VALUE);
+        files.RemoveKeptLeftovers();
+        CloseHandle(open);
+    }
+    EXPECT_EQ(GetFileAttributesA((folder + left).c_str()), INVALID_FILE_ATTRIBUTES);
+    for (const std::string& name : {named, writing, notOurs})
+        EXPECT_NE(GetFileAttributesA((folder + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_TRUE(files.RemoveJournal(other).Ok());
+    files.RemoveKeptLeftovers();  // the journal is gone: nothing needs them
+    for (const std::string& name : {named, writing})
+        EXPECT_EQ(GetFileAttributesA((folder + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_NE(GetFileAttributesA((folder + notOurs).c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA((folder + notOurs).c_str());
 }
 
 TEST(UpdateTempName, OnlyOurExactForm) {
