@@ -16,17 +16,11 @@
 #include "core/codepage.h"
 #include "core/config.h"
 #include "core/ini.h"
+#include "require.h"
 
 using namespace tamsork;
 
 namespace {
-
-void Require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // The rules read plainly: lines split, and every lookup a scan.
 class PlainReader {

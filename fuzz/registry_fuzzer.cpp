@@ -18,17 +18,11 @@
 #include "core/lookup.h"
 #include "core/registry.h"
 #include "core/unicode.h"
+#include "require.h"
 
 using namespace tamsork;
 
 namespace {
-
-void Require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // What one value answers, decided by the input beforehand.
 struct Script {
