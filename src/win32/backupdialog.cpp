@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "win32/dialog_template.h"
 #include "win32/dpi.h"
 #include "win32/handles.h"
 #include "win32/thread_windows.h"
@@ -13,54 +14,17 @@
 namespace tamsork {
 namespace {
 
-// The message font of the system at dpi, as message boxes use it.
-HFONT CreateMessageFont(int dpi) {
-    LOGFONTW font{};
-    if (!MessageFontForDpi(font, dpi)) return nullptr;
-    return CreateFontIndirectW(&font);
+// The frame and five empty controls, which WM_INITDIALOG fills, measures
+// and places in pixels.
+DialogTemplate BackupTemplate() {
+    DialogTemplate t;
+    t.Add(kBackupIconId, DialogTemplate::kStatic, WS_CHILD | WS_VISIBLE | SS_ICON);
+    t.Add(kBackupTextId, DialogTemplate::kStatic, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
+    t.Add(kBackupYesId, DialogTemplate::kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON);
+    t.Add(kBackupNoId, DialogTemplate::kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+    t.Add(kBackupCancelId, DialogTemplate::kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+    return t;
 }
-
-// An in-memory dialog template: the frame and five empty controls, which
-// WM_INITDIALOG fills, measures and places in pixels.
-class Template {
-public:
-    Template() {
-        DLGTEMPLATE head{};
-        head.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK;
-        head.cdit = 5;
-        Put(&head, sizeof head);
-        Word(0);  // no menu
-        Word(0);  // the standard dialog class
-        Word(0);  // caption set later
-        Item(kBackupIconId, 0x0082, WS_CHILD | WS_VISIBLE | SS_ICON);
-        Item(kBackupTextId, 0x0082, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
-        Item(kBackupYesId, 0x0080, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON);
-        Item(kBackupNoId, 0x0080, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
-        Item(kBackupCancelId, 0x0080, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
-    }
-    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
-
-private:
-    void Put(const void* data, size_t size) {
-        const WORD* w = static_cast<const WORD*>(data);
-        words_.insert(words_.end(), w, w + size / sizeof(WORD));
-    }
-    void Word(WORD w) { words_.push_back(w); }
-    void Item(WORD id, WORD classAtom, DWORD style) {
-        if (words_.size() % 2) Word(0);  // items start on a DWORD
-        DLGITEMTEMPLATE item{};
-        item.style = style;
-        item.cx = 10;
-        item.cy = 10;
-        item.id = id;
-        Put(&item, sizeof item);
-        Word(0xFFFF);
-        Word(classAtom);
-        Word(0);  // no title
-        Word(0);  // no creation data
-    }
-    std::vector<WORD> words_;
-};
 
 struct Layout {
     const std::wstring* text;
@@ -187,7 +151,7 @@ private:
 }  // namespace
 
 int AskBackupQuestion(HWND owner, const std::wstring& text) {
-    static const Template dialogTemplate;
+    static const DialogTemplate dialogTemplate = BackupTemplate();
     // At the DPI of the window it belongs to.
     const int dpi = WindowDpi(owner);
     FontHandle font(CreateMessageFont(dpi));

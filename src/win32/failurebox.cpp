@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "win32/app.h"
+#include "win32/dialog_template.h"
 #include "win32/dpi.h"
 #include "win32/errorbox.h"
 #include "win32/handles.h"
@@ -14,51 +15,14 @@ namespace {
 
 constexpr wchar_t kDefaultTitle[] = L"tamsork";
 
-// The message font of the system at dpi, as message boxes use it.
-HFONT CreateMessageFont(int dpi) {
-    LOGFONTW font{};
-    if (!MessageFontForDpi(font, dpi)) return nullptr;
-    return CreateFontIndirectW(&font);
-}
-
 // The frame, the icon and OK; the edit control is made in WM_INITDIALOG,
 // once it is known whether the text needs a scroll bar.
-class Template {
-public:
-    Template() {
-        DLGTEMPLATE head{};
-        head.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK;
-        head.cdit = 2;
-        Put(&head, sizeof head);
-        Word(0);  // no menu
-        Word(0);  // the standard dialog class
-        Word(0);  // caption set later
-        Item(kFailureIconId, 0x0082, WS_CHILD | WS_VISIBLE | SS_ICON);
-        Item(IDOK, 0x0080, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON);
-    }
-    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
-
-private:
-    void Put(const void* data, size_t size) {
-        const WORD* w = static_cast<const WORD*>(data);
-        words_.insert(words_.end(), w, w + size / sizeof(WORD));
-    }
-    void Word(WORD w) { words_.push_back(w); }
-    void Item(WORD id, WORD classAtom, DWORD style) {
-        if (words_.size() % 2) Word(0);  // items start on a DWORD
-        DLGITEMTEMPLATE item{};
-        item.style = style;
-        item.cx = 10;
-        item.cy = 10;
-        item.id = id;
-        Put(&item, sizeof item);
-        Word(0xFFFF);
-        Word(classAtom);
-        Word(0);  // no title
-        Word(0);  // no creation data
-    }
-    std::vector<WORD> words_;
-};
+DialogTemplate FailureTemplate() {
+    DialogTemplate t;
+    t.Add(kFailureIconId, DialogTemplate::kStatic, WS_CHILD | WS_VISIBLE | SS_ICON);
+    t.Add(IDOK, DialogTemplate::kButton, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON);
+    return t;
+}
 
 struct Box {
     std::wstring text;  // lines separated by "\r\n", as the edit control wants them
@@ -209,7 +173,7 @@ void ShowFailureBox(const std::wstring& text) noexcept {
             if (c == L'\n') box.text += L'\r';
             box.text += c;
         }
-        static const Template dialogTemplate;
+        static const DialogTemplate dialogTemplate = FailureTemplate();
         const std::vector<HWND> disabled = EnabledThreadWindows();
         for (HWND w : disabled)
             if (w != owner) EnableWindow(w, FALSE);

@@ -21,15 +21,6 @@ using namespace tamsork::e2e;
 
 namespace {
 
-std::string IniFile(const std::string& utf8Lines) {
-    std::string crlf;
-    for (char c : utf8Lines) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return Sjis(crlf);
-}
-
 std::string Status(HWND main) { return Utf8(Text(Control(main, IDC_STATUS))); }
 
 // Answers the backup question for name after checking what it says.
