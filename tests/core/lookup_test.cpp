@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/lookup.h"
+#include "../utf16_bytes.h"
 
 using namespace tamsork;
 
@@ -24,16 +25,7 @@ constexpr RegistryView Shared = RegistryView::Shared;
 
 std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
 
-// A string value's data as the wide functions give it: UTF-16, little-endian.
-std::string U16(std::u16string_view s) {
-    std::string bytes;
-    for (char16_t c : s) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-std::string U16(const char16_t* s, size_t n) { return U16(std::u16string_view(s, n)); }
+using tamsork::test::U16;
 
 // Key and value names compare without regard to (ASCII) case, as in the
 // real registry.

@@ -12,6 +12,7 @@
 #include "core/lookup.h"
 #include "win32/registry.h"
 #include "test_registry.h"
+#include "../utf16_bytes.h"
 
 using namespace tamsork;
 using namespace tamsork::test;
@@ -20,15 +21,7 @@ namespace {
 
 std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
 
-std::string U16(std::u16string_view s) {
-    std::string bytes;
-    for (char16_t c : s) {
-        bytes += static_cast<char>(c & 0xFF);
-        bytes += static_cast<char>(c >> 8);
-    }
-    return bytes;
-}
-std::string U16(const char16_t* s, size_t n) { return U16(std::u16string_view(s, n)); }
+using tamsork::test::U16;
 
 FormFields FieldsFor(const std::string& appName) {
     FormFields f;
