@@ -55,7 +55,12 @@ run "$@"
 valid_utf8 "$OUT/out"
 [ "$status" = "$want_exit" ] || fail "exit status $status in Japanese, expected $want_exit"
 sed -n 's/^[a-z]*\.[a-z]*:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^[a-z]*\.[a-z]*: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
-    LC_ALL=C sort | cmp -s - "$OUT/wanted" || fail "the Japanese output has other warnings"
+    LC_ALL=C sort > "$OUT/found"
+cmp -s "$OUT/found" "$OUT/wanted" || {
+    cat "$OUT/out" "$OUT/err" >&2
+    echo "-- found:" >&2; cat "$OUT/found" >&2
+    fail "the Japanese output has other warnings"
+}
 if [ -f "$FIXTURE/expected.ja.txt" ]; then
     diff -u "$FIXTURE/expected.ja.txt" "$OUT/out" >&2 || fail "Japanese output differs"
 fi
