@@ -1,26 +1,74 @@
 // The update run against the platform's own copy, under Wine. One phase per
 // start, so that the calling script can flush the disk between phases:
-//   update_bench run  <new folder> <install folder> <count>
-//   update_bench copy <new folder> <install folder> <count>
+//   update_bench <mode> <new folder> <install folder> <count>
 // <count> files named f0000.bin ... or, with count 0, the one file big.bin.
-// "run" is the whole update run (check, comparison, staged copies written
-// through, journal, moves into place);
-// "copy" is a plain CopyFileA loop over the same names. Prints one line:
-//   <milliseconds> <bytes of the files copied>
+// Modes:
+//   run       the whole update run as the player sees it: the real main
+//             window, shown, with its status line and progress bar (check,
+//             comparison, staged copies flushed to the disk, journal, moves
+//             into place);
+//   quiet     the same run without a window;
+//   profile   "run", and after its line the time spent in each operation of
+//             the files and of the window, one line each:
+//               <operation> <calls> <milliseconds>
+//   copy      a plain CopyFileA loop over the same names;
+//   copyflush CopyFileA, then FlushFileBuffers of the copy, for each name:
+//             what the platform's copy costs with the data on the disk.
+// Prints one line: <milliseconds> <bytes of the files copied>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
-#include "win32/codepage.h"
 #include "core/update.h"
+#include "win32/Unit1.h"
+#include "win32/app.h"
 #include "win32/update_files.h"
+#include "win32/updaterun.h"
 
 using namespace tamsork;
 
 namespace {
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Time and calls per operation, for "profile".
+struct Profile {
+    bool on = false;
+    std::map<std::string, std::pair<long, double>> spent;
+
+    template <class Op>
+    auto Time(const char* what, Op op) {
+        if (!on) return op();
+        double start = Now();
+        struct Add {
+            Profile& p;
+            const char* what;
+            double start;
+            ~Add() {
+                auto& s = p.spent[what];
+                ++s.first;
+                s.second += Now() - start;
+            }
+        } add{*this, what, start};
+        return op();
+    }
+};
+
+Profile profile;
 
 class QuietView : public UpdateView {
 public:
@@ -41,28 +89,130 @@ public:
     }
 };
 
-unsigned long long SizeOf(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
+// The main window's view, timed; a failure is printed, not shown in a box.
+class WindowView : public UpdateView {
+public:
+    explicit WindowView(TForm1& form) : view_(form) {}
+    bool failed = false;
+    void SetStatus(const DisplayText& t) override {
+        profile.Time("view.SetStatus", [&] { view_.SetStatus(t); });
+    }
+    void SetProgressRange(int a, int b) override { view_.SetProgressRange(a, b); }
+    void SetProgress(int p) override {
+        profile.Time("view.SetProgress", [&] { view_.SetProgress(p); });
+    }
+    int AskBackup(const DisplayText&) override { return kAnswerNo; }
+    void ReportFailures(const DisplayText& m) override {
+        failed = true;
+        std::fprintf(stderr, "%s\n", m.Raw().c_str());
+    }
+    void SetRunning(bool r) override { view_.SetRunning(r); }
+    void SetUpdateEnabled(bool e) override { view_.SetUpdateEnabled(e); }
+    void HandlePendingMessages() override {
+        profile.Time("view.HandlePendingMessages", [&] { view_.HandlePendingMessages(); });
+    }
+
+private:
+    FormUpdateView view_;
+};
 
 // The real files, the new ones taken from a given folder; counts the bytes
-// of every copy made.
+// of every copy made, and times every operation for "profile".
 class FilesFrom : public Win32UpdateFiles {
 public:
     explicit FilesFrom(std::string folder) : folder_(std::move(folder)) {}
-    AnsiString ProgramFolder() override { return folder_; }
-    Outcome Stage(const AnsiString& source, const AnsiString& target, const KeepAlive& keepAlive,
-                  AnsiString& staged) override {
-        Outcome o = Win32UpdateFiles::Stage(source, target, keepAlive, staged);
-        if (o.Ok()) written += SizeOf(source);
+    Path ProgramFolder() override { return folder_; }
+    bool FileExists(const Path& p) override {
+        return profile.Time("FileExists", [&] { return Win32UpdateFiles::FileExists(p); });
+    }
+    bool FolderExists(const Path& p) override {
+        return profile.Time("FolderExists", [&] { return Win32UpdateFiles::FolderExists(p); });
+    }
+    std::uint64_t SizeOf(const Path& p) override {
+        return profile.Time("SizeOf", [&] { return Win32UpdateFiles::SizeOf(p); });
+    }
+    bool SameContent(const Path& a, const Path& b, const KeepAlive& k) override {
+        return profile.Time("SameContent", [&] { return Win32UpdateFiles::SameContent(a, b, k); });
+    }
+    Outcome CheckSource(const Path& p) override {
+        return profile.Time("CheckSource", [&] { return Win32UpdateFiles::CheckSource(p); });
+    }
+    Outcome CheckTarget(const Path& p) override {
+        return profile.Time("CheckTarget", [&] { return Win32UpdateFiles::CheckTarget(p); });
+    }
+    Path KeptCopyFolder(const Path& p) override {
+        return profile.Time("KeptCopyFolder", [&] { return Win32UpdateFiles::KeptCopyFolder(p); });
+    }
+    Path VolumeOf(const Path& p) override {
+        return profile.Time("VolumeOf", [&] { return Win32UpdateFiles::VolumeOf(p); });
+    }
+    Outcome CheckSpace(const Path& p, std::uint64_t b) override {
+        return profile.Time("CheckSpace", [&] { return Win32UpdateFiles::CheckSpace(p, b); });
+    }
+    Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive, Path& staged) override {
+        Outcome o = profile.Time("Stage", [&] { return Win32UpdateFiles::Stage(source, target, keepAlive, staged); });
+        if (o.Ok()) written += Win32UpdateFiles::SizeOf(source);
         return o;
+    }
+    Path KeptName(const Path& p) override {
+        return profile.Time("KeptName", [&] { return Win32UpdateFiles::KeptName(p); });
+    }
+    Outcome MoveAside(const Path& t, const Path& k) override {
+        return profile.Time("MoveAside", [&] { return Win32UpdateFiles::MoveAside(t, k); });
+    }
+    Outcome PutInPlace(const Path& s, const Path& st, const Path& t, const KeepAlive& k) override {
+        return profile.Time("PutInPlace", [&] { return Win32UpdateFiles::PutInPlace(s, st, t, k); });
+    }
+    Outcome Remove(const Path& p) override {
+        return profile.Time("Remove", [&] { return Win32UpdateFiles::Remove(p); });
+    }
+    void RemoveLeftovers(const Path& p) override {
+        profile.Time("RemoveLeftovers", [&] { Win32UpdateFiles::RemoveLeftovers(p); });
+    }
+    void RemoveKeptLeftovers() override {
+        profile.Time("RemoveKeptLeftovers", [&] { Win32UpdateFiles::RemoveKeptLeftovers(); });
+    }
+    bool ReadJournal(const Path& i, std::string& t) override {
+        return profile.Time("ReadJournal", [&] { return Win32UpdateFiles::ReadJournal(i, t); });
+    }
+    Outcome WriteJournal(const Path& i, const std::string& t) override {
+        return profile.Time("WriteJournal", [&] { return Win32UpdateFiles::WriteJournal(i, t); });
+    }
+    Outcome RemoveJournal(const Path& i) override {
+        return profile.Time("RemoveJournal", [&] { return Win32UpdateFiles::RemoveJournal(i); });
     }
     unsigned long long written = 0;
 
 private:
     std::string folder_;
+};
+
+// init.ini and readme.txt for the window's start-up; the file list is set
+// afterwards.
+class StartupFiles final : public FileSystem {
+public:
+    bool FileExists(const Path& path) override { return IsOurs(path); }
+    bool ReadWholeFile(const Path& path, std::string& content) override {
+        if (!IsOurs(path)) return false;
+        content = path.size() >= 8 && path.compare(path.size() - 8, 8, "init.ini") == 0
+                      ? "[INIT]\r\nTITLE=bench\r\n"
+                      : "the update benchmark\r\n";
+        return true;
+    }
+
+private:
+    static bool IsOurs(const Path& path) {
+        auto ends = [&](const char* s) {
+            size_t n = std::strlen(s);
+            return path.size() >= n && path.compare(path.size() - n, n, s) == 0;
+        };
+        return ends("init.ini") || ends("readme.txt");
+    }
+};
+
+class NoRegistry final : public Registry {
+public:
+    std::unique_ptr<RegistryKey> OpenKey(RegistryRoot, RegistryView, const Path&) override { return nullptr; }
 };
 
 std::string Name(int count, int i) {
@@ -72,6 +222,19 @@ std::string Name(int count, int i) {
     return name;
 }
 
+unsigned long long SizeOfFile(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void SetFileList(FormFields& fields, const std::string& to, int count) {
+    const int entries = count == 0 ? 1 : count;
+    fields.AppPath = to;  // no trailing backslash, as Inno Setup stores it
+    for (int i = 0; i < entries; ++i) fields.FileName[i] = Name(count, i);
+    fields.FileCount = entries;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,34 +242,54 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1], from = argv[2], to = argv[3];
     const int count = std::atoi(argv[4]);
     const int entries = count == 0 ? 1 : count;
+    profile.on = mode == "profile";
 
-    FormFields fields;
-    fields.AppPath = to;  // no trailing backslash, as Inno Setup stores it
-    for (int i = 0; i < entries; ++i) fields.FileName[i] = Name(count, i);
-    fields.FileCount = entries;
-    FilesFrom files(from + "\\");
-    QuietView view;
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    TApplication app(GetModuleHandleW(nullptr));
+    std::unique_ptr<TForm1> form;
+    if (mode == "run" || mode == "profile") {
+        StartupFiles startup;
+        NoRegistry registry;
+        form = std::make_unique<TForm1>(app, FormEnvironment{from + "\\", startup, registry, CodePage932()});
+        SetFileList(*form, to, count);
+        ShowWindow(form->Handle(), SW_SHOWNORMAL);
+        UpdateWindow(form->Handle());
+        QuietView().HandlePendingMessages();
+    }
 
     unsigned long long written = 0;
-    LARGE_INTEGER f, t0, t1;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t0);
     bool ok = true;
-    if (mode == "run") {
-        RunUpdate(fields, files, view, SystemCodePage());
+    FilesFrom files(from + "\\");
+    const double start = Now();
+    if (form) {
+        WindowView view(*form);
+        RunUpdate(*form, files, view, CodePage932());
         ok = !view.failed;
         written = files.written;
-    } else if (mode == "copy") {
+    } else if (mode == "quiet") {
+        FormFields fields;
+        SetFileList(fields, to, count);
+        QuietView view;
+        RunUpdate(fields, files, view, CodePage932());
+        ok = !view.failed;
+        written = files.written;
+    } else if (mode == "copy" || mode == "copyflush") {
         for (int i = 0; i < entries; ++i) {
-            const std::string source = from + "\\" + Name(count, i);
-            bool copied = CopyFileA(source.c_str(), (to + "\\" + Name(count, i)).c_str(), FALSE) != 0;
-            if (copied) written += SizeOf(source);
+            const std::string source = from + "\\" + Name(count, i), target = to + "\\" + Name(count, i);
+            bool copied = CopyFileA(source.c_str(), target.c_str(), FALSE) != 0;
+            if (copied && mode == "copyflush") {
+                HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                copied = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
+                if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            }
+            if (copied) written += SizeOfFile(source);
             ok &= copied;
         }
     } else {
         return 2;
     }
-    QueryPerformanceCounter(&t1);
-    std::printf("%.1f %llu\n", 1000.0 * (t1.QuadPart - t0.QuadPart) / f.QuadPart, written);
+    std::printf("%.1f %llu\n", Now() - start, written);
+    for (const auto& [what, s] : profile.spent) std::printf("  %-28s %7ld %10.1f\n", what.c_str(), s.first, s.second);
     return ok ? 0 : 1;
 }

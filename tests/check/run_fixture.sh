@@ -53,7 +53,10 @@ fi
 # The default language is Japanese: the same warnings, other words.
 run "$@"
 valid_utf8 "$OUT/out"
-[ "$status" = "$want_exit" ] || fail "exit status $status in Japanese, expected $want_exit"
+[ "$status" = "$want_exit" ] || {
+    cat "$OUT/out" "$OUT/err" >&2
+    fail "exit status $status in Japanese, expected $want_exit"
+}
 sed -n 's/^[a-z]*\.[a-z]*:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^[a-z]*\.[a-z]*: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
     LC_ALL=C sort > "$OUT/found"
 cmp -s "$OUT/found" "$OUT/wanted" || {
