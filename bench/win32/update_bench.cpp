@@ -13,7 +13,12 @@
 //               <operation> <calls> <milliseconds>
 //   copy      a plain CopyFileA loop over the same names;
 //   copyflush CopyFileA, then FlushFileBuffers of the copy, for each name:
-//             what the platform's copy costs with the data on the disk.
+//             what the platform's copy costs with the data on the disk;
+//   swap      the fewest platform calls that replace every file all or
+//             nothing: for each name CopyFileA to a new name beside it and
+//             FlushFileBuffers, then for each a second name for the
+//             installed file (CreateHardLinkA) and the copy renamed over it,
+//             then the second names deleted.
 // Prints one line: <milliseconds> <bytes of the files copied>
 #include <windows.h>
 #include <commctrl.h>
@@ -286,6 +291,25 @@ int main(int argc, char** argv) {
             if (copied) written += SizeOfFile(source);
             ok &= copied;
         }
+    } else if (mode == "swap") {
+        auto flushed = [](const std::string& path) {
+            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            bool ok = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            return ok;
+        };
+        for (int i = 0; i < entries; ++i) {
+            const std::string source = from + "\\" + Name(count, i), target = to + "\\" + Name(count, i);
+            bool copied = CopyFileA(source.c_str(), (target + ".new").c_str(), TRUE) && flushed(target + ".new");
+            if (copied) written += SizeOfFile(source);
+            ok &= copied;
+        }
+        for (int i = 0; i < entries; ++i) {
+            const std::string target = to + "\\" + Name(count, i);
+            ok &= CreateHardLinkA((target + ".old").c_str(), target.c_str(), nullptr) &&
+                  MoveFileExA((target + ".new").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
+        for (int i = 0; i < entries; ++i) ok &= DeleteFileA((to + "\\" + Name(count, i) + ".old").c_str()) != 0;
     } else {
         return 2;
     }

@@ -70,8 +70,9 @@ bool SetDeleteOnClose(HANDLE file, bool on) {
 
 FileHandle OpenRead(const Path& path) { return OpenToRead(path, FILE_FLAG_SEQUENTIAL_SCAN); }
 
-// Copies everything of in to out from the start; gives out in's last-write
-// time. False with the last error set on failure.
+// Copies everything of in to out from the start, gives out in's last-write
+// time and sees the data on the disk (FlushFileBuffers). False with the last
+// error set on failure.
 bool CopyContent(HANDLE in, HANDLE out, char* chunk, const KeepAlive& keepAlive) {
     for (;;) {
         DWORD got = 0;
@@ -81,8 +82,26 @@ bool CopyContent(HANDLE in, HANDLE out, char* chunk, const KeepAlive& keepAlive)
         keepAlive();
     }
     FILETIME written;
-    return GetFileTime(in, nullptr, nullptr, &written) && SetFileTime(out, nullptr, nullptr, &written);
+    return GetFileTime(in, nullptr, nullptr, &written) && SetFileTime(out, nullptr, nullptr, &written) &&
+           FlushFileBuffers(out);
 }
+
+// True when a and b are two names of one file.
+bool SameFile(const Path& a, const Path& b) {
+    auto identify = [](const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
+        // Attributes only: whoever holds the file, this open is not refused.
+        FileHandle file(CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    0, nullptr));
+        return file.Valid() && GetFileInformationByHandle(file.Get(), &info);
+    };
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return identify(a, x) && identify(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// Errors of CreateFile with CREATE_NEW that say the name is taken.
+bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
 std::wstring TempFolder() {
     wchar_t buffer[MAX_PATH + 2];
@@ -185,15 +204,17 @@ Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
             return FromError(error);
         }
     }
-    // Can a file be made beside it?
-    const Path temp = NewTempName(folder);
-    FileHandle made(CreateFileW(WidePath(temp).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (made.Valid()) {
+    // Can a file be made beside it? Asked once per folder.
+    auto known = madeBeside_.find(folder);
+    if (known == madeBeside_.end()) {
+        FileHandle made = CreateTemp(folder, GENERIC_WRITE | DELETE, FILE_FLAG_DELETE_ON_CLOSE);
+        known = madeBeside_.emplace(folder, made.Valid() ? ERROR_SUCCESS : GetLastError()).first;
+    }
+    const DWORD error = known->second;
+    if (error == ERROR_SUCCESS) {
         inPlace_.erase(target);
         return {};
     }
-    DWORD error = GetLastError();
     if (present && (error == ERROR_ACCESS_DENIED || error == ERROR_FILENAME_EXCED_RANGE ||
                     error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)) {
         // The file itself may be written (the probe above opened it so):
@@ -205,12 +226,17 @@ Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
 }
 
 Path Win32UpdateFiles::VolumeOf(const Path& folder) {
+    auto known = volumes_.find(folder);
+    if (known != volumes_.end()) return known->second;
     wchar_t volume[MAX_PATH + 1];
-    if (!GetVolumePathNameW(WidePath(folder).c_str(), volume, static_cast<DWORD>(std::size(volume))))
-        return folder;
-    std::wstring v(volume);
-    CharUpperBuffW(v.data(), static_cast<DWORD>(v.size()));
-    return WideToUtf8(v);
+    Path name = folder;
+    if (GetVolumePathNameW(WidePath(folder).c_str(), volume, static_cast<DWORD>(std::size(volume)))) {
+        std::wstring v(volume);
+        CharUpperBuffW(v.data(), static_cast<DWORD>(v.size()));
+        name = WideToUtf8(v);
+    }
+    volumes_.emplace(folder, name);
+    return name;
 }
 
 Outcome Win32UpdateFiles::CheckSpace(const Path& folder, std::uint64_t bytes) {
@@ -223,41 +249,70 @@ Outcome Win32UpdateFiles::CheckSpace(const Path& folder, std::uint64_t bytes) {
     return o;
 }
 
+Path Win32UpdateFiles::NextTempName(const Path& folder) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, serial_, kTempSuffix);
+    serial_ = serial_ * 1103515245u + 12345u;  // a full period: no name twice
+    return folder + name;
+}
+
 Path Win32UpdateFiles::NewTempName(const Path& folder) {
+    auto swept = remaining_.find(folder);
     for (;;) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, serial_, kTempSuffix);
-        serial_ = serial_ * 1103515245u + 12345u;
-        Path path = folder + name;
-        if (GetFileAttributesW(WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES) return path;
+        Path path = NextTempName(folder);
+        if (swept != remaining_.end() ? swept->second.count(path) == 0
+                                      : GetFileAttributesW(WidePath(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+            return path;
     }
 }
+
+FileHandle Win32UpdateFiles::CreateTemp(const Path& folder, DWORD access, DWORD flags, Path* made) {
+    for (;;) {
+        Path path = NextTempName(folder);
+        FileHandle file(CreateFileW(WidePath(path).c_str(), access, 0, nullptr, CREATE_NEW, flags, nullptr));
+        const DWORD error = GetLastError();
+        if (file.Valid() || !NameTaken(error)) {
+            if (made) *made = path;
+            SetLastError(error);
+            return file;
+        }
+    }
+}
+
+Outcome Win32UpdateFiles::CopyInto(HANDLE in, FileHandle out, const Path& dest, const KeepAlive& keepAlive) {
+    if (!SetDeleteOnClose(out.Get(), true)) {
+        DWORD error = GetLastError();
+        out.Reset();
+        DeleteFileW(WidePath(dest).c_str());
+        return FromError(error);
+    }
+    // From here on, closing out without taking the mark back deletes it.
+    if (!CopyContent(in, out.Get(), Buffer(0), keepAlive) || !SetDeleteOnClose(out.Get(), false))
+        return FromError(GetLastError());
+    return {};
+}
+
+constexpr DWORD kNewCopyFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
 
 Outcome Win32UpdateFiles::CopyToNew(const Path& source, const Path& dest, const KeepAlive& keepAlive) {
     FileHandle in = OpenRead(source);
     if (!in.Valid()) return FromError(GetLastError(), true);
-    const std::wstring wide = WidePath(dest);
-    FileHandle out(CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_WRITE_THROUGH, nullptr));
+    FileHandle out(CreateFileW(WidePath(dest).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, kNewCopyFlags,
+                               nullptr));
     if (!out.Valid()) return FromError(GetLastError());
-    if (!SetDeleteOnClose(out.Get(), true)) {
-        DWORD error = GetLastError();
-        out.Reset();
-        DeleteFileW(wide.c_str());
-        return FromError(error);
-    }
-    // From here on, closing out without taking the mark back deletes it.
-    if (!CopyContent(in.Get(), out.Get(), Buffer(0), keepAlive) || !SetDeleteOnClose(out.Get(), false))
-        return FromError(GetLastError());
-    return {};
+    return CopyInto(in.Get(), std::move(out), dest, keepAlive);
 }
 
 Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                                 Path& staged) {
     staged.clear();
     if (inPlace_.count(target)) return {};
-    Path temp = NewTempName(FolderOf(target));
-    Outcome o = CopyToNew(source, temp, keepAlive);
+    FileHandle in = OpenRead(source);
+    if (!in.Valid()) return FromError(GetLastError(), true);
+    Path temp;
+    FileHandle out = CreateTemp(FolderOf(target), GENERIC_WRITE | DELETE, kNewCopyFlags, &temp);
+    if (!out.Valid()) return FromError(GetLastError());
+    Outcome o = CopyInto(in.Get(), std::move(out), temp, keepAlive);
     if (o.Ok()) staged = temp;
     return o;
 }
@@ -275,6 +330,18 @@ Path Win32UpdateFiles::KeptCopyFolder(const Path& target) {
 
 Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
     if (FolderOf(kept) == FolderOf(target)) {
+        // A second name for the file keeps it, and the staged copy then
+        // replaces a name that exists. Where the file system has no such
+        // names (FAT, some shares), the file is renamed. First: may the file
+        // lose its name now (a rename would be refused so), or does someone
+        // hold it?
+        {
+            FileHandle probe(CreateFileW(WidePath(target).c_str(), DELETE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+            if (!probe.Valid()) return FromError(GetLastError(), true);
+        }
+        if (CreateHardLinkW(WidePath(kept).c_str(), WidePath(target).c_str(), nullptr)) return {};
         if (MoveFileW2(target, kept, 0)) return {};
         return FromError(GetLastError(), true);
     }
@@ -289,8 +356,8 @@ Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, con
     }
     FileHandle in = OpenRead(source);
     if (!in.Valid()) return FromError(GetLastError(), true);
-    FileHandle out(CreateFileW(WidePath(target).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_WRITE_THROUGH, nullptr));
+    FileHandle out(
+        CreateFileW(WidePath(target).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!out.Valid()) return FromError(GetLastError(), true);
     if (!SetEndOfFile(out.Get()) || !CopyContent(in.Get(), out.Get(), Buffer(0), keepAlive) ||
         !SetEndOfFile(out.Get()))
@@ -307,6 +374,13 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
     }
     if (GetFileAttributesW(WidePath(kept).c_str()) == INVALID_FILE_ATTRIBUTES) return {};  // never moved
     if (FolderOf(kept) == FolderOf(target)) {
+        // Not yet replaced: target is the original still, kept only its
+        // second name, which goes (or, where the file is held, the next
+        // run's sweep takes it).
+        if (SameFile(kept, target)) {
+            DeleteFileW(WidePath(kept).c_str());
+            return {};
+        }
         if (MoveFileW2(kept, target, MOVEFILE_REPLACE_EXISTING)) return {};
         return FromError(GetLastError(), true);
     }
@@ -335,14 +409,21 @@ void Win32UpdateFiles::RemoveLeftovers(const Path& folder) {
     const std::wstring wide = WidePath(folder);
     WIN32_FIND_DATAW found;
     FindHandle search(FindFirstFileW((wide + L"~tamsork-*.tmp").c_str(), &found));
-    if (!search.Valid()) return;
+    if (!search.Valid()) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) remaining_[folder];  // none there
+        return;
+    }
+    std::set<Path> remaining;
     do {
         // The pattern also matches short names: only our exact form goes.
         // One that another copy is still writing is open without sharing and
-        // stays.
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(WideToUtf8(found.cFileName)))
-            DeleteFileW((wide + found.cFileName).c_str());
+        // stays. Whatever the pattern matched and stays is remembered.
+        const Path name = WideToUtf8(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsUpdateTempName(name) ||
+            !DeleteFileW((wide + found.cFileName).c_str()))
+            remaining.insert(folder + name);
     } while (FindNextFileW(search.Get(), &found));
+    if (GetLastError() == ERROR_NO_MORE_FILES) remaining_[folder] = std::move(remaining);
 }
 
 void Win32UpdateFiles::RemoveKeptLeftovers() {

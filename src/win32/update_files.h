@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,13 +15,18 @@ namespace tamsork {
 
 // Every file the run makes is named "~tamsork-XXXXXXXX.tmp" (eight hex
 // digits): the staged copies beside their targets and the kept originals.
-//  - A file is written created new, opened by us alone, written through to
-//    the disk and at once marked for deletion on close, so whatever ends the
-//    copy early (an error, disk full, the process killed) the system removes
-//    it; when all its bytes are in, it gets its source's last-write time and
-//    the mark is taken back.
-//  - Putting in place is two renames in the target's folder (target to its
-//    kept name, staged copy to target).
+//  - A file is written created new, opened by us alone and at once marked
+//    for deletion on close, so whatever ends the copy early (an error, disk
+//    full, the process killed) the system removes it; when all its bytes are
+//    in, it gets its source's last-write time, its data is flushed to the
+//    disk (FlushFileBuffers) and the mark is taken back. A file written over
+//    in place is flushed the same way.
+//  - Putting in place happens in the target's folder: the installed file
+//    gets its kept name as a second name (a hard link), then the staged copy
+//    is renamed over target. Where the file system has no hard links, target
+//    is renamed to its kept name instead.
+//  - Where the check asks whether a file can be made beside a target, the
+//    answer is the folder's, found once per folder.
 //  - Where nothing can be made beside a target (no right to make files in
 //    its folder, a name too long) but the file itself may be written, the
 //    original is copied into the user's temporary folder first and the new
@@ -73,13 +79,27 @@ public:
 
 private:
     char* Buffer(int which);
+    // The next of our names in folder, taken or not.
+    Path NextTempName(const Path& folder);
+    // One of our names in folder that no file has: for a folder swept by
+    // RemoveLeftovers, by what the sweep left there (every name made since
+    // comes from the same sequence, which never repeats); else asked of the
+    // disk.
     Path NewTempName(const Path& folder);
+    // Creates a new file of ours in folder (its name in *made), opened by us
+    // alone; invalid with GetLastError as CreateFile left it.
+    FileHandle CreateTemp(const Path& folder, DWORD access, DWORD flags, Path* made = nullptr);
+    // Copies in into out, a new file at dest, as CopyToNew does.
+    Outcome CopyInto(HANDLE in, FileHandle out, const Path& dest, const KeepAlive& keepAlive);
     // Where the original of target is kept: beside it, or the temporary
     // folder for a target written in place.
     Path KeptFolder(const Path& target);
 
     std::unique_ptr<char[]> buffer_;  // two chunks, made on first use
     std::set<Path> inPlace_;          // targets written over themselves
+    std::map<Path, DWORD> madeBeside_;  // folder: can a file be made there (0), or the error
+    std::map<Path, Path> volumes_;      // folder: VolumeOf it
+    std::map<Path, std::set<Path>> remaining_;  // swept folder: what its sweep left of our pattern
     unsigned serial_;
 };
 

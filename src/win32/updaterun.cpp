@@ -7,39 +7,54 @@
 
 namespace tamsork {
 
-void FormUpdateView::Repaint() {
+void FormUpdateView::Show(bool forced) {
+    if (!status_ && !position_) return;
+    if (!repaint_.Due(GetTickCount64()) && !forced) return;
+    if (status_) form_.SetStatus(*status_);
+    if (position_) form_.SetProgress(*position_);
+    status_.reset();
+    position_.reset();
     // The handler does not return to the message loop between files: what
     // changed is painted now, not when the run is over.
     RedrawWindow(form_.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void FormUpdateView::SetStatus(const DisplayText& text) {
-    form_.SetStatus(text);
-    Repaint();
+    status_ = text;
+    Show(false);
 }
 
 void FormUpdateView::SetProgressRange(int min, int max) { form_.SetProgressRange(min, max); }
 
 void FormUpdateView::SetProgress(int position) {
-    form_.SetProgress(position);
-    Repaint();
+    position_ = position;
+    Show(false);
 }
 
 int FormUpdateView::AskBackup(const DisplayText& question) {
+    Show(true);
     return AskBackupQuestion(form_.Handle(), ToWide(question));
 }
 
-void FormUpdateView::ReportFailures(const DisplayText& message) { ShowFailureBox(ToWide(message)); }
-
-
-void FormUpdateView::SetRunning(bool running) {
-    form_.SetRunning(running);
-    Repaint();
+void FormUpdateView::ReportFailures(const DisplayText& message) {
+    Show(true);
+    ShowFailureBox(ToWide(message));
 }
 
-void FormUpdateView::SetUpdateEnabled(bool enabled) { form_.SetUpdateEnabled(enabled); }
+void FormUpdateView::SetRunning(bool running) {
+    Show(true);
+    form_.SetRunning(running);
+    RedrawWindow(form_.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void FormUpdateView::SetUpdateEnabled(bool enabled) {
+    Show(true);
+    form_.SetUpdateEnabled(enabled);
+}
 
 void FormUpdateView::HandlePendingMessages() {
+    if (!messages_.Due(GetTickCount64())) return;
+    Show(false);
     MSG msg;
     while (!quit_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {

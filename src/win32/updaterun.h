@@ -3,13 +3,22 @@
 
 #include <windows.h>
 
-#include "win32/Unit1.h"
+#include <cstdint>
+#include <optional>
+
+#include "core/pace.h"
 #include "core/update.h"
+#include "win32/Unit1.h"
 
 namespace tamsork {
 
 // What the run shows and asks, in the main window: the status line and the
-// progress bar repainted at once, the backup question, the error box.
+// progress bar, the backup question, the error box. A new status or
+// position goes into its control and is painted at once, but not more
+// often than the eye can follow (every kRepaintInterval): one that comes
+// sooner waits for the next moment, which comes at the latest with the
+// messages (looked at every kMessageInterval), and before the buttons
+// change, a question or the error box.
 class FormUpdateView final : public UpdateView {
 public:
     explicit FormUpdateView(TForm1& form) : form_(form) {}
@@ -29,10 +38,19 @@ public:
     bool QuitPending() const { return quit_; }
     void PostQuit() const { PostQuitMessage(quitCode_); }
 
+    static constexpr std::uint64_t kRepaintInterval = 50;  // milliseconds: 20 a second
+    static constexpr std::uint64_t kMessageInterval = 10;
+
 private:
-    void Repaint();
+    // Puts the waiting status and position into their controls and paints
+    // what changed; paced unless forced.
+    void Show(bool forced);
 
     TForm1& form_;
+    std::optional<DisplayText> status_;  // waiting to be shown
+    std::optional<int> position_;
+    Pace repaint_{kRepaintInterval};
+    Pace messages_{kMessageInterval};
     bool quit_ = false;
     int quitCode_ = 0;
 };

@@ -118,6 +118,43 @@ TEST_F(Win32Files, CopyKeepsTheNewFilesLastWriteTime) {
     EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, t.dwHighDateTime);
 }
 
+// The installed file is kept under a second name, then the staged copy
+// replaces it: undoing either step gives back the original alone, and a
+// file that someone holds is not kept at all.
+TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
+    ASSERT_TRUE(WriteBytes(dir.Path() + "new", "new"));
+    for (bool put : {false, true}) {
+        SCOPED_TRACE(put ? "after the copy was put in place" : "after the original was kept");
+        const std::string game = dir.Path() + (put ? "put\\" : "kept\\");
+        ASSERT_TRUE(CreateDirectoryA(game.c_str(), nullptr));
+        ASSERT_TRUE(WriteBytes(game + "a.dat", "old"));
+        ASSERT_TRUE(files.CheckTarget(game + "a.dat").Ok());
+        Path staged;
+        ASSERT_TRUE(files.Stage(dir.Path() + "new", game + "a.dat", kNothing, staged).Ok());
+        const Path kept = files.KeptName(game + "a.dat");
+        ASSERT_TRUE(files.MoveAside(game + "a.dat", kept).Ok());
+        if (put) {
+            ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, game + "a.dat", kNothing).Ok());
+        }
+        EXPECT_EQ(ReadBytes(kept), "old");
+        EXPECT_TRUE(files.Restore(kept, game + "a.dat").Ok());
+        EXPECT_TRUE(files.Restore(kept, game + "a.dat").Ok());  // again: no harm
+        if (!put) {
+            EXPECT_TRUE(files.Remove(staged).Ok());
+        }
+        EXPECT_EQ(ReadBytes(game + "a.dat"), "old");
+        EXPECT_EQ(List(game), Names({"a.dat"}));
+    }
+
+    ASSERT_TRUE(WriteBytes(dir.Path() + "held", "old"));
+    Helper holder;
+    ASSERT_TRUE(holder.Start("hold \"" + dir.Path() + "held\""));
+    Outcome o = files.MoveAside(dir.Path() + "held", files.KeptName(dir.Path() + "held"));
+    EXPECT_EQ(o.trouble, Trouble::kInUse) << o.system;
+    EXPECT_TRUE(o.retry);
+    EXPECT_EQ(List(dir.Path()), Names({"held", "kept", "new", "put"}));
+}
+
 TEST_F(Win32Files, CheckNamesWhatStandsInTheWay) {
     ASSERT_TRUE(WriteBytes(dir.Path() + "ro", "old"));
     ASSERT_TRUE(SetFileAttributesA((dir.Path() + "ro").c_str(), FILE_ATTRIBUTE_READONLY));
