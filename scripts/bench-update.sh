@@ -53,65 +53,60 @@ install_old() {
 # median of the first field of the lines in a file
 median() { sort -n "$1" | awk '{v[NR]=$0} END {print v[int((NR+1)/2)]}'; }
 
-# measure NAME MODE DIR COUNT [again]: runs update_bench REPS times.
-measure() {
-    : >"$WORK/$1.txt"
-    ls -li --full-time "$3" >"$WORK/$1.before"
-    r=0
-    while [ $r -lt $REPS ]; do
-        [ "${5:-}" = again ] || install_old "$3" "$4"
-        ./scripts/with-wine.sh wine "$BENCH" "$2" "$(dos "$WORK/new")" "$(dos "$3")" "$4" </dev/null \
-            >>"$WORK/$1.txt"
-        sync
-        r=$((r + 1))
-    done
-    ls -li --full-time "$3" >"$WORK/$1.after"
-    median "$WORK/$1.txt"
+# once NAME MODE DIR COUNT: one run of update_bench, its line added to NAME.txt.
+once() {
+    ./scripts/with-wine.sh wine "$BENCH" "$2" "$(dos "$WORK/new")" "$(dos "$3")" "$4" </dev/null >>"$WORK/$1.txt"
+    sync
 }
 
-# untouched NAME: did the install folder keep every file as it was (same
-# file, same time) over the runs of NAME?
-untouched() { if cmp -s "$WORK/$1.before" "$WORK/$1.after"; then echo "untouched"; else echo "CHANGED"; fi; }
+# cp_once NAME COUNT
+cp_once() {
+    install_old "$WORK/cp" "$2"
+    s=$(date +%s%N)
+    if [ "$2" -eq 0 ]; then cp "$WORK/new/big.bin" "$WORK/cp/"; else cp "$WORK/new"/f*.bin "$WORK/cp/"; fi
+    e=$(date +%s%N)
+    echo "$(( (e - s) / 100000 ))" | awk '{printf "%.1f -\n", $1 / 10}' >>"$WORK/$1.txt"
+    sync
+}
 
-# cp_measure NAME COUNT
-cp_measure() {
-    : >"$WORK/$1.txt"
+# shape S COUNT: REPS rounds, each measuring every way in turn over the older
+# version freshly installed (so that the disk's moods fall on all alike),
+# the update run followed by the same run again over what it updated; then
+# one profiled run. Sets S_<way> to "<median ms> <bytes>", and S_state to
+# whether the runs again left the install folder as they found it.
+shape() {
+    for way in run again quiet copy flush swap cp; do : >"$WORK/$1_$way.txt"; done
+    state=untouched
     r=0
     while [ $r -lt $REPS ]; do
-        install_old "$WORK/cp" "$2"
-        s=$(date +%s%N)
-        if [ "$2" -eq 0 ]; then cp "$WORK/new/big.bin" "$WORK/cp/"; else cp "$WORK/new"/f*.bin "$WORK/cp/"; fi
-        e=$(date +%s%N)
-        echo "$(( (e - s) / 100000 ))" | awk '{printf "%.1f -\n", $1 / 10}' >>"$WORK/$1.txt"
-        sync
+        install_old "$WORK/game" "$2"
+        once "$1_run" run "$WORK/game" "$2"
+        ls -li --full-time "$WORK/game" >"$WORK/before"
+        once "$1_again" run "$WORK/game" "$2"
+        ls -li --full-time "$WORK/game" >"$WORK/after"
+        cmp -s "$WORK/before" "$WORK/after" || state=CHANGED
+        install_old "$WORK/game" "$2"
+        once "$1_quiet" quiet "$WORK/game" "$2"
+        for way in copy flush swap; do
+            install_old "$WORK/copy" "$2"
+            case $way in flush) mode=copyflush ;; *) mode=$way ;; esac
+            once "$1_$way" $mode "$WORK/copy" "$2"
+        done
+        cp_once "$1_cp" "$2"
         r=$((r + 1))
     done
-    median "$WORK/$1.txt"
+    for way in run again quiet copy flush swap cp; do eval "$1_$way=\$(median \"\$WORK/$1_$way.txt\")"; done
+    eval "$1_state=$state"
+    install_old "$WORK/game" "$2"
+    ./scripts/with-wine.sh wine "$BENCH" profile "$(dos "$WORK/new")" "$(dos "$WORK/game")" "$2" </dev/null \
+        >"$WORK/$1_profile.txt"
 }
 
 echo "== (a) 1000 files of 16 KiB"
-a_run=$(measure a_run run "$WORK/game" 1000)
-c_small=$(measure c_small run "$WORK/game" 1000 again)
-c_small_state=$(untouched c_small)
-a_quiet=$(measure a_quiet quiet "$WORK/game" 1000)
-a_copy=$(measure a_copy copy "$WORK/copy" 1000)
-a_flush=$(measure a_flush copyflush "$WORK/copy" 1000)
-a_swap=$(measure a_swap swap "$WORK/copy" 1000)
-a_cp=$(cp_measure a_cp 1000)
-install_old "$WORK/game" 1000
-./scripts/with-wine.sh wine "$BENCH" profile "$(dos "$WORK/new")" "$(dos "$WORK/game")" 1000 </dev/null >"$WORK/a_profile.txt"
+shape a 1000
 rm -f "$WORK/game"/f*.bin "$WORK/copy"/f*.bin "$WORK/cp"/f*.bin
 echo "== (b) one file of 1 GiB"
-b_run=$(measure b_run run "$WORK/game" 0)
-c_big=$(measure c_big run "$WORK/game" 0 again)
-c_big_state=$(untouched c_big)
-b_quiet=$(measure b_quiet quiet "$WORK/game" 0)
-b_copy=$(measure b_copy copy "$WORK/copy" 0)
-b_flush=$(measure b_flush copyflush "$WORK/copy" 0)
-b_swap=$(measure b_swap swap "$WORK/copy" 0)
-b_cp=$(cp_measure b_cp 0)
-install_old "$WORK/game" 0
-./scripts/with-wine.sh wine "$BENCH" profile "$(dos "$WORK/new")" "$(dos "$WORK/game")" 0 </dev/null >"$WORK/b_profile.txt"
+shape b 0
 
 echo
 echo "                                      ms   bytes written"
@@ -124,8 +119,8 @@ for shape in a b; do
     printf '(%s) all-or-nothing floor    %12s %15s\n' $shape $swap
     printf '(%s) cp                      %12s %15s\n' $shape $cpt
 done
-printf '(c) again, (a) files        %12s %15s\n' $c_small
-printf '(c) again, (b) file         %12s %15s\n' $c_big
+printf '(c) again, (a) files        %12s %15s\n' $a_again
+printf '(c) again, (b) file         %12s %15s\n' $b_again
 echo
 ratio() { echo "$1 $2" | awk '{ if ($2 > 0) printf "%.2f", $1 / $2; else print "-" }'; }
 for shape in a b; do
@@ -133,9 +128,9 @@ for shape in a b; do
     echo "($shape) update run / CopyFileA loop: $(ratio "$run" "$copy")x   / CopyFileA + FlushFileBuffers: $(ratio "$run" "$flush")x" \
          "  / all-or-nothing floor: $(ratio "$run" "$swap")x   / cp: $(ratio "$run" "$cpt")x"
 done
-echo "(c) again / first run: $(ratio "${c_small%% *}" "${a_run%% *}")x (1000 files), $(ratio "${c_big%% *}" "${b_run%% *}")x (1 GiB file)"
-echo "(c) bytes copied by the second run: ${c_small#* } (1000 files), ${c_big#* } (1 GiB file);" \
-     "install folder $c_small_state / $c_big_state"
+echo "(c) again / first run: $(ratio "${a_again%% *}" "${a_run%% *}")x (1000 files), $(ratio "${b_again%% *}" "${b_run%% *}")x (1 GiB file)"
+echo "(c) bytes copied by the second run: ${a_again#* } (1000 files), ${b_again#* } (1 GiB file);" \
+     "install folder $a_state / $b_state"
 echo
 echo "where the time of one run goes (operation, calls, ms; nested calls counted in both):"
 echo "(a) 1000 files of 16 KiB:"; sed -n '1s/^/  total /p; 2,$p' "$WORK/a_profile.txt"
