@@ -16,6 +16,14 @@ using namespace tamsork;
 
 namespace {
 
+// An outcome of the trouble given, with the system's message.
+Outcome Failed(Trouble trouble, const char* system) {
+    Outcome o;
+    o.trouble = trouble;
+    o.system = system;
+    return o;
+}
+
 bool IsTemp(const std::string& path) { return path.find("~tamsork-") != std::string::npos; }
 
 // Thrown by the files when the process is "killed": from then on they
@@ -83,13 +91,13 @@ public:
     }
     Outcome CheckSource(const Path& source) override {
         if (Fails("check")) return Injected();
-        if (unreadable.count(source)) return {Trouble::kUnreadable, "unreadable"};
+        if (unreadable.count(source)) return Failed(Trouble::kUnreadable, "unreadable");
         return {};
     }
     Outcome CheckTarget(const Path& target) override {
         if (Fails("check")) return Injected();
-        if (!folders.count(FolderOf(target))) return {Trouble::kNoFolder, "path not found"};
-        if (troubles.count(target)) return {troubles[target], "system says no"};
+        if (!folders.count(FolderOf(target))) return Failed(Trouble::kNoFolder, "path not found");
+        if (troubles.count(target)) return Failed(troubles[target], "system says no");
         return {};
     }
     Path VolumeOf(const Path& folder) override {
@@ -100,7 +108,11 @@ public:
     Outcome CheckSpace(const Path& folder, std::uint64_t bytes) override {
         if (Fails("check")) return Injected();
         std::uint64_t free = freeBytes[VolumeOf(folder)];
-        if (bytes > free) return {Trouble::kDiskFull, "disk full", "", bytes - free};
+        if (bytes > free) {
+            Outcome o = Failed(Trouble::kDiskFull, "disk full");
+            o.shortBy = bytes - free;
+            return o;
+        }
         return {};
     }
     Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
@@ -110,8 +122,8 @@ public:
         keepAlive();
         log.push_back("stage " + source + " > " + target);
         if (Fails(target.find("backup.") != std::string::npos ? "backup" : "stage")) return Injected();
-        if (!files.count(source) || unreadable.count(source)) return {Trouble::kUnreadable, "source unreadable"};
-        if (!folders.count(FolderOf(target))) return {Trouble::kNoFolder, "path not found"};
+        if (!files.count(source) || unreadable.count(source)) return Failed(Trouble::kUnreadable, "source unreadable");
+        if (!folders.count(FolderOf(target))) return Failed(Trouble::kNoFolder, "path not found");
         if (noWrite.count(FolderOf(target))) {
             staged.clear();
             return {};
@@ -177,7 +189,7 @@ public:
             it = FolderOf(it->first) == folder && IsTemp(it->first) ? files.erase(it) : std::next(it);
     }
     void Wait(int) override { ++waits; }
-    bool ReadJournal(const Path& install, std::string& text) override {
+    bool ReadJournal(const Path&, std::string& text) override {
         if (!journal) return false;
         text = *journal;
         return true;
@@ -226,7 +238,7 @@ private:
         return false;
     }
     Outcome Injected() const {
-        Outcome o{transient_ ? Trouble::kInUse : Trouble::kOther, "injected"};
+        Outcome o = Failed(transient_ ? Trouble::kInUse : Trouble::kOther, "injected");
         o.retry = transient_;
         return o;
     }
@@ -734,8 +746,11 @@ TEST(UpdateRunFailures, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
         files.killAt = k;
         EXPECT_THROW(RunUpdate(install.fields, files, view, CodePage932()), Killed);
         // A file partly written in place is put back from the journal.
-        for (const auto& [path, bytes] : files.files)
-            if (bytes == "half written") EXPECT_TRUE(files.journal) << path;
+        for (const auto& [path, bytes] : files.files) {
+            if (bytes == "half written") {
+                EXPECT_TRUE(files.journal) << path;
+            }
+        }
         files.Revive();
         ScriptedView again;
         again.answers = {kAnswerYes};
