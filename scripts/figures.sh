@@ -7,9 +7,9 @@
 #    byte lines, sections of one key each and lines of one byte (goal: at
 #    most 3x the file);
 #  - start-up under Wine, from CreateProcess to the window shown: tamsork.exe
-#    (win64 build, stripped) next to a minimal one-window program, in turns in one run
-#    (goal: at most 1.2x); and, to tell what the layout itself costs, the
-#    minimal program with the common controls 6, the font and the controls.
+#    (win64 build, stripped) next to the minimal program with the common
+#    controls 6, the font and the same controls (goal: at most 1.10x), and a
+#    minimal one-window program, in turns in one run.
 # Builds what it needs (win32, the win64 start-up programs, the bench
 # preset's ini_memory). About 30 s once built.
 #
@@ -50,7 +50,7 @@ for shape in line lines short sections bytes; do
     rm -f "$WORK/$shape.ini"
 done
 
-echo "== start-up under Wine, to the window shown (goal: at most 1.2x the minimal program)"
+echo "== start-up under Wine, to the window shown (goal: tamsork at most 1.10x the minimal program with the same controls)"
 mkdir -p "$WORK/startup"
 # Stripped, as the package ships tamsork.exe: the debug build's 4 MB of
 # debug information would otherwise be read at every start.
