@@ -24,6 +24,14 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 run() {  # run LANGUAGE_FLAG... : output in $OUT/out, status in $status
     "$@" "$FOLDER" > "$OUT/raw" 2> "$OUT/err"
     status=$?
+    # The checker always writes something, its report or its error: a run
+    # that wrote nothing at all never got to run (the emulator failed to
+    # start it). It is tried once more, and said so.
+    if [ ! -s "$OUT/raw" ] && [ ! -s "$OUT/err" ]; then
+        echo "note: the checker wrote nothing (exit status $status); trying once more" >&2
+        "$@" "$FOLDER" > "$OUT/raw" 2> "$OUT/err"
+        status=$?
+    fi
     tr -d '\r' < "$OUT/raw" | sed '1s/^\([^:]*\): .*/\1: <folder>/; /^on this machine: /d; /^このパソコン: /d' > "$OUT/out"
 }
 
