@@ -220,17 +220,20 @@ public:
     std::unique_ptr<RegistryKey> OpenKey(RegistryRoot, RegistryView, const Path&) override { return nullptr; }
 };
 
+// FlushFileBuffers of a file written before.
+bool Flushed(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = FlushFileBuffers(file) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
 std::string Name(int count, int i) {
     if (count == 0) return "big.bin";
     char name[32];
     std::snprintf(name, sizeof name, "f%04d.bin", i);
     return name;
-}
-
-unsigned long long SizeOfFile(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 void SetFileList(FormFields& fields, const std::string& to, int count) {
@@ -283,25 +286,15 @@ int main(int argc, char** argv) {
         for (int i = 0; i < entries; ++i) {
             const std::string source = from + "\\" + Name(count, i), target = to + "\\" + Name(count, i);
             bool copied = CopyFileA(source.c_str(), target.c_str(), FALSE) != 0;
-            if (copied && mode == "copyflush") {
-                HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-                copied = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
-                if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-            }
-            if (copied) written += SizeOfFile(source);
+            if (copied && mode == "copyflush") copied = Flushed(target);
+            if (copied) written += files.SizeOf(source);
             ok &= copied;
         }
     } else if (mode == "swap") {
-        auto flushed = [](const std::string& path) {
-            HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            bool ok = file != INVALID_HANDLE_VALUE && FlushFileBuffers(file);
-            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-            return ok;
-        };
         for (int i = 0; i < entries; ++i) {
             const std::string source = from + "\\" + Name(count, i), target = to + "\\" + Name(count, i);
-            bool copied = CopyFileA(source.c_str(), (target + ".new").c_str(), TRUE) && flushed(target + ".new");
-            if (copied) written += SizeOfFile(source);
+            bool copied = CopyFileA(source.c_str(), (target + ".new").c_str(), TRUE) && Flushed(target + ".new");
+            if (copied) written += files.SizeOf(source);
             ok &= copied;
         }
         for (int i = 0; i < entries; ++i) {

@@ -7,16 +7,26 @@
 
 namespace tamsork {
 
-void FormUpdateView::Show(bool forced) {
-    if (!status_ && !position_) return;
-    if (!repaint_.Due(GetTickCount64()) && !forced) return;
+bool FormUpdateView::PutWaiting() {
+    if (!status_ && !position_) return false;
     if (status_) form_.SetStatus(*status_);
     if (position_) form_.SetProgress(*position_);
     status_.reset();
     position_.reset();
+    return true;
+}
+
+void FormUpdateView::Paint() {
     // The handler does not return to the message loop between files: what
     // changed is painted now, not when the run is over.
     RedrawWindow(form_.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void FormUpdateView::Show(bool forced) {
+    if (!status_ && !position_) return;
+    if (!repaint_.Due(GetTickCount64()) && !forced) return;
+    PutWaiting();
+    Paint();
 }
 
 void FormUpdateView::SetStatus(const DisplayText& text) {
@@ -42,9 +52,9 @@ void FormUpdateView::ReportFailures(const DisplayText& message) {
 }
 
 void FormUpdateView::SetRunning(bool running) {
-    Show(true);
+    PutWaiting();
     form_.SetRunning(running);
-    RedrawWindow(form_.Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Paint();
 }
 
 void FormUpdateView::SetUpdateEnabled(bool enabled) {

@@ -42,8 +42,12 @@ public:
     static constexpr std::uint64_t kMessageInterval = 10;
 
 private:
-    // Puts the waiting status and position into their controls and paints
-    // what changed; paced unless forced.
+    // Puts the waiting status and position into their controls; false when
+    // none was waiting.
+    bool PutWaiting();
+    // Paints what changed, now.
+    void Paint();
+    // Both, when something waits; paced unless forced.
     void Show(bool forced);
 
     TForm1& form_;

@@ -38,41 +38,34 @@ run() {  # run LANGUAGE_FLAG... : output in $OUT/out, status in $status
 # Everything the checker writes is UTF-8 text.
 valid_utf8() { iconv -f UTF-8 -t UTF-8 "$1" > /dev/null 2>&1 || fail "output is not UTF-8"; }
 
-run "$@" --english
-valid_utf8 "$OUT/out"
 want_exit=$(sed -n '1s/^exit //p' "$FIXTURE/expect")
-[ "$status" = "$want_exit" ] || {
-    cat "$OUT/out" "$OUT/err" >&2
-    fail "exit status $status, expected $want_exit"
-}
-sed -n 's/^[a-z]*\.[a-z]*:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^[a-z]*\.[a-z]*: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
-    LC_ALL=C sort > "$OUT/found"
 sed '1d' "$FIXTURE/expect" | LC_ALL=C sort > "$OUT/wanted"
-cmp -s "$OUT/found" "$OUT/wanted" || {
-    cat "$OUT/out" >&2
-    echo "-- found:" >&2; cat "$OUT/found" >&2
-    echo "-- expected:" >&2; cat "$OUT/wanted" >&2
-    fail "warnings differ"
-}
-if [ -f "$FIXTURE/expected.en.txt" ]; then
-    diff -u "$FIXTURE/expected.en.txt" "$OUT/out" >&2 || fail "English output differs"
-fi
 
+# check LANGUAGE EXACT_FILE LANGUAGE_FLAG...: one run in that language, its
+# exit status, its warnings and, where EXACT_FILE exists, its whole text.
+check() {
+    language=$1 exact=$2
+    shift 2
+    run "$@"
+    valid_utf8 "$OUT/out"
+    [ "$status" = "$want_exit" ] || {
+        cat "$OUT/out" "$OUT/err" >&2
+        fail "exit status $status in $language, expected $want_exit"
+    }
+    sed -n 's/^[a-z]*\.[a-z]*:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^[a-z]*\.[a-z]*: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
+        LC_ALL=C sort > "$OUT/found"
+    cmp -s "$OUT/found" "$OUT/wanted" || {
+        cat "$OUT/out" "$OUT/err" >&2
+        echo "-- found:" >&2; cat "$OUT/found" >&2
+        echo "-- expected:" >&2; cat "$OUT/wanted" >&2
+        fail "the warnings in $language differ"
+    }
+    if [ -f "$exact" ]; then
+        diff -u "$exact" "$OUT/out" >&2 || fail "the $language output differs"
+    fi
+}
+
+check English "$FIXTURE/expected.en.txt" "$@" --english
 # The default language is Japanese: the same warnings, other words.
-run "$@"
-valid_utf8 "$OUT/out"
-[ "$status" = "$want_exit" ] || {
-    cat "$OUT/out" "$OUT/err" >&2
-    fail "exit status $status in Japanese, expected $want_exit"
-}
-sed -n 's/^[a-z]*\.[a-z]*:\([0-9]*\): \[\([a-z0-9-]*\)\].*/\1 \2/p; s/^[a-z]*\.[a-z]*: \[\([a-z0-9-]*\)\].*/- \1/p' "$OUT/out" |
-    LC_ALL=C sort > "$OUT/found"
-cmp -s "$OUT/found" "$OUT/wanted" || {
-    cat "$OUT/out" "$OUT/err" >&2
-    echo "-- found:" >&2; cat "$OUT/found" >&2
-    fail "the Japanese output has other warnings"
-}
-if [ -f "$FIXTURE/expected.ja.txt" ]; then
-    diff -u "$FIXTURE/expected.ja.txt" "$OUT/out" >&2 || fail "Japanese output differs"
-fi
+check Japanese "$FIXTURE/expected.ja.txt" "$@"
 echo "ok: $(basename "$FIXTURE") (exit $status, $(wc -l < "$OUT/wanted") warnings)"
