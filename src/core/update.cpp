@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/confine.h"
 #include "core/path.h"
+#include "core/staging.h"
 
 namespace tamsork {
 namespace {
@@ -59,15 +61,17 @@ Outcome Retried(UpdateFiles& files, const KeepAlive& keepAlive, Op op) {
 
 // The journal: a first line "undo" (the run is putting files in place: a
 // killed run is undone) or "done" (the update stands: only the kept
-// originals are left to remove), then one line per change,
-// "<kept>\t<target>\n", kept empty when the target was absent. Paths hold
-// neither tabs nor line breaks.
+// originals are left to remove), then one line per change, its kind first:
+// "file\t<kept>\t<target>\n", kept empty when the target was absent. Paths
+// hold neither tabs nor line breaks. Other kinds of change (a folder made, a
+// file removed) get kinds of their own.
 constexpr char kUndo[] = "undo";
 constexpr char kDoneMark[] = "done";
+constexpr char kFileLine[] = "file";
 
 std::string JournalText(const std::vector<Change>& changes, const char* state) {
     std::string text = std::string(state) + "\n";
-    for (const Change& c : changes) text += c.kept + "\t" + c.target + "\n";
+    for (const Change& c : changes) text += std::string(kFileLine) + "\t" + c.kept + "\t" + c.target + "\n";
     return text;
 }
 
@@ -76,6 +80,7 @@ struct JournalLine {
 };
 
 struct Journal {
+    bool ours = true;  // every line read as one that we write
     bool done = false;
     std::vector<JournalLine> lines;
 };
@@ -89,14 +94,56 @@ Journal ParseJournal(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (first) {
             journal.done = line == kDoneMark;
+            if (!journal.done && line != kUndo) journal.ours = false;
             first = false;
             continue;
         }
-        size_t tab = line.find('\t');
-        if (tab == std::string_view::npos || tab + 1 >= line.size()) continue;
-        journal.lines.push_back({Path(line.substr(0, tab)), Path(line.substr(tab + 1))});
+        size_t tab1 = line.find('\t');
+        size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+        if (tab2 == std::string_view::npos || line.substr(0, tab1) != kFileLine ||
+            line.find('\t', tab2 + 1) != std::string_view::npos || tab2 + 1 >= line.size()) {
+            journal.ours = false;
+            continue;
+        }
+        journal.lines.push_back({Path(line.substr(tab1 + 1, tab2 - tab1 - 1)), Path(line.substr(tab2 + 1))});
     }
+    if (first) journal.ours = false;  // empty
     return journal;
+}
+
+bool SameAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// True when path is root followed by a confined, already normal sub-path
+// that names something (not root itself).
+bool InsideFolder(const Path& path, const Path& root) {
+    if (path.size() <= root.size() || !SameAsciiCase(std::string_view(path).substr(0, root.size()), root)) return false;
+    Path normal;
+    return Confine(std::string_view(path).substr(root.size()), normal) == Escape::kNone &&
+           normal == path.substr(root.size());
+}
+
+// True when every line of journal is one this run may play back: its target
+// inside the install folder (root), its kept name one of ours directly in
+// the staging folder.
+bool JournalIsOurs(const Journal& journal, const Path& root, const Path& staging) {
+    if (!journal.ours) return false;
+    for (const JournalLine& line : journal.lines) {
+        if (!InsideFolder(line.target, root)) return false;
+        if (SameAsciiCase(std::string_view(line.target).substr(0, staging.size()), staging)) return false;
+        if (line.kept.empty()) continue;
+        if (!SameAsciiCase(FolderOf(line.kept), staging) || !IsRunFileName(line.kept.substr(staging.size())))
+            return false;
+    }
+    return true;
 }
 
 DisplayText Report(const std::vector<Failure>& failures, const char* heading, bool nothingChanged) {
@@ -117,7 +164,12 @@ public:
     // back (the journal then stays, for the next run).
     bool RollBack(std::vector<Failure>* unrestored);
 
+    // Lets the staging folder go (see UpdateFiles::CloseStaging).
+    void Close();
+
 private:
+    bool Confined();
+    bool Pin();
     bool Recover();
     bool Check();
     bool StageAll();
@@ -131,10 +183,19 @@ private:
     KeepAlive keepAlive_;
 
     std::vector<Path> installed_, backup_, fresh_;
+    std::vector<Path> freshName_;  // the new file's name, confined, in the program folder
     std::vector<bool> copied_;  // the entry's new file goes in
     std::vector<Change> changes_;
     bool journalWritten_ = false;
+    Path root_, staging_;  // the install folder with its separator, the staging folder
+    bool opened_ = false;  // OpenStaging was called
 };
+
+void Run::Close() {
+    if (!opened_) return;
+    opened_ = false;
+    files_.CloseStaging();
+}
 
 void Run::Fail(const std::vector<Failure>& failures) {
     view_.SetStatus(DisplayText().Utf8(kNotDone));
@@ -179,11 +240,82 @@ bool Run::RollBack(std::vector<Failure>* unrestored) {
     return all;
 }
 
-// Plays back the journal of a killed run and removes leftovers.
+// Reads every target, backup and new file as Windows will; one that leads
+// out of its folder ends the run before anything is asked or changed.
+bool Run::Confined() {
+    std::vector<Failure> failures;
+    for (int i = 0; i < fields_.FileCount; ++i) {
+        const Path name = Utf8From932(fields_.FileName[i]);
+        const Path path = Utf8From932(fields_.FilePath[i]);
+        Path installed, backup, fresh;
+        Escape e = Confine(path + name, installed);
+        if (e == Escape::kNone) e = Confine(path + "backup." + name, backup);
+        if (e != Escape::kNone) {
+            failures.push_back(EntryFailure(fields_.FileName[i], EscapeText(e, fields_.AppPath)));
+            continue;
+        }
+        e = Confine(name, fresh);
+        if (e != Escape::kNone) {
+            failures.push_back(EntryFailure(fields_.FileName[i], EscapeText(e, files_.ProgramFolder())));
+            continue;
+        }
+        installed_[i] = root_ + installed;
+        backup_[i] = root_ + backup;
+        freshName_[i] = fresh;
+    }
+    if (failures.empty()) return true;
+    Fail(failures);
+    return false;
+}
+
+// Opens the staging folder and pins it, the install folder and every target
+// folder. A missing install folder is left to the check to report.
+bool Run::Pin() {
+    if (!files_.FolderExists(fields_.AppPath)) return true;
+    opened_ = true;
+    Outcome o = files_.OpenStaging(fields_.AppPath);
+    if (!o.Ok()) {
+        DisplayText reason = o.trouble == Trouble::kLink ? EscapeText(Escape::kLink, fields_.AppPath)
+                                                          : ReasonText(o, root_);
+        Fail({{DisplayText().Utf8(staging_), reason}});
+        return false;
+    }
+    std::vector<Failure> failures;
+    std::set<Path> folders;
+    for (int i = 0; i < fields_.FileCount; ++i) {
+        for (const Path* p : {&installed_[i], &backup_[i]}) {
+            Path folder = FolderOf(*p);
+            if (!folders.insert(folder).second) continue;
+            o = files_.PinFolder(fields_.AppPath, folder);
+            if (o.Ok()) continue;
+            DisplayText reason = o.trouble == Trouble::kLink ? EscapeText(Escape::kLink, fields_.AppPath)
+                                                              : ReasonText(o, folder);
+            failures.push_back(EntryFailure(fields_.FileName[i], reason));
+        }
+    }
+    if (failures.empty()) return true;
+    Fail(failures);
+    return false;
+}
+
+// Plays back the journal of a killed run, where it is provably ours, and
+// removes leftovers.
 bool Run::Recover() {
+    if (!opened_) return true;  // no install folder: the check says so
     std::string text;
     if (files_.ReadJournal(fields_.AppPath, text)) {
         Journal journal = ParseJournal(text);
+        if (!JournalIsOurs(journal, root_, staging_)) {
+            // Not played back: it names what we would never write.
+            view_.ReportFailures(DisplayText()
+                                     .Utf8("作業用のフォルダー（")
+                                     .Utf8(staging_)
+                                     .Utf8("）に、このツールが書いたものとは確かめられない記録がありました。"
+                                           "その記録は使わずに削除しました。ファイルは何も変更していません。"
+                                           "「OK」を押すと、このままアップデートを続けます。"));
+            journal.lines.clear();
+            journal.done = true;
+        }
         std::vector<Failure> unrestored;
         for (const JournalLine& line : journal.lines) {
             if (journal.done) {
@@ -205,10 +337,11 @@ bool Run::Recover() {
         }
         Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
     }
-    // The install folder and every target folder.
-    files_.RemoveKeptLeftovers();
-    std::set<Path> folders{TargetPrefix(fields_.AppPath, Path())};
-    files_.RemoveLeftovers(*folders.begin());
+    // The staging folder, the install folder and every target folder, all
+    // pinned.
+    files_.RemoveLeftovers(staging_);
+    std::set<Path> folders{root_};
+    files_.RemoveLeftovers(root_);
     for (int i = 0; i < fields_.FileCount; ++i) {
         for (const Path* p : {&installed_[i], &backup_[i]}) {
             Path folder = FolderOf(*p);
@@ -367,17 +500,17 @@ void Run::Go() {
     installed_.resize(n);
     backup_.resize(n);
     fresh_.resize(n);
+    freshName_.resize(n);
     copied_.assign(n, false);
-    for (int i = 0; i < n; ++i) {
-        const Path name = Utf8From932(fields_.FileName[i]);
-        const Path prefix = TargetPrefix(fields_.AppPath, Utf8From932(fields_.FilePath[i]));
-        installed_[i] = prefix + name;
-        backup_[i] = prefix + "backup." + name;
-        fresh_[i] = files_.ProgramFolder() + "\\" + name;
-    }
+    root_ = TargetPrefix(fields_.AppPath, Path());
+    staging_ = StagingFolderOf(fields_.AppPath);
     view_.SetRunning(true);
     view_.SetProgressRange(0, n);
-    if (!Recover() || !Check() || !StageAll() || !PutAll()) return;
+    if (!Confined()) return;
+    for (int i = 0; i < n; ++i) fresh_[i] = files_.ProgramFolder() + "\\" + freshName_[i];
+    bool done = Pin() && Recover() && Check() && StageAll() && PutAll();
+    Close();
+    if (!done) return;
     view_.SetStatus(DisplayText().Utf8("完了しました。"));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(false);
@@ -419,6 +552,9 @@ DisplayText ReasonText(const Outcome& o, const Path& folder) {
     case Trouble::kUnreadable:
         t.Utf8("新しいファイルを読み込めません。アップデートのファイルを展開し直してください。");
         break;
+    case Trouble::kLink:
+        t.Utf8("フォルダーの代わりにリンク（ジャンクション、シンボリックリンク、マウントポイント）があります。安全のため、リンクの先には書き込みません。");
+        break;
     case Trouble::kOther:
         break;
     }
@@ -441,6 +577,10 @@ void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, c
             run.RollBack(nullptr);
         } catch (...) {
             // The journal stays: the next run puts back what is left.
+        }
+        try {
+            run.Close();
+        } catch (...) {
         }
         view.SetRunning(false);
         throw;

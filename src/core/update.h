@@ -1,23 +1,34 @@
 // The update run: what the Update button does, all or nothing.
 //
 // The run goes in phases:
-//  1. recovery: a journal left by a run that was killed while it put files
-//     in place is played back (every kept original back where it was), and
-//     leftover temporary files are removed from every target folder and
-//     from where kept copies go;
+//  0. confinement: every target, backup and new file is read as Windows
+//     reads it (core/confine.h); one that leads out of the install folder
+//     (or out of the update folder) ends the run before anything is asked
+//     or changed. Then the staging folder (core/staging.h) is opened and it,
+//     the install folder and every target folder are pinned (held so that
+//     none can be renamed or swapped for a link while the run lasts); a
+//     link on the way ends the run the same way;
+//  1. recovery: a journal left in the staging folder by a run that was
+//     killed while it put files in place is played back (every kept
+//     original back where it was), but only when every line is provably
+//     ours: its target inside the install folder, its kept name one of ours
+//     directly in the staging folder; otherwise it is not played back, the
+//     player is told and the run goes on. Leftover files of ours are removed
+//     from the staging folder and from every target folder;
 //  2. check: every entry that will be copied is checked (the new file can be
 //     read, the target folder exists, the installed file can be replaced
 //     now, the paths fit, each volume has the space, the copies of
-//     originals kept in the temporary folder included); any problem ends the
+//     originals kept in the staging folder included); any problem ends the
 //     run before anything is asked or changed;
 //  3. staging: for each entry the status line names it, its backup question
 //     is asked where the entry wants one, and every asked-for backup and
-//     every new file is written completely beside its target; no file of the
-//     install is replaced yet;
+//     every new file is written completely into the staging folder; no file
+//     of the install is replaced yet;
 //  4. putting in place: the journal is written, then each installed file is
 //     moved aside to a kept name and its staged copy moved into its place;
-//  5. finish: the journal is removed (from then on the update stands) and
-//     the kept originals are deleted.
+//  5. finish: the journal says "done" (from then on the update stands), the
+//     kept originals are deleted, the journal removed and the staging
+//     folder let go (removed where nothing is left in it).
 // A failure in phases 3 and 4 (or an exception) rolls everything back: each
 // kept original goes back, each staged file is removed, so the files equal
 // what they were, earlier "backup." files included. Transient holds (a virus
@@ -52,6 +63,7 @@ enum class Trouble {
     kTooLong,     // a path is too long for the system
     kIsFolder,    // a folder stands where the file should go
     kUnreadable,  // the new file can't be read
+    kLink,        // a junction, symbolic link or mount point where a folder should be
     kOther,       // anything else: the system's message says it
 };
 
@@ -93,28 +105,45 @@ public:
     virtual Outcome CheckTarget(const Path& target) = 0;
     // Asked after CheckTarget accepted target: the folder into which its
     // installed file will be copied to be kept while the run lasts, where it
-    // can't be moved aside beside itself (it is written over in place);
-    // empty when it is moved aside, which takes no room.
+    // can't be given a second name (it is written over in place); empty
+    // when it gets one, which takes no room.
     virtual Path KeptCopyFolder(const Path& target) = 0;
     // A name for the volume holding folder; equal names, one volume.
     virtual Path VolumeOf(const Path& folder) = 0;
     // The volume of folder has bytes free for the run.
     virtual Outcome CheckSpace(const Path& folder, std::uint64_t bytes) = 0;
 
+    // --- the staging folder and the pins ---
+    // Makes the staging folder of install (StagingFolderOf), hidden, or opens
+    // the one an earlier run left, and pins it and install: each opened
+    // once, checked to be a folder and no link, held without delete sharing
+    // until CloseStaging. kLink when one is a link; the system's refusal
+    // (no right to make it, ...) as it comes. Called once per run, after
+    // FolderExists(install).
+    virtual Outcome OpenStaging(const Path& install) = 0;
+    // Pins every existing folder from install (pinned) down to folder, as
+    // OpenStaging does; a folder that does not exist (yet) is passed over.
+    virtual Outcome PinFolder(const Path& install, const Path& folder) = 0;
+    // Lets every pin go and removes the staging folder and its sub-folders
+    // where they are empty (a journal that stays keeps it). Repeating it
+    // does no harm.
+    virtual void CloseStaging() = 0;
+
     // --- staging and putting in place ---
-    // Writes a complete copy of source for target, beside it, and returns
-    // its path in staged; a copy that fails or is cut short leaves nothing.
+    // Writes a complete copy of source for target into the staging folder
+    // and returns its path in staged; a copy that fails or is cut short
+    // leaves nothing.
     // Where no file can be made beside target but target itself can be
     // written, staged is left empty: PutInPlace then copies source over
     // target itself.
     virtual Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                           Path& staged) = 0;
-    // A new name, not yet taken, under which the installed target will be
-    // kept until the run has finished: beside it, or in the user's
-    // temporary folder where nothing can be made beside it.
+    // A new name of ours (IsRunFileName) directly in the staging folder,
+    // not yet taken, under which the installed target will be kept until
+    // the run has finished.
     virtual Path KeptName(const Path& target) = 0;
-    // Moves (or, into the temporary folder, copies completely) the present
-    // target to kept.
+    // Gives the present target its kept name as a second name (or moves it
+    // there; for a target written in place, copies it there completely).
     virtual Outcome MoveAside(const Path& target, const Path& kept) = 0;
     // Puts the staged copy in place of target (moved aside already, or
     // absent); staged empty: writes source over target itself.
@@ -126,17 +155,14 @@ public:
     virtual Outcome Restore(const Path& kept, const Path& target) = 0;
     // Removes a temporary file of ours; an absent one is fine.
     virtual Outcome Remove(const Path& path) = 0;
-    // Removes leftover temporary files of earlier runs from folder.
+    // Removes leftover files of ours (IsRunFileName) of earlier runs from
+    // folder, a pinned one; from the staging folder also those in its
+    // sub-folders. Nothing else goes.
     virtual void RemoveLeftovers(const Path& folder) = 0;
-    // Removes the kept copies of originals that earlier runs left where such
-    // copies go (their removal failed after the update stood, or the run was
-    // killed after its journal was gone), leaving alone every copy that a
-    // journal of any install still names.
-    virtual void RemoveKeptLeftovers() = 0;
     // Waits before an operation is tried again.
     virtual void Wait(int milliseconds) = 0;
 
-    // --- the journal of the install (one per install folder) ---
+    // --- the journal of the install: in its staging folder, never elsewhere ---
     // Reads it into text; false when there is none.
     virtual bool ReadJournal(const Path& install, std::string& text) = 0;
     // Writes it completely, to the disk, before it returns.

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/confine.h"
 #include "core/path.h"
+#include "core/staging.h"
 #include "core/update.h"
 
 using namespace tamsork;
@@ -26,6 +28,9 @@ Outcome Failed(Trouble trouble, const char* system) {
 
 bool IsTemp(const std::string& path) { return path.find("~tamsork-") != std::string::npos; }
 
+// The staging folder of the install C:\Game.
+const std::string kStaging = StagingFolderOf("C:\\Game");
+
 // Thrown by the files when the process is "killed": from then on they
 // change nothing, as a dead process would.
 struct Killed {};
@@ -38,6 +43,9 @@ public:
     std::map<std::string, std::string> files;
     std::set<std::string> folders{"C:\\Game\\", "C:\\Up\\", "C:\\Temp\\"};
     std::set<std::string> noWrite;   // folders where no new file can be made
+    std::set<std::string> links;     // folders that are links
+    bool stagingRefused = false;     // the install folder takes no new folder
+    bool stagingOpen = false;
     std::map<std::string, Trouble> troubles;  // CheckTarget/CheckSource of a path
     std::set<std::string> unreadable;
     std::vector<std::string> log;    // stagings and puts, in order
@@ -128,24 +136,50 @@ public:
             staged.clear();
             return {};
         }
-        staged = NewName(FolderOf(target));
+        EXPECT_TRUE(stagingOpen);
+        staged = NewName(kStaging);
         files[staged] = files[source];
         return {};
     }
-    Path KeptCopyFolder(const Path& target) override {
-        return noWrite.count(FolderOf(target)) ? "C:\\Temp\\" : "";
-    }
-    void RemoveKeptLeftovers() override { log.push_back("sweep kept copies"); }
-    Path KeptName(const Path& target) override {
-        return NewName(noWrite.count(FolderOf(target)) ? "C:\\Temp\\" : FolderOf(target));
-    }
+    Path KeptCopyFolder(const Path& target) override { return noWrite.count(FolderOf(target)) ? kStaging : ""; }
+    Path KeptName(const Path&) override { return NewName(kStaging); }
     Outcome MoveAside(const Path& target, const Path& kept) override {
         Change();
         log.push_back("aside " + target);
         if (Fails("aside")) return Injected();
         files[kept] = files[target];
-        if (FolderOf(kept) == FolderOf(target)) files.erase(target);
+        if (!noWrite.count(FolderOf(target))) files.erase(target);
         return {};
+    }
+    Outcome OpenStaging(const Path& install) override {
+        Change();
+        log.push_back("open staging");
+        EXPECT_EQ(StagingFolderOf(install), kStaging);
+        if (Fails("open")) return Injected();
+        if (stagingRefused) return Failed(Trouble::kNoRight, "access denied");
+        if (links.count(TargetPrefix(install, ""))) return Failed(Trouble::kLink, "a link");
+        folders.insert(kStaging);
+        stagingOpen = true;
+        return {};
+    }
+    Outcome PinFolder(const Path& install, const Path& folder) override {
+        EXPECT_TRUE(stagingOpen);
+        const Path root = TargetPrefix(install, "");
+        EXPECT_EQ(folder.rfind(root, 0), 0u) << folder;
+        log.push_back("pin " + folder);
+        if (Fails("pin")) return Injected();
+        for (const std::string& link : links)
+            if (link.size() > root.size() && folder.rfind(link, 0) == 0) return Failed(Trouble::kLink, "a link");
+        return {};
+    }
+    void CloseStaging() override {
+        Change();
+        log.push_back("close staging");
+        stagingOpen = false;
+        bool empty = !journal;
+        for (const auto& [path, bytes] : files)
+            if (path.rfind(kStaging, 0) == 0) empty = false;
+        if (empty) folders.erase(kStaging);
     }
     Outcome PutInPlace(const Path& source, const Path& staged, const Path& target,
                        const KeepAlive&) override {
@@ -167,6 +201,7 @@ public:
     }
     Outcome Restore(const Path& kept, const Path& target) override {
         Change();
+        log.push_back("restore " + target);
         if (Fails("restore")) return Injected();
         if (kept.empty()) {
             files.erase(target);
@@ -184,18 +219,23 @@ public:
     }
     void RemoveLeftovers(const Path& folder) override {
         Change();
+        EXPECT_TRUE(stagingOpen);
         log.push_back("leftovers " + folder);
-        for (auto it = files.begin(); it != files.end();)
-            it = FolderOf(it->first) == folder && IsTemp(it->first) ? files.erase(it) : std::next(it);
+        for (auto it = files.begin(); it != files.end();) {
+            bool in = folder == kStaging ? it->first.rfind(folder, 0) == 0 : FolderOf(it->first) == folder;
+            it = in && IsTemp(it->first) ? files.erase(it) : std::next(it);
+        }
     }
     void Wait(int) override { ++waits; }
     bool ReadJournal(const Path&, std::string& text) override {
+        EXPECT_TRUE(stagingOpen);
         if (!journal) return false;
         text = *journal;
         return true;
     }
     Outcome WriteJournal(const Path&, const std::string& text) override {
         Change();
+        EXPECT_TRUE(stagingOpen);
         if (Fails("journal")) return Injected();
         journal = text;
         return {};
@@ -245,11 +285,11 @@ private:
     bool transient_ = false;
     std::string NewName(const std::string& folder) {
         std::string name;
-        do name = folder + "~tamsork-" + std::to_string(serial_++) + ".tmp";
+        do name = folder + RunFileName(serial_++);
         while (files.count(name));
         return name;
     }
-    int serial_ = 0;
+    unsigned serial_ = 0;
 };
 
 // Records what the window is told, and answers the backup questions from a
@@ -323,6 +363,8 @@ protected:
     void ExpectNoTemporaryFile() {
         for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
         EXPECT_FALSE(files.journal) << *files.journal;
+        EXPECT_FALSE(files.folders.count(kStaging));
+        EXPECT_FALSE(files.stagingOpen);
     }
 };
 
@@ -528,32 +570,32 @@ TEST_F(UpdateRun, NotEnoughSpaceOnAVolumeSaysHowMuchMore) {
     EXPECT_EQ(files.Install().size(), 1u);
 }
 
-TEST_F(UpdateRun, CopiesOfOriginalsKeptInTheTemporaryFolderCountOnItsVolume) {
+TEST_F(UpdateRun, CopiesOfOriginalsKeptInTheStagingFolderCountOnTheInstallsVolume) {
     // C:\Game\ro\ takes no new file: its b.dat is written in place and
-    // its original copied to C:\Temp\, another volume.
+    // its original copied into the staging folder, on C. D:\ (the update
+    // folder's volume) has no say.
     files.folders.insert("C:\\Game\\ro\\");
     files.noWrite = {"C:\\Game\\ro\\"};
-    files.volumes = {{"C:\\Temp\\", "T"}};
     files.files = {{"C:\\Up\\\\a.dat", "new a"},
                    {"C:\\Game\\a.dat", std::string(4u << 20, 'o')},
                    {"C:\\Up\\\\b.dat", "new b"},
                    {"C:\\Game\\ro\\b.dat", std::string(3u << 20, 'o')}};
-    files.freeBytes = {{"C", 1u << 30}, {"T", 1u << 20}};
+    files.volumes = {{"C:\\Up\\", "D"}};
+    files.freeBytes = {{"C", (1u << 20) + 10}, {"D", 0}};
     Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "ro\\"}}));
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
-              "次のファイルをアップデートできませんでした。\nb.dat: ディスクの空き容量が足りません。あと 2 MB 以上の空きを作ってから、"
+              "次のファイルをアップデートできませんでした。\na.dat: ディスクの空き容量が足りません。あと 2 MB 以上の空きを作ってから、"
               "もう一度「アップデート」を押してください。（disk full）" + kNothingChanged);
     EXPECT_EQ(files.files["C:\\Game\\ro\\b.dat"].size(), 3u << 20);
 
-    // With room there it completes; the sweep of kept copies came first.
+    // With room there it completes; the staging folder was swept first.
     view.reports.clear();
-    files.freeBytes["T"] = 3u << 20;
+    files.freeBytes["C"] = 4u << 20;
     Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "ro\\"}}));
     EXPECT_TRUE(view.reports.empty());
     EXPECT_EQ(files.files["C:\\Game\\ro\\b.dat"], "new b");
-    ASSERT_FALSE(files.log.empty());
-    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "sweep kept copies"), 2);
+    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "leftovers " + kStaging), 2);
     ExpectNoTemporaryFile();
 }
 
@@ -600,8 +642,8 @@ TEST_F(UpdateRun, ExceptionRollsBackAndLeavesTheButtonEnabled) {
 
 // The install of the failure table: a.dat with a backup asked for over an
 // earlier one, b.dat replaced, c.dat new, d.dat in a folder where nothing
-// can be made beside it (replaced in place, its original kept in the
-// temporary folder).
+// can be made beside it (replaced in place, its original copied into the
+// staging folder).
 struct Install {
     std::map<std::string, std::string> files = {
         {"C:\\Up\\\\a.dat", "new a"},           {"C:\\Up\\\\b.dat", "new b"},
@@ -651,6 +693,8 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
         {"check", 10},    // 4 entries x (source, target), the volume, backup.a.dat
         {"stage", 4},     // a, b, c, d
         {"backup", 1},    // the backup of a
+        {"open", 1},      // the staging folder
+        {"pin", 2},       // the install folder and ro
         {"journal", 2},   // "undo", then "done": the moment the update stands
         {"aside", 4},     // backup.a, a, b, d
         {"put", 5},       // backup.a, a, b, c, d
@@ -671,12 +715,13 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
             for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
             EXPECT_FALSE(files.journal);
             ASSERT_FALSE(view.reports.empty());
-            EXPECT_NE(view.reports.back().Raw().find("ファイルは何も変更されていません。"), std::string::npos);
+            EXPECT_NE(view.reports.back().Raw().find("ファイルは何も変更されていません。"), std::string::npos)
+                << view.reports.back().Raw();
             EXPECT_EQ(view.events[view.events.size() - 2], "enable");
             ++rows;
         }
     }
-    EXPECT_EQ(rows, 26);
+    EXPECT_EQ(rows, 29);
 }
 
 TEST(UpdateRunFailures, TransientHoldsAreRetriedAlsoInTheRollback) {
@@ -768,13 +813,14 @@ TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
     Install install;
     MemFiles files;
     install.Into(files);
-    files.journal = "undo\nC:\\Game\\~tamsork-5.tmp\tC:\\Game\\a.dat\n";
-    files.files["C:\\Game\\~tamsork-5.tmp"] = "kept a";
+    const std::string kept = kStaging + RunFileName(5);
+    files.journal = "undo\nfile\t" + kept + "\tC:\\Game\\a.dat\n";
+    files.files[kept] = "kept a";
     files.FailAt("restore", 1);
     ScriptedView view;
     RunUpdate(install.fields, files, view, CodePage932());
     EXPECT_TRUE(files.journal);
-    EXPECT_EQ(files.files["C:\\Game\\~tamsork-5.tmp"], "kept a");  // not swept: still needed
+    EXPECT_EQ(files.files[kept], "kept a");  // not swept: still needed
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(), "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。\na.dat: injected");
     files.injections.clear();
@@ -785,6 +831,162 @@ TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
     expected["C:\\Game\\backup.a.dat"] = "kept a";  // the original that the journal put back
     EXPECT_EQ(files.files, expected);
     EXPECT_FALSE(files.journal);
+}
+
+TEST(UpdateRunJournal, OnlyALineProvablyOursIsPlayedBack) {
+    // A journal planted in the staging folder: any line that names what a
+    // run never writes keeps the whole journal from being played back.
+    const std::string outside = "C:\\Canary.dat";
+    const std::string ours = kStaging + RunFileName(7);
+    struct Row {
+        const char* what;
+        std::string text;
+        bool played;
+    } rows[] = {
+        {"undo, ours", "undo\nfile\t" + ours + "\tC:\\Game\\a.dat\n", true},
+        {"done, ours", "done\nfile\t" + ours + "\tC:\\Game\\a.dat\n", true},
+        {"undo, target outside the install", "undo\nfile\t" + ours + "\t" + outside + "\n", false},
+        {"undo, target absent, outside", "undo\nfile\t\t" + outside + "\n", false},
+        {"undo, target climbs out", "undo\nfile\t" + ours + "\tC:\\Game\\..\\Canary.dat\n", false},
+        {"undo, target in another install", "undo\nfile\t" + ours + "\tC:\\Game2\\a.dat\n", false},
+        {"undo, target in the staging folder", "undo\nfile\t" + ours + "\t" + kStaging + RunFileName(8) + "\n", false},
+        {"undo, kept outside", "undo\nfile\t" + outside + "\tC:\\Game\\a.dat\n", false},
+        {"done, kept outside", "done\nfile\t" + outside + "\tC:\\Game\\a.dat\n", false},
+        {"undo, kept not our name", "undo\nfile\t" + kStaging + "a.dat\tC:\\Game\\a.dat\n", false},
+        {"done, kept not our name", "done\nfile\t" + kStaging + "~tamsork-7.tmp\tC:\\Game\\a.dat\n", false},
+        {"undo, kept ours in another folder", "undo\nfile\tC:\\Game\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", false},
+        {"done, kept ours in a sub-folder", "done\nfile\t" + kStaging + "00\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", false},
+        {"a kind we do not write", "undo\nerase\t" + ours + "\tC:\\Game\\a.dat\n", false},
+        {"an unknown first line", "redo\nfile\t" + ours + "\tC:\\Game\\a.dat\n", false},
+        {"one bad line after a good one",
+         "undo\nfile\t" + ours + "\tC:\\Game\\a.dat\nfile\t" + ours + "\t" + outside + "\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemFiles files;
+        files.folders.insert("C:\\");
+        files.files = {{"C:\\Up\\\\a.dat", "new a"}, {"C:\\Game\\a.dat", "old a"}, {ours, "kept a"},
+                       {outside, "canary"}};
+        files.journal = row.text;
+        ScriptedView view;
+        RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, view, CodePage932());
+        EXPECT_EQ(files.files[outside], "canary");
+        EXPECT_EQ(files.files["C:\\Game\\a.dat"], "new a");  // the update completes
+        EXPECT_EQ(view.events.back(), "disable");
+        EXPECT_FALSE(files.journal);
+        EXPECT_FALSE(files.files.count(ours));  // swept: a name of ours in the staging folder
+        bool told = std::any_of(view.reports.begin(), view.reports.end(), [](const DisplayText& r) {
+            return r.Raw().find("確かめられない記録") != std::string::npos;
+        });
+        EXPECT_EQ(told, !row.played);
+        // Played back, "undo" put the kept original back before the update
+        // replaced it; not played, nothing was restored.
+        bool restored = std::any_of(files.log.begin(), files.log.end(),
+                                    [](const std::string& op) { return op.rfind("restore ", 0) == 0; });
+        EXPECT_EQ(restored, row.played && row.text.rfind("undo", 0) == 0);
+    }
+}
+
+TEST(UpdateRunConfinement, AnEntryLeadingOutOfItsFolderIsRefusedBeforeAnythingHappens) {
+    struct Row {
+        std::string name, path;
+        bool refused;
+        const char* says;  // part of the reason; where not refused, the target
+    } rows[] = {
+        {"a.dat", "data\\..\\", false, "C:\\Game\\a.dat"},
+        {"sub\\..\\a.dat", "data\\", false, "C:\\Game\\data\\a.dat"},
+        {"a.dat", "data/./", false, "C:\\Game\\data\\a.dat"},
+        {"..\\Game\\a.dat", "data\\", true, "「..」"},  // out of the update folder
+        {"a.dat", "..\\", true, "「..」"},
+        {"..\\a.dat", "", true, "「..」"},
+        {"a.dat", "data\\..\\..\\", true, "「..」"},
+        {"a.dat", "...\\", true, "「..」"},
+        {"a.dat", ".. \\", true, "「..」"},
+        {"D:\\a.dat", "", true, "ドライブ"},
+        {"a.dat", "D:\\", true, "ドライブ"},
+        {"a.dat:stream", "", true, "ドライブ"},
+        {"\\\\server\\share\\a.dat", "", true, "ネットワーク"},
+        {"a.dat", "//server/share/", true, "ネットワーク"},
+        {"a.dat", "linked\\", true, "リンク"},
+        {"a.dat", "data\\inner\\", true, "リンク"},  // a link on the way: data\ is one
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path + row.name);
+        MemFiles files;
+        files.folders.insert("C:\\Game\\data\\");
+        files.folders.insert("C:\\Game\\data\\inner\\");
+        files.folders.insert("C:\\Game\\linked\\");
+        files.links = {"C:\\Game\\linked\\", "C:\\Game\\data\\"};
+        if (row.path.find("inner") == std::string::npos && row.path.find("linked") == std::string::npos)
+            files.links.clear();
+        files.files = {{"C:\\Up\\\\" + row.name, "new"}, {"C:\\Up\\\\a.dat", "new"},
+                       {"C:\\Game\\a.dat", "old"}};
+        ScriptedView view;
+        view.answers = {kAnswerYes};
+        const auto before = files.Install();
+        RunUpdate(Fields("C:\\Game", {{row.name, row.path, true}}), files, view, CodePage932());
+        if (!row.refused) {
+            EXPECT_TRUE(view.reports.empty()) << view.reports[0].Raw();
+            EXPECT_EQ(files.files[row.says], "new");
+            continue;
+        }
+        ASSERT_EQ(view.reports.size(), 1u);
+        const std::string report = view.reports[0].Raw();
+        EXPECT_EQ(report.rfind("次のファイルをアップデートできませんでした。\n" + row.name + ": ", 0), 0u) << report;
+        EXPECT_NE(report.find(row.says), std::string::npos) << report;
+        EXPECT_NE(report.find("ファイルは何も変更されていません。"), std::string::npos) << report;
+        EXPECT_EQ(files.Install(), before);
+        // Nothing asked, nothing touched, nothing played back.
+        for (const std::string& e : view.events) EXPECT_NE(e.rfind("ask ", 0), 0u) << e;
+        for (const std::string& op : files.log)
+            EXPECT_TRUE(op == "open staging" || op.rfind("pin ", 0) == 0 || op == "close staging") << op;
+        EXPECT_FALSE(files.folders.count(kStaging));
+    }
+}
+
+TEST(UpdateRunConfinement, AStagingFolderThatCanNotBeMadeChangesNothing) {
+    for (bool link : {false, true}) {
+        SCOPED_TRACE(link ? "the install folder is a link" : "no right to make the staging folder");
+        MemFiles files;
+        files.files = {{"C:\\Up\\\\a.dat", "new"}, {"C:\\Game\\a.dat", "old"}};
+        if (link) files.links = {"C:\\Game\\"};
+        else files.stagingRefused = true;
+        ScriptedView view;
+        RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, view, CodePage932());
+        ASSERT_EQ(view.reports.size(), 1u);
+        const std::string report = view.reports[0].Raw();
+        EXPECT_NE(report.find(kStaging + ": "), std::string::npos) << report;
+        EXPECT_NE(report.find(link ? "リンク" : "管理者として実行"), std::string::npos) << report;
+        EXPECT_EQ(files.files["C:\\Game\\a.dat"], "old");
+        EXPECT_EQ(view.events[view.events.size() - 2], "enable");
+    }
+}
+
+TEST(Confine, ReadsASubPathAsWindowsDoes) {
+    struct Row {
+        const char* relative;
+        Escape escape;
+        const char* normal;
+    } rows[] = {
+        {"a.dat", Escape::kNone, "a.dat"},
+        {"data\\a.dat", Escape::kNone, "data\\a.dat"},
+        {"data/a.dat", Escape::kNone, "data\\a.dat"},
+        {"\\data\\\\a.dat", Escape::kNone, "data\\a.dat"},
+        {"data\\..\\a.dat", Escape::kNone, "a.dat"},
+        {"a\\.\\b\\", Escape::kNone, "a\\b\\"},
+        {"", Escape::kNone, ""},
+        {"..", Escape::kClimbsOut, ""},
+        {"a\\..\\..\\b", Escape::kClimbsOut, ""},
+        {"...\\b", Escape::kClimbsOut, ""},
+        {"C:a.dat", Escape::kDrive, ""},
+        {"\\\\?\\C:\\a.dat", Escape::kUnc, ""},
+        {"/\\srv\\a.dat", Escape::kUnc, ""},
+    };
+    for (const Row& row : rows) {
+        Path normal = "stale";
+        EXPECT_EQ(Confine(row.relative, normal), row.escape) << row.relative;
+        if (row.escape == Escape::kNone) EXPECT_EQ(normal, row.normal) << row.relative;
+    }
 }
 
 }  // namespace
