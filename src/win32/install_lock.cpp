@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "core/path.h"
+#include "core/staging.h"
+#include "win32/files.h"
 #include "win32/install_key.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 namespace {
 
-std::wstring MutexName(const Path& install) { return L"Local\\tamsork-" + InstallKey(install); }
 std::wstring PropertyName(const Path& install) { return L"tamsork.install." + InstallKey(install); }
 
 struct Search {
@@ -28,15 +31,36 @@ BOOL CALLBACK FindMarked(HWND window, LPARAM search) noexcept {
 
 }  // namespace
 
-InstallLock::~InstallLock() { Unmark(); }
+InstallLock::~InstallLock() {
+    Unmark();
+    if (!lock_.Valid()) return;
+    lock_.Reset();  // deletes it
+    RemoveDirectoryW(staging_.c_str());  // only where nothing else is in it
+}
 
 bool InstallLock::Take(const Path& install, HWND window) {
-    SetLastError(ERROR_SUCCESS);
-    MutexHandle mutex(CreateMutexW(nullptr, FALSE, MutexName(install).c_str()));
-    if (!mutex.Valid()) return true;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
+    const std::wstring staging = WidePath(StagingFolderOf(install));
+    if (!CreateDirectoryW(staging.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return true;
+    DWORD attributes = GetFileAttributesW(staging.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    if (!(attributes & FILE_ATTRIBUTE_HIDDEN)) SetFileAttributesW(staging.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+    FileHandle lock(CreateFileW((staging + Utf8ToWide(kLockFile)).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+    if (!lock.Valid()) {
+        const DWORD error = GetLastError();
+        return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
+    }
     Unmark();
-    mutex_ = std::move(mutex);
+    if (lock_.Valid()) {
+        lock_.Reset();
+        RemoveDirectoryW(staging_.c_str());
+    }
+    lock_ = std::move(lock);
+    staging_ = staging;
     property_ = PropertyName(install);
     if (SetPropW(window, property_.c_str(), reinterpret_cast<HANDLE>(1))) window_ = window;
     return true;

@@ -5,6 +5,7 @@
 
 #include "win32/Unit1.h"
 #include "win32/app.h"
+#include "win32/elevation.h"
 #include "win32/errorbox.h"
 #include "win32/install_lock.h"
 #include "win32/system_library.h"
@@ -33,8 +34,19 @@ void RunApplication(TApplication& app) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Before anything can load a library: none from the program's folder.
-    RestrictLibrarySearch();
+    const bool restricted = RestrictLibrarySearch();
     LoadSystemLibrariesOfTheWindow();
+    if (!restricted && RunsElevated()) {
+        // Elevated, a library planted beside the program would run with the
+        // administrator's rights: the tool says so and stops.
+        MessageBoxW(nullptr,
+                    L"このWindowsには、プログラムが読み込むライブラリーをシステムのフォルダーに限る機能"
+                    L"（更新プログラム KB2533623）がありません。管理者として実行したままでは、"
+                    L"ダウンロードしたフォルダーに置かれたほかのファイルを読み込むおそれがあるため、終了します。"
+                    L"Windows Update で更新プログラムを入れてから、もう一度起動してください。",
+                    L"tamsork", MB_OK | MB_ICONERROR);
+        return 0;
+    }
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     try {

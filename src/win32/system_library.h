@@ -24,7 +24,8 @@ namespace tamsork {
 // Restricts the process's library search to the system folder
 // (SetDefaultDllDirectories with LOAD_LIBRARY_SEARCH_SYSTEM32). False when
 // the system refused or lacks the function (Windows 7 without KB2533623),
-// which leaves the search as it was, less the working folder.
+// which leaves the search as it was, less the working folder: the elevated
+// tool then says so and stops (main.cpp).
 bool RestrictLibrarySearch() noexcept;
 
 // Loads, from the system folder, the libraries that the system loads on its

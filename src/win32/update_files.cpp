@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/path.h"
+#include "core/staging.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/holder.h"
@@ -16,8 +17,6 @@
 namespace tamsork {
 namespace {
 
-constexpr char kTempPrefix[] = "~tamsork-";
-constexpr char kTempSuffix[] = ".tmp";
 // Room kept free on a volume beyond what the run writes (file system
 // overhead, the journal).
 constexpr std::uint64_t kSpaceMargin = 1u << 20;
@@ -103,11 +102,36 @@ bool SameFile(const Path& a, const Path& b) {
 // Errors of CreateFile with CREATE_NEW that say the name is taken.
 bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
 
-std::wstring TempFolder() {
-    wchar_t buffer[MAX_PATH + 2];
-    DWORD n = GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
-    if (n == 0 || n >= std::size(buffer)) return L"C:\\";
-    return std::wstring(buffer, n);
+std::wstring Upper(std::wstring text) {
+    if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// The final path of an open folder, without the \\?\ in front, upper case;
+// empty when the system can't tell.
+std::wstring FinalPath(HANDLE folder) {
+    std::wstring path(MAX_PATH + 1, L'\0');
+    for (int i = 0; i < 2; ++i) {
+        DWORD n = GetFinalPathNameByHandleW(folder, path.data(), static_cast<DWORD>(path.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.assign(n + 1, L'\0');
+        if (i == 1) return std::wstring();
+    }
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\" + path.substr(7);
+    else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return Upper(std::move(path));
+}
+
+Outcome LinkFound() {
+    Outcome o;
+    o.trouble = Trouble::kLink;
+    return o;
 }
 
 bool MoveFileW2(const Path& from, const Path& to, DWORD flags) {
@@ -115,10 +139,6 @@ bool MoveFileW2(const Path& from, const Path& to, DWORD flags) {
 }
 
 }  // namespace
-
-std::wstring JournalPath(const Path& install) {
-    return TempFolder() + L"tamsork-" + InstallKey(install) + L".journal";
-}
 
 Win32UpdateFiles::Win32UpdateFiles()
     : serial_(static_cast<unsigned>(GetTickCount()) * 2654435761u ^ (GetCurrentProcessId() << 16)) {}
@@ -250,10 +270,9 @@ Outcome Win32UpdateFiles::CheckSpace(const Path& folder, std::uint64_t bytes) {
 }
 
 Path Win32UpdateFiles::NextTempName(const Path& folder) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%08x%s", kTempPrefix, serial_, kTempSuffix);
+    Path name = folder + RunFileName(serial_);
     serial_ = serial_ * 1103515245u + 12345u;  // a full period: no name twice
-    return folder + name;
+    return name;
 }
 
 Path Win32UpdateFiles::NewTempName(const Path& folder) {
@@ -309,27 +328,44 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
     if (inPlace_.count(target)) return {};
     FileHandle in = OpenRead(source);
     if (!in.Valid()) return FromError(GetLastError(), true);
+    Outcome o;
+    const Path folder = StagingSubFolder(o);
+    if (folder.empty()) return o;
     Path temp;
-    FileHandle out = CreateTemp(FolderOf(target), GENERIC_WRITE | DELETE, kNewCopyFlags, &temp);
+    FileHandle out = CreateTemp(folder, GENERIC_WRITE | DELETE, kNewCopyFlags, &temp);
     if (!out.Valid()) return FromError(GetLastError());
-    Outcome o = CopyInto(in.Get(), std::move(out), temp, keepAlive);
-    if (o.Ok()) staged = temp;
+    o = CopyInto(in.Get(), std::move(out), temp, keepAlive);
+    if (o.Ok()) {
+        staged = temp;
+        ++staged_;
+    }
     return o;
 }
 
-Path Win32UpdateFiles::KeptFolder(const Path& target) {
-    return inPlace_.count(target) ? WideToUtf8(TempFolder()) : FolderOf(target);
+Path Win32UpdateFiles::StagingSubFolder(Outcome& o) {
+    const size_t k = static_cast<size_t>(staged_ / kFilesPerStagingFolder);
+    if (k < subFolders_.size()) return subFolders_[k];
+    const Path folder = staging_ + StagingSubFolderName(static_cast<int>(k)) + "\\";
+    if (!CreateDirectoryW(WidePath(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        o = FromError(GetLastError());
+        return Path();
+    }
+    bool absent = false;
+    o = PinOne(folder, Path(kStagingFolder) + "\\" + StagingSubFolderName(static_cast<int>(k)), &absent);
+    if (!o.Ok() || absent) {
+        if (o.Ok()) o = FromError(ERROR_PATH_NOT_FOUND);
+        return Path();
+    }
+    subFolders_.push_back(folder);
+    return folder;
 }
 
-Path Win32UpdateFiles::KeptName(const Path& target) { return NewTempName(KeptFolder(target)); }
+Path Win32UpdateFiles::KeptName(const Path&) { return NewTempName(staging_); }
 
-Path Win32UpdateFiles::KeptCopyFolder(const Path& target) {
-    Path folder = KeptFolder(target);
-    return folder == FolderOf(target) ? Path() : folder;
-}
+Path Win32UpdateFiles::KeptCopyFolder(const Path& target) { return inPlace_.count(target) ? staging_ : Path(); }
 
 Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
-    if (FolderOf(kept) == FolderOf(target)) {
+    if (!inPlace_.count(target)) {
         // A second name for the file keeps it, and the staged copy then
         // replaces a name that exists. Where the file system has no such
         // names (FAT, some shares), the file is renamed. First: may the file
@@ -338,7 +374,7 @@ Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
         {
             FileHandle probe(CreateFileW(WidePath(target).c_str(), DELETE,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
+                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             if (!probe.Valid()) return FromError(GetLastError(), true);
         }
         if (CreateHardLinkW(WidePath(kept).c_str(), WidePath(target).c_str(), nullptr)) return {};
@@ -372,18 +408,19 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
         if (error == ERROR_FILE_NOT_FOUND) return {};
         return FromError(error, true);
     }
-    if (GetFileAttributesW(WidePath(kept).c_str()) == INVALID_FILE_ATTRIBUTES) return {};  // never moved
-    if (FolderOf(kept) == FolderOf(target)) {
-        // Not yet replaced: target is the original still, kept only its
-        // second name, which goes (or, where the file is held, the next
-        // run's sweep takes it).
-        if (SameFile(kept, target)) {
-            DeleteFileW(WidePath(kept).c_str());
-            return {};
-        }
-        if (MoveFileW2(kept, target, MOVEFILE_REPLACE_EXISTING)) return {};
-        return FromError(GetLastError(), true);
+    if (GetFileAttributesW(WidePath(kept).c_str()) == INVALID_FILE_ATTRIBUTES) return {};  // never kept
+    // Not yet replaced: target is the original still, kept only its second
+    // name, which goes (or, where the file is held, the next run's sweep
+    // takes it).
+    if (SameFile(kept, target)) {
+        DeleteFileW(WidePath(kept).c_str());
+        return {};
     }
+    if (MoveFileW2(kept, target, MOVEFILE_REPLACE_EXISTING)) return {};
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED || GetFileAttributesW(WidePath(target).c_str()) == INVALID_FILE_ATTRIBUTES)
+        return FromError(error, true);
+    // A folder that takes no new name: the copy goes back over target itself.
     Outcome o = PutInPlace(kept, Path(), target, [] {});
     if (!o.Ok()) return o;
     return Remove(kept);
@@ -396,16 +433,91 @@ Outcome Win32UpdateFiles::Remove(const Path& path) {
     return FromError(error, true);
 }
 
-bool IsUpdateTempName(const std::string& name) {
-    const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
-    if (name.size() != prefix + 8 + suffix) return false;
-    if (name.compare(0, prefix, kTempPrefix) != 0 || name.compare(prefix + 8, suffix, kTempSuffix) != 0) return false;
-    for (size_t i = prefix; i < prefix + 8; ++i)
-        if (!std::strchr("0123456789abcdef", name[i]) || name[i] == '\0') return false;
-    return true;
+Outcome Win32UpdateFiles::PinOne(const Path& folder, const Path& relative, bool* absent) {
+    if (absent) *absent = false;
+    if (pins_.count(folder)) return {};
+    // Listing access takes part in sharing (attributes alone would not):
+    // while it is held, no one can open the folder to rename or remove it.
+    FileHandle handle(CreateFileW(WidePath(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.Valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            if (absent) *absent = true;
+            return {};
+        }
+        return FromError(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.Get(), &info)) return FromError(GetLastError());
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LinkFound();
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return FromError(ERROR_DIRECTORY);
+    // Where the system resolved a link that it does not call one (a link of
+    // the file system below, under Wine), the final path tells.
+    const std::wstring final = FinalPath(handle.Get());
+    if (relative.empty()) {
+        rootFinal_ = final;
+    } else if (!final.empty() && !rootFinal_.empty()) {
+        std::wstring expected = rootFinal_ + L"\\" + Upper(Utf8ToWide(relative));
+        if (final != expected) return LinkFound();
+    }
+    pins_.emplace(folder, std::move(handle));
+    return {};
 }
 
-void Win32UpdateFiles::RemoveLeftovers(const Path& folder) {
+void Win32UpdateFiles::Unpin(const Path& folder) { pins_.erase(folder); }
+
+Outcome Win32UpdateFiles::OpenStaging(const Path& install) {
+    root_ = TargetPrefix(install, Path());
+    staging_ = StagingFolderOf(install);
+    bool absent = false;
+    Outcome o = PinOne(root_, Path(), &absent);
+    if (!o.Ok()) return o;
+    if (absent) return FromError(ERROR_PATH_NOT_FOUND);
+    const std::wstring wide = WidePath(staging_);
+    if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return FromError(GetLastError());
+    o = PinOne(staging_, kStagingFolder, &absent);
+    if (!o.Ok()) return o;
+    if (absent) return FromError(ERROR_PATH_NOT_FOUND);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_HIDDEN))
+        SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+    return {};
+}
+
+Outcome Win32UpdateFiles::PinFolder(const Path&, const Path& folder) {
+    if (folder.size() < root_.size() || folder.compare(0, root_.size(), root_) != 0) return LinkFound();
+    // Each folder from the install folder down, in turn.
+    size_t at = root_.size();
+    while (at < folder.size()) {
+        size_t end = folder.find('\\', at);
+        if (end == Path::npos) end = folder.size();
+        bool absent = false;
+        Outcome o = PinOne(folder.substr(0, end) + "\\", folder.substr(root_.size(), end - root_.size()), &absent);
+        if (!o.Ok()) return o;
+        if (absent) return {};
+        at = end + 1;
+    }
+    return {};
+}
+
+void Win32UpdateFiles::CloseStaging() {
+    for (auto it = subFolders_.rbegin(); it != subFolders_.rend(); ++it) {
+        Unpin(*it);
+        RemoveDirectoryW(WidePath(*it).c_str());  // only where empty
+    }
+    subFolders_.clear();
+    staged_ = 0;
+    if (!staging_.empty()) {
+        Unpin(staging_);
+        RemoveDirectoryW(WidePath(staging_).c_str());  // not while a journal or the lock is in it
+    }
+    pins_.clear();
+}
+
+void Win32UpdateFiles::SweepFolder(const Path& folder) {
     const std::wstring wide = WidePath(folder);
     WIN32_FIND_DATAW found;
     FindHandle search(FindFirstFileW((wide + L"~tamsork-*.tmp").c_str(), &found));
@@ -417,75 +529,75 @@ void Win32UpdateFiles::RemoveLeftovers(const Path& folder) {
     do {
         // The pattern also matches short names: only our exact form goes.
         // One that another copy is still writing is open without sharing and
-        // stays. Whatever the pattern matched and stays is remembered.
+        // stays. Whatever the pattern matched and stays is remembered. The
+        // folder is pinned: the name is looked up in the folder listed.
         const Path name = WideToUtf8(found.cFileName);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !IsUpdateTempName(name) ||
-            !DeleteFileW((wide + found.cFileName).c_str()))
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            !IsRunFileName(name) || !DeleteFileW((wide + found.cFileName).c_str()))
             remaining.insert(folder + name);
     } while (FindNextFileW(search.Get(), &found));
     if (GetLastError() == ERROR_NO_MORE_FILES) remaining_[folder] = std::move(remaining);
 }
 
-void Win32UpdateFiles::RemoveKeptLeftovers() {
-    // First the copies, then the journals: a copy that a run makes from now
-    // on is named in its journal before it exists, so it is never taken
-    // for a leftover.
-    const std::wstring temp = TempFolder();
-    std::vector<std::wstring> copies;
-    WIN32_FIND_DATAW found;
+void Win32UpdateFiles::RemoveLeftovers(const Path& folder) {
+    if (!pins_.count(folder)) return;  // only where the run holds the folder
+    SweepFolder(folder);
+    if (folder != staging_) return;
+    // The staging folder's sub-folders of staged copies, each emptied of our
+    // names and removed.
+    std::vector<std::wstring> subs;
     {
-        FindHandle search(FindFirstFileW((temp + L"~tamsork-*.tmp").c_str(), &found));
+        WIN32_FIND_DATAW found;
+        FindHandle search(FindFirstFileW((WidePath(folder) + L"*").c_str(), &found));
         if (!search.Valid()) return;
         do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsUpdateTempName(WideToUtf8(found.cFileName)))
-                copies.push_back(found.cFileName);
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsStagingSubFolderName(WideToUtf8(found.cFileName)))
+                subs.push_back(found.cFileName);
         } while (FindNextFileW(search.Get(), &found));
     }
-    std::string journals;  // every journal's text, one after the other
-    {
-        FindHandle search(FindFirstFileW((temp + L"tamsork-*.journal*").c_str(), &found));
-        if (search.Valid()) {
-            do {
-                FileHandle file(CreateFileW((temp + found.cFileName).c_str(), GENERIC_READ,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
-                if (!file.Valid()) return;  // a journal we can't read might name any copy
-                DWORD got = 0;
-                do {
-                    if (!ReadFully(file.Get(), Buffer(0), kFileChunk, got)) return;
-                    journals.append(Buffer(0), got);
-                } while (got == kFileChunk);
-                journals += '\n';
-            } while (FindNextFileW(search.Get(), &found));
-        }
+    for (const std::wstring& name : subs) {
+        const Path sub = folder + WideToUtf8(name) + "\\";
+        bool absent = false;
+        if (!PinOne(sub, Path(kStagingFolder) + "\\" + WideToUtf8(name), &absent).Ok() || absent) continue;
+        SweepFolder(sub);
+        Unpin(sub);
+        RemoveDirectoryW(WidePath(sub).c_str());
     }
-    // One that a run is still writing is open without sharing and stays.
-    for (const std::wstring& name : copies)
-        if (journals.find(WideToUtf8(name)) == std::string::npos) DeleteFileW((temp + name).c_str());
 }
 
 void Win32UpdateFiles::Wait(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
 
-bool Win32UpdateFiles::ReadJournal(const Path& install, std::string& text) {
-    FileHandle file(CreateFileW(JournalPath(install).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                0, nullptr));
+std::wstring Win32UpdateFiles::JournalFile(const char* name) const { return WidePath(staging_ + name); }
+
+bool Win32UpdateFiles::ReadJournal(const Path&, std::string& text) {
+    if (!pins_.count(staging_)) return false;
+    FileHandle file(CreateFileW(JournalFile(kJournalFile).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.Valid()) return false;
     std::string bytes;
-    char* chunk = Buffer(0);
-    DWORD got = 0;
-    do {
-        if (!ReadFully(file.Get(), chunk, kFileChunk, got)) return false;
-        bytes.append(chunk, got);
-    } while (got == kFileChunk);
+    BY_HANDLE_FILE_INFORMATION info;
+    // A link or a folder in its place is no journal of ours: read as empty,
+    // which no run writes.
+    if (GetFileInformationByHandle(file.Get(), &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        char* chunk = Buffer(0);
+        DWORD got = 0;
+        do {
+            if (!ReadFully(file.Get(), chunk, kFileChunk, got)) return false;
+            bytes.append(chunk, got);
+        } while (got == kFileChunk);
+    }
     text = std::move(bytes);
     return true;
 }
 
-Outcome Win32UpdateFiles::WriteJournal(const Path& install, const std::string& text) {
-    const std::wstring path = JournalPath(install), temp = path + L".new";
+Outcome Win32UpdateFiles::WriteJournal(const Path&, const std::string& text) {
+    if (!pins_.count(staging_)) return FromError(ERROR_PATH_NOT_FOUND);
+    const std::wstring path = JournalFile(kJournalFile), temp = JournalFile(kJournalTemp);
+    DeleteFileW(temp.c_str());  // left by a killed run; a link there goes itself
     {
-        FileHandle out(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_WRITE_THROUGH,
-                                   nullptr));
+        FileHandle out(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!out.Valid()) return FromError(GetLastError());
         if (!WriteFully(out.Get(), text.data(), static_cast<DWORD>(text.size())) || !FlushFileBuffers(out.Get())) {
             DWORD error = GetLastError();
@@ -500,8 +612,9 @@ Outcome Win32UpdateFiles::WriteJournal(const Path& install, const std::string& t
     return FromError(error, true);
 }
 
-Outcome Win32UpdateFiles::RemoveJournal(const Path& install) {
-    if (DeleteFileW(JournalPath(install).c_str())) return {};
+Outcome Win32UpdateFiles::RemoveJournal(const Path&) {
+    if (!pins_.count(staging_)) return {};
+    if (DeleteFileW(JournalFile(kJournalFile).c_str())) return {};
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return {};
     return FromError(error, true);

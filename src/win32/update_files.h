@@ -7,36 +7,46 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/update.h"
 #include "win32/files.h"
 
 namespace tamsork {
 
-// Every file the run makes is named "~tamsork-XXXXXXXX.tmp" (eight hex
-// digits): the staged copies beside their targets and the kept originals.
-//  - A file is written created new, opened by us alone and at once marked
-//    for deletion on close, so whatever ends the copy early (an error, disk
-//    full, the process killed) the system removes it; when all its bytes are
-//    in, it gets its source's last-write time, its data is flushed to the
-//    disk (FlushFileBuffers) and the mark is taken back. A file written over
-//    in place is flushed the same way.
-//  - Putting in place happens in the target's folder: the installed file
-//    gets its kept name as a second name (a hard link), then the staged copy
-//    is renamed over target. Where the file system has no hard links, target
-//    is renamed to its kept name instead.
+// Everything the run makes is in the staging folder of the install
+// (core/staging.h), named as IsRunFileName says:
+//  - It is made on opening (hidden) and pinned with the install folder and
+//    every folder the run works in: each opened once (no link followed),
+//    checked to be a folder that is no junction, symbolic link or mount
+//    point and whose final path is the one the run composed, and held
+//    without delete sharing until CloseStaging, so that none can be renamed
+//    or swapped for a link meanwhile.
+//  - A staged copy is written into a small sub-folder of it (a few dozen
+//    files each, so that every new name is made in a small folder), created
+//    new, opened by us alone and at once marked for deletion on close, so
+//    whatever ends the copy early (an error, disk full, the process killed)
+//    the system removes it; when all its bytes are in, it gets its source's
+//    last-write time, its data is flushed to the disk (FlushFileBuffers) and
+//    the mark is taken back. A file written over in place is flushed the
+//    same way.
+//  - Putting in place: the installed file gets its kept name in the staging
+//    folder as a second name (a hard link), then the staged copy is renamed
+//    over target, an existing name. Where the file system has no hard links,
+//    target is renamed to its kept name instead.
 //  - Where the check asks whether a file can be made beside a target, the
-//    answer is the folder's, found once per folder.
-//  - Where nothing can be made beside a target (no right to make files in
-//    its folder, a name too long) but the file itself may be written, the
-//    original is copied into the user's temporary folder first and the new
-//    content written over the target itself.
-//  - The journal of an install is %TEMP%\tamsork-<hash of the install
-//    folder>.journal, written through a temporary name and renamed.
+//    answer is the folder's, found once per folder. Where nothing can be
+//    made beside a target (no right to make files in its folder, a name too
+//    long) but the file itself may be written, the original is copied into
+//    the staging folder first and the new content written over the target
+//    itself.
+//  - The journal is the staging folder's kJournalFile, written through
+//    kJournalTemp created new (a name left there is removed first) and
+//    renamed. Nothing of the run is ever in the user's temporary folder.
 // Every path goes to the wide functions through WidePath (win32/files.h):
 // in its long form (\\?\) where it is longer than the classic limit.
 // Sharing violations and access refused while moving or removing are
-// marked for retry. Folders are never made.
+// marked for retry. Only the staging folder and its sub-folders are made.
 class Win32UpdateFiles : public UpdateFiles {
 public:
     Win32UpdateFiles();
@@ -65,9 +75,9 @@ public:
     Outcome Restore(const Path& kept, const Path& target) override;
     Outcome Remove(const Path& path) override;
     void RemoveLeftovers(const Path& folder) override;
-    // Our names (IsUpdateTempName) in the user's temporary folder that no
-    // journal there names; nothing goes when a journal can't be read.
-    void RemoveKeptLeftovers() override;
+    Outcome OpenStaging(const Path& install) override;
+    Outcome PinFolder(const Path& install, const Path& folder) override;
+    void CloseStaging() override;
     void Wait(int milliseconds) override;
     bool ReadJournal(const Path& install, std::string& text) override;
     Outcome WriteJournal(const Path& install, const std::string& text) override;
@@ -91,23 +101,32 @@ private:
     FileHandle CreateTemp(const Path& folder, DWORD access, DWORD flags, Path* made = nullptr);
     // Copies in into out, a new file at dest, as CopyToNew does.
     Outcome CopyInto(HANDLE in, FileHandle out, const Path& dest, const KeepAlive& keepAlive);
-    // Where the original of target is kept: beside it, or the temporary
-    // folder for a target written in place.
-    Path KeptFolder(const Path& target);
+    // Opens folder (ending with its separator) once and holds it; below the
+    // install folder, relative is its sub-path there (no separator at
+    // either end), checked against the final path of the open folder.
+    // Absent: Ok, nothing held, *absent set.
+    Outcome PinOne(const Path& folder, const Path& relative, bool* absent = nullptr);
+    void Unpin(const Path& folder);
+    // The sub-folder of the staging folder for the next staged copy, made
+    // and pinned; empty, with the outcome, when it can't be.
+    Path StagingSubFolder(Outcome& o);
+    // Removes our names in folder (pinned); what stays is remembered.
+    void SweepFolder(const Path& folder);
+    std::wstring JournalFile(const char* name) const;
 
     std::unique_ptr<char[]> buffer_;  // two chunks, made on first use
     std::set<Path> inPlace_;          // targets written over themselves
     std::map<Path, DWORD> madeBeside_;  // folder: can a file be made there (0), or the error
     std::map<Path, Path> volumes_;      // folder: VolumeOf it
     std::map<Path, std::set<Path>> remaining_;  // swept folder: what its sweep left of our pattern
+    std::map<Path, FileHandle> pins_;   // folder: its handle, held
+    std::vector<Path> subFolders_;      // sub-folders of the staging folder made or found, in order
+    Path root_, staging_;               // the install folder (with separator), its staging folder
+    std::wstring rootFinal_;            // the final path of the install folder, upper case
+    int staged_ = 0;                    // copies staged so far
     unsigned serial_;
 };
 
-// True when name (without folder) is the name of one of our temporary files.
-bool IsUpdateTempName(const std::string& name);
-
-// The path of the journal of an install (in the user's temporary folder).
-std::wstring JournalPath(const Path& install);
 
 // The system's message for a Win32 error code, in UTF-8, without the final
 // line break; "エラー <code>" when the system has none.
