@@ -373,7 +373,8 @@ void Run::Go() {
         const Path prefix = TargetPrefix(fields_.AppPath, Utf8From932(fields_.FilePath[i]));
         installed_[i] = prefix + name;
         backup_[i] = prefix + "backup." + name;
-        fresh_[i] = files_.ProgramFolder() + "\\" + name;
+        const AnsiString& from = fields_.FileFrom[i];
+        fresh_[i] = files_.ProgramFolder() + "\\" + (from.empty() ? name : Utf8From932(from));
     }
     view_.SetRunning(true);
     view_.SetProgressRange(0, n);

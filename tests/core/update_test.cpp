@@ -419,6 +419,25 @@ TEST_F(UpdateRun, NameWithAFolderPartKeepsItAndGetsBackupPrefixInFront) {
               files.log.end());
 }
 
+TEST_F(UpdateRun, NewFileComesFromWhereTheEntrySaysAndTheBackupStaysBesideItsTarget) {
+    files.folders.insert("C:\\Game\\data\\bg\\");
+    files.folders.insert("C:\\Game\\data\\chr\\");
+    files.files = {{"C:\\Up\\\\game\\data\\bg\\001.png", "new bg"},
+                   {"C:\\Up\\\\game\\data\\chr\\001.png", "new chr"},
+                   {"C:\\Up\\\\001.png", "not this one"},
+                   {"C:\\Game\\data\\bg\\001.png", "old bg"},
+                   {"C:\\Game\\data\\chr\\001.png", "old chr"}};
+    view.answers = {kAnswerYes};
+    FormFields f = Fields("C:\\Game", {{"001.png", "data\\bg\\", true}, {"001.png", "data\\chr\\"}});
+    f.FileFrom[0] = "game\\data\\bg\\001.png";
+    f.FileFrom[1] = "game\\data\\chr\\001.png";
+    Run(f);
+    EXPECT_EQ(files.files["C:\\Game\\data\\bg\\001.png"], "new bg");
+    EXPECT_EQ(files.files["C:\\Game\\data\\bg\\backup.001.png"], "old bg");
+    EXPECT_EQ(files.files["C:\\Game\\data\\chr\\001.png"], "new chr");
+    EXPECT_EQ(view.events.back(), "disable");
+}
+
 TEST_F(UpdateRun, ProgramFolderIsAskedAnewForEveryEntry) {
     files.programFolders = {"C:\\Up\\", "C:\\Moved\\"};
     files.folders.insert("C:\\Moved\\");
