@@ -41,8 +41,17 @@ AnsiString ApplyUpdateConfig(const TMemIniFile& ini, FormFields& fields) {
         fields.FileName[k - 1] = ini.ReadString("FILES", Numbered(key, "NAME", k), "");
         fields.FilePath[k - 1] = ini.ReadString("FILES", Numbered(key, "PATH", k), "");
         fields.FileBackup[k - 1] = ini.ReadInteger("FILES", Numbered(key, "BACKUP", k), 0) != 0;
+        fields.FileFrom[k - 1] = ini.ReadString("FILES", Numbered(key, "FROM", k), "");
+        fields.FileNewFolder[k - 1] = ini.ReadInteger("FILES", Numbered(key, "NEWFOLDER", k), 0) != 0;
         if (fields.FileName[k - 1].empty()) break;
         fields.FileCount = k;
+    }
+    fields.DeleteCount = 0;
+    for (int k = 1; k <= kMaxFiles; ++k) {
+        fields.DeleteName[k - 1] = ini.ReadString("DELETE", Numbered(key, "NAME", k), "");
+        fields.DeletePath[k - 1] = ini.ReadString("DELETE", Numbered(key, "PATH", k), "");
+        if (fields.DeleteName[k - 1].empty()) break;
+        fields.DeleteCount = k;
     }
     return caption;
 }

@@ -16,7 +16,13 @@ struct FormFields {
     std::array<AnsiString, kMaxFiles> FileName;  // file names of the file list
     std::array<AnsiString, kMaxFiles> FilePath;  // target sub-paths
     std::array<bool, kMaxFiles> FileBackup{};    // backup requests
+    std::array<AnsiString, kMaxFiles> FileFrom;  // where the new file lies in the update folder; empty: its name
+    std::array<bool, kMaxFiles> FileNewFolder{}; // the target's missing folders are made
     std::int32_t FileCount = 0;                  // entries in the file list
+    // The files that the update removes ([DELETE]), as FileName and FilePath.
+    std::array<AnsiString, kMaxFiles> DeleteName;
+    std::array<AnsiString, kMaxFiles> DeletePath;
+    std::int32_t DeleteCount = 0;
     // Status text for the status line: INIT/TEXT of init.ini (code page 932), or a
     // notice of our own.
     DisplayText InitText;

@@ -1,5 +1,6 @@
 #include "core/update.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string_view>
@@ -35,8 +36,8 @@ Failure EntryFailure(const AnsiString& name, DisplayText reason) {
     return {DisplayText().Ansi(name), std::move(reason)};
 }
 
-// One file the run replaces or creates: an entry's installed file, or the
-// backup of one.
+// One file the run replaces, creates or removes: an entry's installed file,
+// the backup of one, or a file of the list of files to remove.
 struct Change {
     AnsiString name;    // the entry's FileName, for the report
     Path source;  // copied from
@@ -44,6 +45,7 @@ struct Change {
     Path staged;  // its complete copy beside target; empty: in place
     Path kept;    // where the original is kept; empty: target was absent
     bool backup = false;   // the backup of an entry's installed file
+    bool remove = false;   // the target goes, kept until the update stands
     bool existed = false;
     bool touched = false;  // MoveAside or PutInPlace was tried
 };
@@ -62,15 +64,18 @@ Outcome Retried(UpdateFiles& files, const KeepAlive& keepAlive, Op op) {
 // The journal: a first line "undo" (the run is putting files in place: a
 // killed run is undone) or "done" (the update stands: only the kept
 // originals are left to remove), then one line per change, its kind first:
-// "file\t<kept>\t<target>\n", kept empty when the target was absent. Paths
-// hold neither tabs nor line breaks. Other kinds of change (a folder made, a
-// file removed) get kinds of their own.
+// "folder\t<folder>\n" for each folder the run makes, shallow ones first,
+// then "file\t<kept>\t<target>\n" for each file, kept empty when the target
+// was absent (a file removed is kept as a file replaced is). Paths hold
+// neither tabs nor line breaks.
 constexpr char kUndo[] = "undo";
 constexpr char kDoneMark[] = "done";
 constexpr char kFileLine[] = "file";
+constexpr char kFolderLine[] = "folder";
 
-std::string JournalText(const std::vector<Change>& changes, const char* state) {
+std::string JournalText(const std::vector<Path>& folders, const std::vector<Change>& changes, const char* state) {
     std::string text = std::string(state) + "\n";
+    for (const Path& f : folders) text += std::string(kFolderLine) + "\t" + f + "\n";
     for (const Change& c : changes) text += std::string(kFileLine) + "\t" + c.kept + "\t" + c.target + "\n";
     return text;
 }
@@ -82,6 +87,7 @@ struct JournalLine {
 struct Journal {
     bool ours = true;  // every line read as one that we write
     bool done = false;
+    std::vector<Path> folders;
     std::vector<JournalLine> lines;
 };
 
@@ -99,6 +105,15 @@ Journal ParseJournal(std::string_view text) {
             continue;
         }
         size_t tab1 = line.find('\t');
+        if (tab1 != std::string_view::npos && line.substr(0, tab1) == kFolderLine) {
+            std::string_view folder = line.substr(tab1 + 1);
+            if (folder.empty() || folder.find('\t') != std::string_view::npos || folder.back() != '\\' ||
+                !journal.lines.empty())
+                journal.ours = false;
+            else
+                journal.folders.push_back(Path(folder));
+            continue;
+        }
         size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
         if (tab2 == std::string_view::npos || line.substr(0, tab1) != kFileLine ||
             line.find('\t', tab2 + 1) != std::string_view::npos || tab2 + 1 >= line.size()) {
@@ -136,6 +151,9 @@ bool InsideFolder(const Path& path, const Path& root) {
 // the staging folder.
 bool JournalIsOurs(const Journal& journal, const Path& root, const Path& staging) {
     if (!journal.ours) return false;
+    for (const Path& folder : journal.folders)
+        if (!InsideFolder(folder, root) || SameAsciiCase(std::string_view(folder).substr(0, staging.size()), staging))
+            return false;
     for (const JournalLine& line : journal.lines) {
         if (!InsideFolder(line.target, root)) return false;
         if (SameAsciiCase(std::string_view(line.target).substr(0, staging.size()), staging)) return false;
@@ -183,6 +201,13 @@ private:
     KeepAlive keepAlive_;
 
     std::vector<Path> installed_, backup_, fresh_;
+    std::vector<Path> removed_;   // the files to remove, confined
+    std::vector<Path> folders_;   // folders to make, shallow ones first
+    std::vector<Path> made_;      // of those, the ones made so far
+    std::vector<Change> removals_;  // the files to remove that are there
+    // Adds the folders from root_ down to folder (with its separator) that
+    // don't exist to folders_; false when folder exists.
+    bool NewFolders(const Path& folder);
     std::vector<Path> freshName_;  // the new file's name, confined, in the program folder
     std::vector<bool> copied_;  // the entry's new file goes in
     std::vector<Change> changes_;
@@ -232,6 +257,14 @@ bool Run::RollBack(std::vector<Failure>* unrestored) {
         }
         if (!c.staged.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.staged); });
     }
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+        Outcome o = Retried(files_, keepAlive_, [&] { return files_.RemoveFolder(*it); });
+        if (!o.Ok()) {
+            all = false;
+            if (unrestored) unrestored->push_back({DisplayText().Utf8(*it), ReasonText(o, *it)});
+        }
+    }
+    if (all) made_.clear();
     if (all && journalWritten_) {
         Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
         journalWritten_ = false;
@@ -254,7 +287,8 @@ bool Run::Confined() {
             failures.push_back(EntryFailure(fields_.FileName[i], EscapeText(e, fields_.AppPath)));
             continue;
         }
-        e = Confine(name, fresh);
+        const AnsiString& from = fields_.FileFrom[i];
+        e = Confine(from.empty() ? name : Utf8From932(from), fresh);
         if (e != Escape::kNone) {
             failures.push_back(EntryFailure(fields_.FileName[i], EscapeText(e, files_.ProgramFolder())));
             continue;
@@ -262,6 +296,15 @@ bool Run::Confined() {
         installed_[i] = root_ + installed;
         backup_[i] = root_ + backup;
         freshName_[i] = fresh;
+    }
+    for (int k = 0; k < fields_.DeleteCount; ++k) {
+        Path removed;
+        Escape e = Confine(Utf8From932(fields_.DeletePath[k]) + Utf8From932(fields_.DeleteName[k]), removed);
+        if (e != Escape::kNone) {
+            failures.push_back(EntryFailure(fields_.DeleteName[k], EscapeText(e, fields_.AppPath)));
+            continue;
+        }
+        removed_[k] = root_ + removed;
     }
     if (failures.empty()) return true;
     Fail(failures);
@@ -292,6 +335,15 @@ bool Run::Pin() {
                                                               : ReasonText(o, folder);
             failures.push_back(EntryFailure(fields_.FileName[i], reason));
         }
+    }
+    for (int k = 0; k < fields_.DeleteCount; ++k) {
+        Path folder = FolderOf(removed_[k]);
+        if (!folders.insert(folder).second) continue;
+        o = files_.PinFolder(fields_.AppPath, folder);
+        if (o.Ok()) continue;
+        DisplayText reason = o.trouble == Trouble::kLink ? EscapeText(Escape::kLink, fields_.AppPath)
+                                                          : ReasonText(o, folder);
+        failures.push_back(EntryFailure(fields_.DeleteName[k], reason));
     }
     if (failures.empty()) return true;
     Fail(failures);
@@ -326,6 +378,12 @@ bool Run::Recover() {
             if (!o.Ok()) {
                 Path folder = FolderOf(line.target);
                 unrestored.push_back({DisplayText().Utf8(line.target.substr(folder.size())), ReasonText(o, folder)});
+            }
+        }
+        if (!journal.done) {
+            for (auto it = journal.folders.rbegin(); it != journal.folders.rend(); ++it) {
+                Outcome o = Retried(files_, keepAlive_, [&] { return files_.RemoveFolder(*it); });
+                if (!o.Ok()) unrestored.push_back({DisplayText().Utf8(*it), ReasonText(o, *it)});
             }
         }
         if (!unrestored.empty()) {
@@ -389,6 +447,12 @@ bool Run::Check() {
         if (present && files_.SameContent(fresh_[i], installed_[i], keepAlive_)) continue;
         copied_[i] = true;
         Outcome o = files_.CheckSource(fresh_[i]);
+        // The folders of a target that may get new ones and lacks them are
+        // made before anything is replaced: nothing is there to check yet.
+        if (o.Ok() && fields_.FileNewFolder[i] && NewFolders(FolderOf(installed_[i]))) {
+            need(root_, name, files_.SizeOf(fresh_[i]));
+            continue;
+        }
         if (o.Ok()) o = files_.CheckTarget(installed_[i]);
         if (!o.Ok()) {
             failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(installed_[i]))));
@@ -401,6 +465,25 @@ bool Run::Check() {
             if (!copies.empty()) need(copies, name, files_.SizeOf(installed_[i]));
         }
     }
+    // A file to remove is checked as a file to replace; one already gone is
+    // no error.
+    for (int k = 0; k < fields_.DeleteCount; ++k) {
+        keepAlive_();
+        if (!files_.FileExists(removed_[k])) continue;
+        Outcome o = files_.CheckTarget(removed_[k]);
+        if (!o.Ok()) {
+            failures.push_back(EntryFailure(fields_.DeleteName[k], ReasonText(o, FolderOf(removed_[k]))));
+            continue;
+        }
+        Change c;
+        c.name = fields_.DeleteName[k];
+        c.target = removed_[k];
+        c.remove = true;
+        c.existed = true;
+        removals_.push_back(std::move(c));
+        Path copies = files_.KeptCopyFolder(removed_[k]);
+        if (!copies.empty()) need(copies, fields_.DeleteName[k], files_.SizeOf(removed_[k]));
+    }
     if (failures.empty()) {
         for (const auto& [volume, n] : needs) {
             Outcome o = files_.CheckSpace(n.folder, n.bytes);
@@ -410,6 +493,16 @@ bool Run::Check() {
     if (failures.empty()) return true;
     Fail(failures);
     return false;
+}
+
+bool Run::NewFolders(const Path& folder) {
+    if (files_.FolderExists(folder)) return false;
+    std::vector<Path> missing;
+    for (Path f = folder; f.size() > root_.size() && !files_.FolderExists(f); f = FolderOf(f.substr(0, f.size() - 1)))
+        missing.push_back(f);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (std::find(folders_.begin(), folders_.end(), *it) == folders_.end()) folders_.push_back(*it);
+    return true;
 }
 
 bool Run::StageAll() {
@@ -457,21 +550,37 @@ bool Run::StageAll() {
 }
 
 bool Run::PutAll() {
-    if (changes_.empty()) return true;
+    for (Change& c : removals_) changes_.push_back(std::move(c));
+    removals_.clear();
+    if (changes_.empty() && folders_.empty()) return true;
     for (Change& c : changes_)
         if (c.existed) c.kept = files_.KeptName(c.target);
-    Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(changes_, kUndo));
+    const AnsiString& first = changes_.empty() ? fields_.FileName[0] : changes_.front().name;
+    Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, changes_, kUndo));
     if (!o.Ok()) {
-        FailAndRollBack({EntryFailure(changes_.front().name, ReasonText(o, Path()))});
+        FailAndRollBack({EntryFailure(first, ReasonText(o, Path()))});
         return false;
     }
     journalWritten_ = true;
+    for (const Path& folder : folders_) {
+        o = Retried(files_, keepAlive_, [&] { return files_.MakeFolder(fields_.AppPath, folder); });
+        if (!o.Ok()) {
+            FailAndRollBack({{DisplayText().Utf8(folder), ReasonText(o, FolderOf(folder.substr(0, folder.size() - 1)))}});
+            return false;
+        }
+        made_.push_back(folder);
+    }
+    int removed = 0;
     for (Change& c : changes_) {
         c.touched = true;
         o = Outcome{};
         if (c.existed) o = Retried(files_, keepAlive_, [&] { return files_.MoveAside(c.target, c.kept); });
-        if (o.Ok())
+        if (o.Ok() && c.remove) {
+            o = Retried(files_, keepAlive_, [&] { return files_.Remove(c.target); });
+            if (o.Ok()) view_.SetProgress(fields_.FileCount + ++removed);
+        } else if (o.Ok()) {
             o = Retried(files_, keepAlive_, [&] { return files_.PutInPlace(c.source, c.staged, c.target, keepAlive_); });
+        }
         if (!o.Ok()) {
             DisplayText reason = ReasonText(o, FolderOf(c.target));
             if (c.backup) reason = DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
@@ -480,12 +589,14 @@ bool Run::PutAll() {
         }
         c.staged.clear();  // it is the target now
     }
+    view_.SetProgress(fields_.FileCount + fields_.DeleteCount);
     // The moment the update stands.
-    o = files_.WriteJournal(fields_.AppPath, JournalText(changes_, kDoneMark));
+    o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, changes_, kDoneMark));
     if (!o.Ok()) {
-        FailAndRollBack({EntryFailure(changes_.front().name, ReasonText(o, Path()))});
+        FailAndRollBack({EntryFailure(first, ReasonText(o, Path()))});
         return false;
     }
+    made_.clear();
     for (const Change& c : changes_)
         if (!c.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.kept); });
     // A journal that stays says "done": the next run removes it.
@@ -501,11 +612,12 @@ void Run::Go() {
     backup_.resize(n);
     fresh_.resize(n);
     freshName_.resize(n);
+    removed_.resize(fields_.DeleteCount);
     copied_.assign(n, false);
     root_ = TargetPrefix(fields_.AppPath, Path());
     staging_ = StagingFolderOf(fields_.AppPath);
     view_.SetRunning(true);
-    view_.SetProgressRange(0, n);
+    view_.SetProgressRange(0, n + fields_.DeleteCount);
     if (!Confined()) return;
     for (int i = 0; i < n; ++i) fresh_[i] = files_.ProgramFolder() + "\\" + freshName_[i];
     bool done = Pin() && Recover() && Check() && StageAll() && PutAll();

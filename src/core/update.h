@@ -124,6 +124,13 @@ public:
     // Pins every existing folder from install (pinned) down to folder, as
     // OpenStaging does; a folder that does not exist (yet) is passed over.
     virtual Outcome PinFolder(const Path& install, const Path& folder) = 0;
+    // Makes folder (ending with its separator; inside install, its parent
+    // there and pinned, folder itself not yet) and pins it as PinFolder does.
+    virtual Outcome MakeFolder(const Path& install, const Path& folder) = 0;
+    // Removes folder, one that MakeFolder made, letting its pin go first,
+    // where it is empty; one that is gone, or that holds something (another
+    // program put it there), is no error and stays as it is.
+    virtual Outcome RemoveFolder(const Path& folder) = 0;
     // Lets every pin go and removes the staging folder and its sub-folders
     // where they are empty (a journal that stays keeps it). Repeating it
     // does no harm.

@@ -86,6 +86,33 @@ TEST(ReadUpdateConfig, ReadsTheTextsAndTheFileList) {
     EXPECT_FALSE(f.FileBackup[2]);
 }
 
+TEST(ReadUpdateConfig, ReadsWhereNewFilesLieTheFoldersToMakeAndTheFilesToRemove) {
+    Result r = Read(
+        "[FILES]\n"
+        "NAME1=001.png\nPATH1=data\\bg\\\nFROM1=game\\data\\bg\\001.png\n"
+        "NAME2=dlc01.arc\nPATH2=data\\dlc\\\nNEWFOLDER2=1\nFROM2=game\\data\\dlc\\dlc01.arc\n"
+        "NAME3=plain.dat\nNEWFOLDER3=0\n"
+        "[DELETE]\n"
+        "NAME1=old.dat\nPATH1=data\\\n"
+        "NAME2=gone.exe\n"
+        "NAME4=after a gap\n");
+    const FormFields& f = *r.fields;
+    ASSERT_EQ(f.FileCount, 3);
+    EXPECT_EQ(f.FileFrom[0], "game\\data\\bg\\001.png");
+    EXPECT_FALSE(f.FileNewFolder[0]);
+    EXPECT_EQ(f.FileFrom[1], "game\\data\\dlc\\dlc01.arc");
+    EXPECT_TRUE(f.FileNewFolder[1]);
+    EXPECT_EQ(f.FileFrom[2], "");
+    EXPECT_FALSE(f.FileNewFolder[2]);
+    ASSERT_EQ(f.DeleteCount, 2);
+    EXPECT_EQ(f.DeleteName[0], "old.dat");
+    EXPECT_EQ(f.DeletePath[0], "data\\");
+    EXPECT_EQ(f.DeleteName[1], "gone.exe");
+    EXPECT_EQ(f.DeletePath[1], "");
+    // Without the section, nothing is removed.
+    EXPECT_EQ(Read("[FILES]\nNAME1=a\n").fields->DeleteCount, 0);
+}
+
 TEST(ReadUpdateConfig, BackupFlagIsSetByAnyValidNonZeroInteger) {
     const char* values[] = {"1", "-1", "0x10", "$10", "x10", "0", "-0", "", "yes", "1.5", "2147483648",
                             "$123456789"};

@@ -35,8 +35,8 @@ const std::string kStaging = StagingFolderOf("C:\\Game");
 // change nothing, as a dead process would.
 struct Killed {};
 
-// Files in memory. Folders must be listed to be written into; the run must
-// never create one. Any kind of operation can be made to fail at its k-th
+// Files in memory. Folders must be listed to be written into; the run makes
+// one only through MakeFolder, inside the install, where its parent is. Any kind of operation can be made to fail at its k-th
 // call, for a number of tries.
 class MemFiles : public UpdateFiles {
 public:
@@ -131,7 +131,6 @@ public:
         log.push_back("stage " + source + " > " + target);
         if (Fails(target.find("backup.") != std::string::npos ? "backup" : "stage")) return Injected();
         if (!files.count(source) || unreadable.count(source)) return Failed(Trouble::kUnreadable, "source unreadable");
-        if (!folders.count(FolderOf(target))) return Failed(Trouble::kNoFolder, "path not found");
         if (noWrite.count(FolderOf(target))) {
             staged.clear();
             return {};
@@ -172,6 +171,28 @@ public:
             if (link.size() > root.size() && folder.rfind(link, 0) == 0) return Failed(Trouble::kLink, "a link");
         return {};
     }
+    Outcome MakeFolder(const Path& install, const Path& folder) override {
+        Change();
+        log.push_back("mkdir " + folder);
+        EXPECT_TRUE(stagingOpen);
+        EXPECT_EQ(folder.rfind(TargetPrefix(install, ""), 0), 0u) << folder;
+        EXPECT_TRUE(folders.count(FolderOf(folder.substr(0, folder.size() - 1)))) << folder;
+        EXPECT_FALSE(folders.count(folder)) << folder;
+        if (Fails("mkdir")) return Injected();
+        folders.insert(folder);
+        return {};
+    }
+    Outcome RemoveFolder(const Path& folder) override {
+        Change();
+        log.push_back("rmdir " + folder);
+        if (Fails("rmdir")) return Injected();
+        for (const auto& [path, bytes] : files)
+            if (path.rfind(folder, 0) == 0) return {};  // it holds something: it stays
+        for (const std::string& f : folders)
+            if (f != folder && f.rfind(folder, 0) == 0) return {};
+        folders.erase(folder);
+        return {};
+    }
     void CloseStaging() override {
         Change();
         log.push_back("close staging");
@@ -187,6 +208,7 @@ public:
             files[target] = "half written";  // the copy in place is cut short
         Change();
         log.push_back("put " + target);
+        if (!folders.count(FolderOf(target))) return Failed(Trouble::kNoFolder, "path not found");
         if (Fails("put")) {
             if (staged.empty() && files.count(target)) files[target] = "half written";
             return Injected();
@@ -459,6 +481,25 @@ TEST_F(UpdateRun, NameWithAFolderPartKeepsItAndGetsBackupPrefixInFront) {
     EXPECT_NE(std::find(files.log.begin(), files.log.end(),
                         "stage C:\\Game\\data\\a.dat > C:\\Game\\backup.data\\a.dat"),
               files.log.end());
+}
+
+TEST_F(UpdateRun, NewFileComesFromWhereTheEntrySaysAndTheBackupStaysBesideItsTarget) {
+    files.folders.insert("C:\\Game\\data\\bg\\");
+    files.folders.insert("C:\\Game\\data\\chr\\");
+    files.files = {{"C:\\Up\\\\game\\data\\bg\\001.png", "new bg"},
+                   {"C:\\Up\\\\game\\data\\chr\\001.png", "new chr"},
+                   {"C:\\Up\\\\001.png", "not this one"},
+                   {"C:\\Game\\data\\bg\\001.png", "old bg"},
+                   {"C:\\Game\\data\\chr\\001.png", "old chr"}};
+    view.answers = {kAnswerYes};
+    FormFields f = Fields("C:\\Game", {{"001.png", "data\\bg\\", true}, {"001.png", "data\\chr\\"}});
+    f.FileFrom[0] = "game\\data\\bg\\001.png";
+    f.FileFrom[1] = "game\\data\\chr\\001.png";
+    Run(f);
+    EXPECT_EQ(files.files["C:\\Game\\data\\bg\\001.png"], "new bg");
+    EXPECT_EQ(files.files["C:\\Game\\data\\bg\\backup.001.png"], "old bg");
+    EXPECT_EQ(files.files["C:\\Game\\data\\chr\\001.png"], "new chr");
+    EXPECT_EQ(view.events.back(), "disable");
 }
 
 TEST_F(UpdateRun, ProgramFolderIsAskedAnewForEveryEntry) {
@@ -990,3 +1031,200 @@ TEST(Confine, ReadsASubPathAsWindowsDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A version bump: a changed file with its backup, two files in new folders
+// (one nested), files that go (one in a folder where nothing can be made,
+// one already gone).
+struct Bump {
+    std::map<std::string, std::string> files = {
+        {"C:\\Up\\\\a.dat", "new a"},
+        {"C:\\Up\\\\game\\dlc\\e.dat", "new e"},
+        {"C:\\Up\\\\game\\dlc\\f.dat", "new f"},
+        {"C:\\Game\\a.dat", "old a"},
+        {"C:\\Game\\old.dat", "old"},
+        {"C:\\Game\\ro\\r.dat", "old r"},
+    };
+    std::map<std::string, std::string> updated = {
+        {"C:\\Up\\\\a.dat", "new a"},
+        {"C:\\Up\\\\game\\dlc\\e.dat", "new e"},
+        {"C:\\Up\\\\game\\dlc\\f.dat", "new f"},
+        {"C:\\Game\\a.dat", "new a"},
+        {"C:\\Game\\backup.a.dat", "old a"},
+        {"C:\\Game\\dlc\\sub\\e.dat", "new e"},
+        {"C:\\Game\\dlc\\f.dat", "new f"},
+    };
+    FormFields fields = [] {
+        FormFields f = Fields("C:\\Game", {{"a.dat", "", true}, {"e.dat", "dlc\\sub\\"}, {"f.dat", "dlc\\"}});
+        f.FileFrom[1] = "game\\dlc\\e.dat";
+        f.FileNewFolder[1] = true;
+        f.FileFrom[2] = "game\\dlc\\f.dat";
+        f.FileNewFolder[2] = true;
+        f.DeleteName[0] = "old.dat";
+        f.DeleteName[1] = "r.dat";
+        f.DeletePath[1] = "ro\\";
+        f.DeleteName[2] = "gone.dat";
+        f.DeleteCount = 3;
+        return f;
+    }();
+    void Into(MemFiles& m) const {
+        m.files = files;
+        m.folders.insert("C:\\Game\\ro\\");
+        m.noWrite = {"C:\\Game\\ro\\"};
+    }
+    static std::set<std::string> FoldersBefore() {
+        return {"C:\\Game\\", "C:\\Up\\", "C:\\Temp\\", "C:\\Game\\ro\\"};
+    }
+};
+
+std::set<std::string> RealFolders(const MemFiles& m) {
+    std::set<std::string> out;
+    for (const std::string& f : m.folders)
+        if (f.rfind(kStaging, 0) != 0) out.insert(f);
+    return out;
+}
+
+}  // namespace
+
+TEST(UpdateRunBump, MakesNewFoldersRemovesFilesAndCountsThemOnTheBar) {
+    Bump bump;
+    MemFiles files;
+    ScriptedView view;
+    bump.Into(files);
+    view.answers = {kAnswerYes};
+    RunUpdate(bump.fields, files, view, CodePage932());
+    EXPECT_EQ(files.files, bump.updated);
+    std::set<std::string> folders = Bump::FoldersBefore();
+    folders.insert({"C:\\Game\\dlc\\", "C:\\Game\\dlc\\sub\\"});
+    EXPECT_EQ(RealFolders(files), folders);
+    EXPECT_FALSE(files.journal);
+    EXPECT_EQ(view.events.back(), "disable");
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "range 0..6"), view.events.end());
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "pos 6"), view.events.end());
+    // The folders are made shallow first, before any file goes in or out.
+    std::vector<std::string> order;
+    for (const std::string& line : files.log)
+        if (line.rfind("mkdir ", 0) == 0 || line.rfind("put ", 0) == 0 || line.rfind("aside ", 0) == 0)
+            order.push_back(line);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "mkdir C:\\Game\\dlc\\");
+    EXPECT_EQ(order[1], "mkdir C:\\Game\\dlc\\sub\\");
+
+    // A second run finds everything done and changes nothing.
+    ScriptedView again;
+    RunUpdate(bump.fields, files, again, CodePage932());
+    EXPECT_EQ(files.files, bump.updated);
+    EXPECT_EQ(RealFolders(files), folders);
+    EXPECT_TRUE(again.reports.empty());
+}
+
+TEST(UpdateRunBump, AFileToRemoveThatIsInUseIsNamedBeforeAnythingChanges) {
+    Bump bump;
+    MemFiles files;
+    ScriptedView view;
+    bump.Into(files);
+    files.troubles["C:\\Game\\old.dat"] = Trouble::kInUse;
+    RunUpdate(bump.fields, files, view, CodePage932());
+    EXPECT_EQ(files.files, bump.files);
+    EXPECT_EQ(RealFolders(files), Bump::FoldersBefore());
+    for (const std::string& e : view.events) EXPECT_NE(e.rfind("ask ", 0), 0u) << e;
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_NE(view.reports[0].Raw().find("\nold.dat: ほかのプログラムが使用中です。"), std::string::npos)
+        << view.reports[0].Raw();
+}
+
+TEST(UpdateRunBump, FailingAnyStepLeavesFilesAndFoldersAsTheyWere) {
+    Bump bump;
+    std::map<std::string, int> counts;
+    {
+        MemFiles files;
+        ScriptedView view;
+        bump.Into(files);
+        view.answers = {kAnswerYes};
+        RunUpdate(bump.fields, files, view, CodePage932());
+        ASSERT_EQ(files.files, bump.updated);
+        counts = files.calls;
+    }
+    EXPECT_EQ(counts["mkdir"], 2);
+    EXPECT_EQ(counts["remove"], 5);  // old.dat and r.dat, then the kept a.dat, old.dat and r.dat
+    std::set<std::string> updatedFolders = Bump::FoldersBefore();
+    updatedFolders.insert({"C:\\Game\\dlc\\", "C:\\Game\\dlc\\sub\\"});
+    int rolledBack = 0, stood = 0;
+    for (const auto& [kind, n] : counts) {
+        for (int k = 1; k <= n; ++k) {
+            SCOPED_TRACE(kind + " " + std::to_string(k) + " of " + std::to_string(n));
+            MemFiles files;
+            ScriptedView view;
+            bump.Into(files);
+            view.answers = {kAnswerYes};
+            files.FailAt(kind, k);
+            RunUpdate(bump.fields, files, view, CodePage932());
+            // Either nothing changed, or (a kept original that could not be
+            // removed once the update stood) all of it did.
+            std::map<std::string, std::string> install;
+            for (const auto& [path, bytes] : InstallPart(files.files))
+                if (path.rfind(kStaging, 0) != 0) install[path] = bytes;
+            if (view.events.back() == "disable") {
+                EXPECT_EQ(install, InstallPart(bump.updated));
+                EXPECT_EQ(RealFolders(files), updatedFolders);
+                ++stood;
+            } else {
+                EXPECT_EQ(files.files, bump.files);
+                EXPECT_EQ(RealFolders(files), Bump::FoldersBefore());
+                EXPECT_FALSE(files.journal);
+                EXPECT_EQ(view.events[view.events.size() - 2], "enable");
+                ++rolledBack;
+            }
+        }
+    }
+    EXPECT_EQ(stood, 4);  // the removals of the three kept originals and of the journal
+    EXPECT_GT(rolledBack, 20);
+}
+
+TEST(UpdateRunBump, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
+    Bump bump;
+    int changes = 0;
+    {
+        MemFiles files;
+        ScriptedView view;
+        bump.Into(files);
+        view.answers = {kAnswerYes};
+        files.killAt = 1000000;
+        RunUpdate(bump.fields, files, view, CodePage932());
+        changes = files.changing;
+    }
+    std::set<std::string> folders = Bump::FoldersBefore();
+    folders.insert({"C:\\Game\\dlc\\", "C:\\Game\\dlc\\sub\\"});
+    for (int k = 1; k <= changes; ++k) {
+        SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
+        MemFiles files;
+        ScriptedView view;
+        bump.Into(files);
+        view.answers = {kAnswerYes};
+        files.killAt = k;
+        EXPECT_THROW(RunUpdate(bump.fields, files, view, CodePage932()), Killed);
+        files.Revive();
+        ScriptedView again;
+        again.answers = {kAnswerYes};
+        RunUpdate(bump.fields, files, again, CodePage932());
+        EXPECT_EQ(files.files, bump.updated);
+        EXPECT_EQ(RealFolders(files), folders);
+        EXPECT_FALSE(files.journal);
+        EXPECT_EQ(again.events.back(), "disable");
+    }
+}
+
+TEST(UpdateRunBump, AJournalNamingAFolderOutsideTheInstallIsNotPlayedBack) {
+    Bump bump;
+    MemFiles files;
+    bump.Into(files);
+    files.folders.insert("C:\\Windows\\");
+    files.folders.insert(kStaging);
+    files.journal = "undo\nfolder\tC:\\Windows\\\n";
+    ScriptedView view;
+    view.answers = {kAnswerYes};
+    RunUpdate(bump.fields, files, view, CodePage932());
+    EXPECT_TRUE(files.folders.count("C:\\Windows\\"));
+    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "rmdir C:\\Windows\\"), 0);
+}

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "win32/widetext.h"
@@ -14,6 +21,19 @@ namespace {
 constexpr UINT kMessageTimeout = 5000;
 
 void Pause(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// What is alive now, for the report of a failing test.
+struct Alive {
+    std::mutex lock;
+    std::set<const tamsork::e2e::TempFolder*> folders;
+    std::set<const tamsork::e2e::ToolProcess*> tools;
+    std::set<DWORD> held;  // process IDs
+};
+
+Alive& Living() {
+    static Alive alive;
+    return alive;
+}
 
 // The Unix path of a Windows path, through Wine's own conversion.
 std::string ToUnixPath(const std::wstring& path) {
@@ -169,9 +189,17 @@ TempFolder::TempFolder() {
             break;
         }
     }
+    std::lock_guard<std::mutex> guard(Living().lock);
+    Living().folders.insert(this);
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() {
+    {
+        std::lock_guard<std::mutex> guard(Living().lock);
+        Living().folders.erase(this);
+    }
+    RemoveTree(path_);
+}
 
 std::wstring TempFolder::operator/(std::wstring_view relative) const { return path_ + L"\\" + std::wstring(relative); }
 
@@ -192,8 +220,8 @@ std::wstring TempFolder::Write(std::wstring_view relative, std::string_view byte
 
 std::optional<std::string> TempFolder::Read(std::wstring_view relative) const {
     std::wstring path = *this / relative;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string content;
     char buffer[65536];
@@ -268,9 +296,15 @@ ToolProcess::ToolProcess(const std::wstring& exe, const std::wstring& workingFol
         ADD_FAILURE() << "can't start " << Utf8(exe) << " (error " << GetLastError() << ")";
         info_ = {};
     }
+    std::lock_guard<std::mutex> guard(Living().lock);
+    Living().tools.insert(this);
 }
 
 ToolProcess::~ToolProcess() {
+    {
+        std::lock_guard<std::mutex> guard(Living().lock);
+        Living().tools.erase(this);
+    }
     if (Running()) {
         TerminateProcess(info_.hProcess, 99);
         WaitForSingleObject(info_.hProcess, kExitTimeout);
@@ -408,15 +442,19 @@ void Sync(HWND top) {
 
 void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }
 
-void PressKey(HWND top, WORD vk, std::initializer_list<WORD> modifiers) {
-    SetForegroundWindow(top);
-    Sync(top);
+void TypeKeys(WORD vk, std::initializer_list<WORD> modifiers) {
     std::vector<INPUT> inputs;
     for (WORD m : modifiers) inputs.push_back(Key(m, false));
     inputs.push_back(Key(vk, false));
     inputs.push_back(Key(vk, true));
     for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) inputs.push_back(Key(*it, true));
     SendKeys(inputs);
+}
+
+void PressKey(HWND top, WORD vk, std::initializer_list<WORD> modifiers) {
+    SetForegroundWindow(top);
+    Sync(top);
+    TypeKeys(vk, modifiers);
     if (IsWindow(top)) Sync(top);
 }
 
@@ -476,11 +514,150 @@ bool SaveScreenshot(const std::wstring& pngPath, const RECT* rect) {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     // The handle of a Unix process tells nothing: wait for the picture.
-    for (int i = 0; i < 200; ++i) {
-        if (GetFileAttributesW(pngPath.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-        Pause(50);
+    return WaitUntil([&] { return GetFileAttributesW(pngPath.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000);
+}
+
+
+// Holding and reporting
+
+namespace {
+
+// WM_GETTEXT with a short wait: for a report, a window that doesn't answer
+// soon is said to.
+std::wstring TextForReport(HWND window) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &length)) return L"<no answer>";
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                        1000, &copied);
+    text.resize(static_cast<size_t>(copied));
+    return text;
+}
+
+void ListInto(const std::wstring& folder, const std::wstring& relative, std::vector<std::string>& lines) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        std::wstring path = relative.empty() ? name : relative + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            lines.push_back(Utf8(path) + "\\");
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) ListInto(folder + L"\\" + name, path, lines);
+        } else {
+            std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+            lines.push_back(Utf8(path) + " (" + std::to_string(size) + ")");
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// Suspends the threads of process that are not in held yet; false when it
+// found none to add.
+bool SuspendNewThreads(DWORD process, std::vector<HANDLE>& held, std::set<DWORD>& ids) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    bool added = false;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != process || ids.count(entry.th32ThreadID)) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+            CloseHandle(thread);
+            continue;
+        }
+        ids.insert(entry.th32ThreadID);
+        held.push_back(thread);
+        added = true;
     }
-    return false;
+    CloseHandle(snapshot);
+    return added;
+}
+
+// On every failing test, once: what each tool that runs shows and what each
+// folder of the test holds, so that the log alone tells what happened.
+class ReportOnFailure : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { reported_ = false; }
+    void OnTestPartResult(const testing::TestPartResult& result) override {
+        if (!result.failed() || reported_) return;
+        reported_ = true;
+        std::ostringstream out;
+        {
+            std::lock_guard<std::mutex> guard(Living().lock);
+            for (const ToolProcess* tool : Living().tools)
+                if (tool->Running()) out << "The tool (process " << tool->Id() << ") shows:\n" << tool->Showing();
+            for (const TempFolder* folder : Living().folders)
+                out << Utf8(folder->Path()) << " holds:\n" << Listing(folder->Path());
+        }
+        std::cout << out.str() << std::flush;
+    }
+    bool reported_ = false;
+};
+
+const bool reportOnFailure = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new ReportOnFailure);
+    return true;
+}();
+
+}  // namespace
+
+std::string Listing(const std::wstring& folder, size_t limit) {
+    (void)reportOnFailure;
+    std::vector<std::string> lines;
+    ListInto(folder, L"", lines);
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (size_t i = 0; i < lines.size() && i < limit; ++i) out += "  " + lines[i] + "\n";
+    if (lines.size() > limit) out += "  ... " + std::to_string(lines.size() - limit) + " more\n";
+    if (lines.empty()) out += "  (nothing)\n";
+    return out;
+}
+
+std::string ToolProcess::Showing() const {
+    if (Living().held.count(Id())) return "  (held: its windows can't answer now)\n";
+    std::string out;
+    for (HWND top : TopLevelWindows()) {
+        if (!IsWindowVisible(top)) continue;
+        out += "  window " + Utf8(ClassName(top)) + " \"" + Utf8(TextForReport(top)) + "\"" +
+               (IsWindowEnabled(top) ? "" : " (disabled)") + "\n";
+        std::vector<HWND> children;
+        EnumChildWindows(top, CollectChildren, reinterpret_cast<LPARAM>(&children));
+        for (HWND child : children) {
+            if (!IsWindowVisible(child)) continue;
+            std::string text = Utf8(TextForReport(child));
+            if (text.size() > 2000) text = text.substr(0, 2000) + "...";
+            out += "    " + Utf8(ClassName(child)) + " " + std::to_string(GetDlgCtrlID(child)) + " \"" + text + "\"" +
+                   (IsWindowEnabled(child) ? "" : " (disabled)") + "\n";
+        }
+    }
+    if (out.empty()) out = "  (no visible window)\n";
+    return out;
+}
+
+Hold::Hold(const ToolProcess& tool) : processId_(tool.Id()) {
+    std::set<DWORD> ids;
+    // A thread may start while the others are being held: look again until
+    // a look finds none that isn't held.
+    while (tool.Running() && SuspendNewThreads(processId_, threads_, ids)) {
+    }
+    EXPECT_FALSE(threads_.empty()) << "the tool could not be held";
+    std::lock_guard<std::mutex> guard(Living().lock);
+    Living().held.insert(processId_);
+}
+
+Hold::~Hold() {
+    {
+        std::lock_guard<std::mutex> guard(Living().lock);
+        Living().held.erase(processId_);
+    }
+    for (HANDLE thread : threads_) {
+        ResumeThread(thread);
+        CloseHandle(thread);
+    }
 }
 
 namespace {

@@ -39,7 +39,8 @@ std::wstring FromUnixPath(std::string_view unixPath);
 std::wstring ToolExe();
 
 // A fresh folder under the temporary folder, removed with all its content
-// when the object goes.
+// when the object goes. A failing test prints what every folder that is
+// still there holds (Listing), and what every tool that still runs shows.
 class TempFolder {
 public:
     TempFolder();
@@ -55,7 +56,8 @@ public:
     // Writes bytes to a file (relative to the folder), creating the folders
     // on the way. Returns the file's full path.
     std::wstring Write(std::wstring_view relative, std::string_view bytes) const;
-    // The bytes of a file; nullopt when it can't be read.
+    // The bytes of a file; nullopt when it can't be read. Read with every
+    // sharing, so that reading never stops the tool from replacing it.
     std::optional<std::string> Read(std::wstring_view relative) const;
     bool Exists(std::wstring_view relative) const;
     // Creates a folder (and the folders on the way); returns its full path.
@@ -136,9 +138,37 @@ public:
     // it and returns nullopt.
     std::optional<DWORD> WaitForExit(DWORD timeout = kExitTimeout);
 
+    // What the tool shows now: each of its visible top-level windows with
+    // its class and caption, and every control's class, ID, text and
+    // whether it is enabled. "(held)" while a Hold of it lasts.
+    std::string Showing() const;
+
 private:
     PROCESS_INFORMATION info_ = {};
 };
+
+// Holds every thread of a running tool still (SuspendThread), threads that
+// it starts meanwhile included, until the object goes: whatever the tool was
+// doing stays half-done while the test looks and acts, however fast the
+// machine. The tool's windows don't answer meanwhile; what is posted to them
+// waits in their queue.
+class Hold {
+public:
+    explicit Hold(const ToolProcess& tool);
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    // False when the tool could not be held (it had ended, say).
+    bool Held() const { return !threads_.empty(); }
+
+private:
+    DWORD processId_;
+    std::vector<HANDLE> threads_;
+};
+
+// Every file and folder under folder, one per line, relative to it, files
+// with their size in bytes, sorted; at most limit lines.
+std::string Listing(const std::wstring& folder, size_t limit = 60);
 
 // What a window shows.
 std::wstring Text(HWND window);        // WM_GETTEXT
@@ -164,6 +194,9 @@ void Click(HWND button);
 // foreground first); modifiers are held while vk is pressed.
 void PressKey(HWND top, WORD vk, std::initializer_list<WORD> modifiers = {});
 void PressTab(HWND top, bool shift = false);
+// Types the keys into whatever window has the keyboard focus, without
+// waiting for it to handle them (for a tool that a Hold keeps still).
+void TypeKeys(WORD vk, std::initializer_list<WORD> modifiers = {});
 void PressAltF4(HWND top);
 // The close box: the system command that it sends.
 void PressCloseBox(HWND top);

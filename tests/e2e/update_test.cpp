@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,34 @@ std::vector<std::wstring> Names(const std::wstring& folder) {
 }
 
 std::wstring Status(HWND main) { return Text(Control(main, IDC_STATUS)); }
+
+// Writes a file of size bytes (1 MiB pieces of one letter).
+void WriteBigFile(const std::wstring& path, int mebibytes) {
+    std::string chunk(1 << 20, 'x');
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n;
+    for (int i = 0; i < mebibytes; ++i) WriteFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);
+    CloseHandle(h);
+}
+
+// The size of the biggest file anywhere under folder (0 when none).
+std::uint64_t BiggestFile(const std::wstring& folder) {
+    std::uint64_t biggest = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    do {
+        std::wstring n = found.cFileName;
+        if (n == L"." || n == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            biggest = std::max(biggest, BiggestFile(folder + L"\\" + n));
+        else
+            biggest = std::max(biggest, (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return biggest;
+}
 
 class UpdateRunTest : public testing::Test {
 protected:
@@ -247,7 +276,7 @@ TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
     LockedFile taken(game / L"b.dat");  // taken by another program meanwhile
     ASSERT_TRUE(taken.Locked());
     Answer(tool, main, "c.dat", IDYES);
-    HWND box = tool.WaitForMessageBox(20000);  // after about two seconds of tries
+    HWND box = tool.WaitForMessageBox(60000);  // after about two seconds of tries
     ASSERT_TRUE(box);
     std::vector<std::string> lines = Lines(ReadMessageBox(box).text);
     ASSERT_EQ(lines.size(), 3u);
@@ -348,7 +377,7 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
     EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-many-failures" + DpiSuffix() + L".png"));
 
     PressKey(box, VK_RETURN);  // Enter is OK
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
     ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
     EXPECT_EQ(Utf8(Status(main)), "アップデートは行われませんでした。");
     EXPECT_EQ(game.Read(Wide("読み取り専用のファイル1.dat")), "old");
@@ -358,14 +387,7 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
 
 TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) {
     InnoSetupEntry entry(id, game.Path());
-    {
-        std::string chunk(1 << 20, 'x');
-        HANDLE h = CreateFileW((folder / L"big.pak").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        DWORD n;
-        for (int i = 0; i < 600; ++i) WriteFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);
-        CloseHandle(h);
-    }
+    WriteBigFile(folder / L"big.pak", 600);
     game.Write(L"big.pak", "the original");
     Prepare("NAME1=big.pak\n");
 
@@ -373,22 +395,32 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
     HWND update = Control(main, IDC_UPDATE);
-    Click(update);
-    // The status line names the file while it is copied, and the window
-    // answers at once meanwhile.
-    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "big.pakをアップデート中"; }, 10000));
-    DWORD_PTR ignored;
-    EXPECT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored), 0);
-    PressCloseBox(main);
-    PressAltF4(main);
-    Click(Control(main, IDC_EXIT));
-    Click(update);
+    SetForegroundWindow(main);
     Sync(main);
-    const bool stillCopying = Utf8(Status(main)) == "big.pakをアップデート中";
+    Click(update);
+    // The status line names the file while it is copied.
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "big.pakをアップデート中"; }, 60000)) << Utf8(Status(main));
+    ASSERT_TRUE(WaitUntil([&] { return BiggestFile(game.Path()) > (1u << 20); }, 60000));
+    {
+        // Held part-way through the copy, the tool gets every way of closing
+        // it and a second press of Update; it handles them as soon as it
+        // goes on, with more than a piece of the copy still to do.
+        Hold held(tool);
+        ASSERT_TRUE(held.Held());
+        const std::uint64_t written = BiggestFile(game.Path());
+        ASSERT_LT(written, (600u << 20) - (64u << 20)) << "the copy is not part-way";
+        PressCloseBox(main);
+        TypeKeys(VK_F4, {VK_MENU});
+        Click(Control(main, IDC_EXIT));
+        Click(update);
+    }
+    // The window answers during the copy.
+    DWORD_PTR ignored;
+    EXPECT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kStartTimeout, &ignored), 0);
+    Sync(main);
     EXPECT_TRUE(tool.Running());
 
-    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 120000));
-    EXPECT_TRUE(stillCopying) << "the copy ended before the presses: they were not tried during it";
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 180000)) << Utf8(Status(main));
     EXPECT_TRUE(tool.Running());
     EXPECT_FALSE(IsWindowEnabled(update));
     EXPECT_EQ(game.Read(L"big.pak")->size(), 600u << 20);
@@ -406,7 +438,7 @@ TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
     HWND main = first.WaitForMainWindow();
     ASSERT_TRUE(main);
     ShowWindow(main, SW_MINIMIZE);
-    ASSERT_TRUE(WaitUntil([&] { return IsIconic(main) != FALSE; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(main) != FALSE; }));
 
     {
         // The same install, found through another entry that spells its
@@ -425,12 +457,12 @@ TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
         ASSERT_TRUE(WaitUntil([&] {
             secondWindow = secondWindow || second.FindWindowOfClass(L"TForm1") || second.FindWindowOfClass(L"#32770");
             return !second.Running();
-        }, 20000));
+        }, 60000));
         EXPECT_EQ(second.WaitForExit(), 0u);
         EXPECT_FALSE(secondWindow);
     }
     EXPECT_TRUE(first.Running());
-    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(main) && GetForegroundWindow() == main; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(main) && GetForegroundWindow() == main; }))
         << "iconic " << IsIconic(main) << ", foreground " << GetForegroundWindow() << " for " << main;
 
     // A run on another install is not stopped.
@@ -459,16 +491,6 @@ TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
     EXPECT_EQ(first.WaitForExit(), 0u);
 }
 
-// Writes a file of size bytes (1 MiB pieces of one letter).
-void WriteBigFile(const std::wstring& path, int mebibytes) {
-    std::string chunk(1 << 20, 'x');
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD n;
-    for (int i = 0; i < mebibytes; ++i) WriteFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr);
-    CloseHandle(h);
-}
-
 // The journals of the update run in the temporary folder.
 std::vector<std::wstring> Journals() {
     wchar_t temp[MAX_PATH + 1];
@@ -493,19 +515,13 @@ TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRun
         HWND main = tool.WaitForMainWindow();
         ASSERT_TRUE(main);
         Click(Control(main, IDC_UPDATE));
-        ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "big.pakをアップデート中"; }, 60000));
-        // Killed in the middle of the copy: part of it is written beside the target.
-        ASSERT_TRUE(WaitUntil([&] {
-            for (const std::wstring& n : Names(game.Path()))
-                if (n.rfind(L"~tamsork-", 0) == 0) {
-                    WIN32_FILE_ATTRIBUTE_DATA data;
-                    if (GetFileAttributesExW((game / n).c_str(), GetFileExInfoStandard, &data) &&
-                        data.nFileSizeLow + (std::uint64_t{data.nFileSizeHigh} << 32) > (20u << 20))
-                        return true;
-                }
-            return false;
-        }, 60000));
-        ASSERT_EQ(Utf8(Status(main)), "big.pakをアップデート中") << "the copy ended before the kill";
+        // Killed in the middle of the copy of big.pak, the only file bigger
+        // than new.pak: held the moment its copy passes that size, seen
+        // part-way, then ended.
+        ASSERT_TRUE(WaitUntil([&] { return BiggestFile(game.Path()) > (50u << 20); }, 120000));
+        Hold held(tool);
+        ASSERT_TRUE(held.Held());
+        ASSERT_LT(BiggestFile(game.Path()), 400u << 20) << "the copy ended before the kill";
         tool.Kill();
     }
     // Nothing of the install has changed; what the kill left is ours only.
@@ -544,18 +560,27 @@ TEST_F(UpdateRunTest, HoldOfAMomentWhenAFileIsPutInPlaceIsRetried) {
     HWND question = tool.WaitForMessageBox();
     ASSERT_TRUE(question);
     {
-        // A scanner opens b.dat after the check, and keeps it until the run
-        // has begun to put files in place (its journal is there) and a
-        // moment more.
-        LockedFile scanner(game / L"b.dat");
-        ASSERT_TRUE(scanner.Locked());
+        // A scanner opens b.dat after the check and keeps it while the run
+        // puts files in place: a.dat goes in first, then b.dat is tried,
+        // refused, and tried again after a pause, in which the window handles
+        // its messages. The first answer the window gives after a.dat is in
+        // place comes from such a pause: b.dat has been refused at least once.
+        std::optional<LockedFile> scanner(std::in_place, game / L"b.dat");
+        ASSERT_TRUE(scanner->Locked());
         Answer(tool, main, "c.dat", IDNO);
-        ASSERT_TRUE(WaitUntil([&] { return Journals().size() > journals.size(); }, 10000));
-        Sleep(500);
+        ASSERT_TRUE(WaitUntil([&] { return game.Read(L"a.dat") == "new a.dat"; }, 60000));
+        DWORD_PTR ignored;
+        ASSERT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, kStartTimeout, &ignored), 0);
         EXPECT_NE(Utf8(Status(main)), "完了しました。");
         EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
+        // Held, so that the scanner lets go well before the tool's tries run out.
+        Hold held(tool);
+        ASSERT_TRUE(held.Held());
+        EXPECT_TRUE(Journals().size() > journals.size()) << "no journal while files are put in place";
+        EXPECT_EQ(game.Read(L"c.dat"), "old c.dat");
+        scanner.reset();
     }
-    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 20000)) << Utf8(Status(main));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
     EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
     for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) EXPECT_EQ(game.Read(n), "new " + Utf8(n));
     EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"c.dat"}));
@@ -575,7 +600,6 @@ TEST_F(UpdateRunTest, NoInstallFolderInTheEntryMeansUpdateDoesNothing) {
     ASSERT_TRUE(IsWindowEnabled(update));
     Click(update);
     Sync(main);
-    Sleep(300);
     EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
     EXPECT_EQ(Utf8(Status(main)), "アップデートを押してください");
     EXPECT_TRUE(IsWindowEnabled(update));

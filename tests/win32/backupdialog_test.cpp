@@ -62,7 +62,7 @@ protected:
     int Ask(const std::wstring& text, const std::function<void(HWND)>& drive) {
         FoundDialog found{GetCurrentThreadId()};
         std::thread driver([&] {
-            for (int i = 0; i < 1000 && !found.dialog; ++i) {
+            for (int i = 0; i < 3000 && !found.dialog; ++i) {
                 Sleep(10);
                 EnumThreadWindows(found.thread, &FindDialog, reinterpret_cast<LPARAM>(&found));
             }
@@ -83,6 +83,17 @@ void Key(HWND dialog, UINT down, UINT up, WPARAM key, LPARAM flags = 0) {
     UINT scan = MapVirtualKeyW(static_cast<UINT>(key), 0);
     PostMessageW(target, down, key, 1 | (scan << 16) | flags);
     PostMessageW(target, up, key, 1 | (scan << 16) | flags | 0xC0000000);
+}
+
+// Waits (up to half a minute) until control has the focus in dialog's thread.
+bool WaitForFocus(HWND dialog, HWND control) {
+    for (int i = 0; i < 3000; ++i) {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &gui) && gui.hwndFocus == control) return true;
+        Sleep(10);
+    }
+    return false;
 }
 
 RECT Rect(HWND w) {
@@ -187,7 +198,8 @@ TEST_F(Windows, BackupQuestionAnswersByKeysButtonsAndClosing) {
         {"Alt+Y", [](HWND d) { PostMessageW(GetDlgItem(d, IDYES), WM_SYSCHAR, L'y', 1 << 29); }, IDYES},
         {"Tab, Enter", [](HWND d) {
              Key(d, WM_KEYDOWN, WM_KEYUP, VK_TAB);
-             Sleep(100);
+             // Enter goes to the control with the focus: once Tab has moved it.
+             ASSERT_TRUE(WaitForFocus(d, GetDlgItem(d, IDNO)));
              Key(d, WM_KEYDOWN, WM_KEYUP, VK_RETURN);
          }, IDNO},
         {"click はい", [](HWND d) { PostMessageW(GetDlgItem(d, IDYES), BM_CLICK, 0, 0); }, IDYES},

@@ -3,9 +3,10 @@
 //                                       named event, then waits to be killed
 //   update_helper copy <from> <to> <event>
 //                                       stages <from> beside <to> as the update
-//                                       run does, setting the event once the
-//                                       copy is under way; exit code 0 when it
-//                                       succeeded, 1 otherwise
+//                                       run does, sets the event once the
+//                                       copy is under way and stays there
+//                                       until it is killed; exit code 1 when
+//                                       it failed before
 #include <windows.h>
 
 #include <cstring>
@@ -26,8 +27,11 @@ int main(int argc, char** argv) {
         if (!started) return 2;
         tamsork::Win32UpdateFiles files;
         tamsork::AnsiString staged;
-        bool ok = files.CheckTarget(argv[3]).Ok() &&
-                  files.Stage(argv[2], argv[3], [started] { SetEvent(started); }, staged).Ok();
+        // Under way: the first piece is written. It stays so until it is killed.
+        bool ok = files.CheckTarget(argv[3]).Ok() && files.Stage(argv[2], argv[3], [started] {
+                                                          SetEvent(started);
+                                                          Sleep(INFINITE);
+                                                      }, staged).Ok();
         return ok ? 0 : 1;
     }
     return 2;
