@@ -503,6 +503,20 @@ Outcome Win32UpdateFiles::PinFolder(const Path&, const Path& folder) {
     return {};
 }
 
+Outcome Win32UpdateFiles::MakeFolder(const Path& install, const Path& folder) {
+    if (!CreateDirectoryW(WidePath(folder).c_str(), nullptr)) return FromError(GetLastError());
+    return PinFolder(install, folder);
+}
+
+Outcome Win32UpdateFiles::RemoveFolder(const Path& folder) {
+    Unpin(folder);
+    if (RemoveDirectoryW(WidePath(folder).c_str())) return {};
+    const DWORD error = GetLastError();
+    // Gone, or holding what another program put there: it stays.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIR_NOT_EMPTY) return {};
+    return FromError(error, true);
+}
+
 void Win32UpdateFiles::CloseStaging() {
     for (auto it = subFolders_.rbegin(); it != subFolders_.rend(); ++it) {
         Unpin(*it);

@@ -77,6 +77,10 @@ public:
     void RemoveLeftovers(const Path& folder) override;
     Outcome OpenStaging(const Path& install) override;
     Outcome PinFolder(const Path& install, const Path& folder) override;
+    // Creates the folder (an existing one is refused: it was not there at
+    // the check) and pins it.
+    Outcome MakeFolder(const Path& install, const Path& folder) override;
+    Outcome RemoveFolder(const Path& folder) override;
     void CloseStaging() override;
     void Wait(int milliseconds) override;
     bool ReadJournal(const Path& install, std::string& text) override;
