@@ -783,9 +783,11 @@ private:
         AnsiString text = ini.ReadString("INIT", "TEXT", "");
         bool lone = false;
         int width = 0;  // pixels of the window font: 6 a half-width character, 12 a full-width one
+        AnsiString doubled;  // the text with each lone "&" doubled
         std::vector<std::string_view> chars = Characters(text);
         for (size_t i = 0; i < chars.size(); ++i) {
             if (chars[i] == "&") {
+                doubled += "&&";
                 if (i + 1 < chars.size() && chars[i + 1] == "&") {
                     ++i;
                     width += 6;
@@ -794,11 +796,10 @@ private:
                 }
                 continue;
             }
+            doubled += chars[i];
             width += chars[i].size() == 2 ? 12 : 6;
         }
         if (lone) {
-            AnsiString doubled;
-            for (char c : text) doubled += c == '&' ? std::string_view("&&") : std::string_view(&c, 1);
             Add("text-ampersand", line->number,
                 Say(lang_,
                     "TEXT に「&」があります。状態表示は「&」を表示せず、次の文字に下線を引きます。「&」を見せるには"
