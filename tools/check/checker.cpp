@@ -811,9 +811,9 @@ private:
         if (width > kStatusWidth)
             Add("text-long", line->number,
                 Say(lang_,
-                    "TEXT が長すぎます。状態表示に見えるのは全角でおよそ 35 文字 (半角 71 文字) までで、それより後ろは"
+                    "TEXT が長すぎます。状態表示に見えるのは全角でおよそ 35 文字 (半角 70 文字) までで、それより後ろは"
                     "ウィンドウの外に切れて見えません。短くしてください。",
-                    "TEXT is too long: the status line shows about 35 full-width (71 half-width) characters, and "
+                    "TEXT is too long: the status line shows about 35 full-width (70 half-width) characters, and "
                     "the rest is cut off at the window's edge. Shorten it."));
     }
     // The status line's visible width in the layout's pixels (the bottom
