@@ -40,15 +40,6 @@ put new/data/dlc/ep1/dlc01.arc 'dlc 1'; put new/data/dlc/ep1/dlc02.arc 'dlc 2'
 head -c $((BIG * 1048576)) /dev/zero > old/data/movie.pak
 head -c $((BIG * 1048576)) /dev/zero | tr '\0' 'x' > new/data/movie.pak
 
-echo "== tamsork-make"
-start=$(date +%s%N)
-wine "$BUILD/tools/make/tamsork-make.exe" --appid "{{$ID}" --exe "$(winepath -w "$BUILD/src/win32/tamsork.exe")" \
-    --title 'ラウンドトリップ 1.1' old new update > make.txt 2>&1
-status=$?
-tr -d '\r' < make.txt
-echo "(the maker took $(( ($(date +%s%N) - start) / 1000000 )) ms)"
-[ "$status" = 0 ] || fail "tamsork-make exited with $status"
-
 # The install: the old build, and a file of the player's own.
 install() {
     rm -rf game
@@ -58,6 +49,15 @@ install() {
 install
 wine reg add "$KEY" /v "Inno Setup: App Path" /t REG_SZ /d "$(winepath -w game)" /reg:32 /f > /dev/null ||
     fail "reg add"
+echo "== tamsork-make"
+start=$(date +%s%N)
+wine "$BUILD/tools/make/tamsork-make.exe" --appid "{{$ID}" --exe "$(winepath -w "$BUILD/src/win32/tamsork.exe")" \
+    --title 'ラウンドトリップ 1.1' old new update > make.txt 2>&1
+status=$?
+tr -d '\r' < make.txt
+echo "(the maker took $(( ($(date +%s%N) - start) / 1000000 )) ms)"
+[ "$status" = 0 ] || fail "tamsork-make exited with $status"
+
 snapshot() { (cd game && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
 
 run() {  # run EXPECTED_STATUS [HELD_FILE]
@@ -72,7 +72,7 @@ run() {  # run EXPECTED_STATUS [HELD_FILE]
 
 echo "== the update"
 run '完了しました。'
-diff -r -x save new game > diff.txt 2>&1 || { cat diff.txt >&2; fail "the install is not the new build"; }
+diff -rq -x save new game > diff.txt 2>&1 || { cat diff.txt >&2; fail "the install is not the new build"; }
 [ "$(cat game/save/player.sav)" = "the player's" ] || fail "the player's file changed"
 [ "$(ls game/save)" = player.sav ] || fail "the player's folder changed: $(ls game/save)"
 echo "ok: the install is the new build, file for file; the player's file untouched"
