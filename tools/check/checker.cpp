@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <initializer_list>
+#include <map>
 #include <string>
 
 #include "core/config.h"
@@ -641,21 +642,17 @@ private:
         std::int32_t files = ini.FindSection("FILES");
         std::int32_t deletes = ini.FindSection("DELETE");
         // Each target once: the first line that names it, by its key.
-        std::vector<std::pair<AnsiString, std::int32_t>> targets;
+        std::map<AnsiString, std::int32_t> targets;
         auto once = [&](std::string_view path, std::string_view name, std::int32_t line, std::string_view key, int k) {
-            AnsiString target = TargetKey(path, name);
-            for (const auto& [seen, at] : targets)
-                if (seen == target) {
-                    Add("dup-target", line,
-                        Say(lang_,
-                            "{}{} はファイル「{}」を指していますが、{} 行目も同じファイルを指しています (大文字と小文字、"
-                            "「/」と「\\」は区別されません)。一つのファイルには一つの項目だけを書いてください。",
-                            "{}{} names the file \"{}\", and so does line {} (Windows does not tell upper from lower "
-                            "case, nor \"/\" from \"\\\"). Give each file one entry only.",
-                            {O(key), N(k), A(std::string(path) + std::string(name)), N(at)}));
-                    return;
-                }
-            targets.emplace_back(std::move(target), line);
+            auto [seen, first] = targets.emplace(TargetKey(path, name), line);
+            if (first) return;
+            Add("dup-target", line,
+                Say(lang_,
+                    "{}{} はファイル「{}」を指していますが、{} 行目も同じファイルを指しています (大文字と小文字、"
+                    "「/」と「\\」は区別されません)。一つのファイルには一つの項目だけを書いてください。",
+                    "{}{} names the file \"{}\", and so does line {} (Windows does not tell upper from lower "
+                    "case, nor \"/\" from \"\\\"). Give each file one entry only.",
+                    {O(key), N(k), A(std::string(path) + std::string(name)), N(seen->second)}));
         };
         if (deletes >= 0) CheckNameKeys(ini, deletes, static_cast<int>(r_.deleteName.size()) + 1, false);
         if (files < 0) {
