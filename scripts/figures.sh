@@ -1,7 +1,7 @@
 #!/bin/sh
 # The product's figures, printed, asserted by nothing:
 #  - the shipped 32-bit tamsork.exe (build/win32): its size (goal: at most
-#    300 KiB) and the DLLs it imports; tamsork-check.exe's size beside it;
+#    300 KiB) and the DLLs it imports; tamsork-check.exe's and tamsork-make.exe's sizes beside it;
 #  - peak memory of reading a 100 MiB init.ini through ReadUpdateConfig: one
 #    huge line, a million lines of 100 bytes, and (for the per-line cost) 16-
 #    byte lines, sections of one key each and lines of one byte (goal: at
@@ -31,7 +31,7 @@ cmake --build --preset win64 -j 2 --target tamsork minwin minwin_controls startu
 cmake --build --preset bench -j 2 --target ini_memory >/dev/null
 
 echo "== the shipped 32-bit tamsork.exe (goal: at most 300 KiB, system DLLs only)"
-for exe in build/win32/src/win32/tamsork.exe build/win32/tools/check/tamsork-check.exe; do
+for exe in build/win32/src/win32/tamsork.exe build/win32/tools/check/tamsork-check.exe build/win32/tools/make/tamsork-make.exe; do
     bytes=$(wc -c < "$exe")
     awk -v n="$(basename "$exe")" -v b="$bytes" 'BEGIN { printf "%-24s %8d bytes  %6.1f KiB\n", n, b, b / 1024 }'
 done

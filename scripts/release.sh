@@ -2,6 +2,7 @@
 # Builds the release package dist/tamsork-<version>.zip for publishers:
 #   tamsork-<version>/tamsork.exe        the 32-bit release build, stripped
 #   tamsork-<version>/tamsork-check.exe  the init.ini checker (32-bit console), stripped
+#   tamsork-<version>/tamsork-make.exe   the maker of an update from two builds (32-bit console), stripped
 #   tamsork-<version>/init.ini           sample configuration (Shift-JIS, CR LF)
 #   tamsork-<version>/readme.txt         sample readme (Shift-JIS, CR LF)
 #   tamsork-<version>/docs/guide.ja.md   the guide for publishers (Japanese)
@@ -56,6 +57,13 @@ CHECK=build/win32/tools/check/tamsork-check.exe
 cp "$CHECK" "$PKG/tamsork-check.exe"
 "$TRIPLE-strip" "$PKG/tamsork-check.exe"
 ENTRIES="$ENTRIES tamsork-check.exe"
+
+# The publishers' maker, beside the checker and the tamsork.exe it copies.
+MAKE=build/win32/tools/make/tamsork-make.exe
+[ -f "$MAKE" ] || { echo "release: $MAKE was not built" >&2; exit 1; }
+cp "$MAKE" "$PKG/tamsork-make.exe"
+"$TRIPLE-strip" "$PKG/tamsork-make.exe"
+ENTRIES="$ENTRIES tamsork-make.exe"
 
 # The same sources give the same zip: fixed timestamps, a fixed order of
 # entries, no extra attributes.

@@ -7,7 +7,7 @@
 # line, the folder, shows as <folder>; the line on Windows about this
 # machine's install is left out: it depends on the machine). The checker runs in the fixtures'
 # folder and gets the fixture's name, or the contents of its "argument"
-# file when it has one.
+# file when it has one; in English the option --english follows it.
 #
 # Usage: run_fixture.sh FIXTURE_DIR CHECKER_COMMAND...
 #   (the command may start with a wrapper: wine tamsork-check.exe)
@@ -21,15 +21,18 @@ OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-run() {  # run LANGUAGE_FLAG... : output in $OUT/out, status in $status
-    "$@" "$FOLDER" > "$OUT/raw" 2> "$OUT/err"
+run() {  # run FLAG COMMAND...: the command with the folder, then FLAG (options go after the folder
+         # too); output in $OUT/out, status in $status
+    flag=$1
+    shift
+    "$@" "$FOLDER" $flag > "$OUT/raw" 2> "$OUT/err"
     status=$?
     # The checker always writes something, its report or its error: a run
     # that wrote nothing at all never got to run (the emulator failed to
     # start it). It is tried once more, and said so.
     if [ ! -s "$OUT/raw" ] && [ ! -s "$OUT/err" ]; then
         echo "note: the checker wrote nothing (exit status $status); trying once more" >&2
-        "$@" "$FOLDER" > "$OUT/raw" 2> "$OUT/err"
+        "$@" "$FOLDER" $flag > "$OUT/raw" 2> "$OUT/err"
         status=$?
     fi
     tr -d '\r' < "$OUT/raw" | sed '1s/^\([^:]*\): .*/\1: <folder>/; /^on this machine: /d; /^このパソコン: /d' > "$OUT/out"
@@ -41,7 +44,7 @@ valid_utf8() { iconv -f UTF-8 -t UTF-8 "$1" > /dev/null 2>&1 || fail "output is 
 want_exit=$(sed -n '1s/^exit //p' "$FIXTURE/expect")
 sed '1d' "$FIXTURE/expect" | LC_ALL=C sort > "$OUT/wanted"
 
-# check LANGUAGE EXACT_FILE LANGUAGE_FLAG...: one run in that language, its
+# check LANGUAGE EXACT_FILE LANGUAGE_FLAG COMMAND...: one run in that language, its
 # exit status, its warnings and, where EXACT_FILE exists, its whole text.
 check() {
     language=$1 exact=$2
@@ -65,7 +68,7 @@ check() {
     fi
 }
 
-check English "$FIXTURE/expected.en.txt" "$@" --english
+check English "$FIXTURE/expected.en.txt" --english "$@"
 # The default language is Japanese: the same warnings, other words.
-check Japanese "$FIXTURE/expected.ja.txt" "$@"
+check Japanese "$FIXTURE/expected.ja.txt" "" "$@"
 echo "ok: $(basename "$FIXTURE") (exit $status, $(wc -l < "$OUT/wanted") warnings)"

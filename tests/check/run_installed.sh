@@ -24,6 +24,7 @@ cleanup() {
     reg delete "HKCU\\$UNINSTALL\\$ID-cu_IS1" /f
     reg delete "HKCU\\$UNINSTALL\\$ID-not-inno" /f
     reg delete "HKCU\\$UNINSTALL\\$ID-한_is1" /f
+    reg delete "HKCU\\$UNINSTALL\\$ID-folders_is1" /f
     rm -rf "$OUT"
 }
 trap cleanup EXIT
@@ -81,4 +82,14 @@ status=$?
 tr -d '\r' < "$OUT/raw" > "$OUT/out"
 [ "$status" = 0 ] || fail "check of an absent game exited with $status"
 grep -q '^このパソコン: ゲームは見つかりませんでした' "$OUT/out" || fail "the game not found on this machine"
+# A target folder that the install lacks is named, unless its entry makes it.
+mkdir -p "$OUT/install/data"
+add HKCU /reg:64 "$ID-folders_is1" "Check game with folders" "$(winepath -w "$OUT/install")"
+printf '[INIT]\r\nAPPNAME=%s-folders\r\n[FILES]\r\nNAME1=a.dat\r\nPATH1=data\\\r\nNAME2=a.dat\r\nPATH2=data\\dlc\\\r\nNAME3=a.dat\r\nPATH3=data\\new\\deep\\\r\nNEWFOLDER3=1\r\nNAME4=a.dat\r\n' "$ID" > "$UP/init.ini"
+"$WINE" "$CHECKER" "$(winepath -w "$UP")" --english > "$OUT/raw" 2>&1
+status=$?
+tr -d '\r' < "$OUT/raw" > "$OUT/out"
+[ "$status" = 1 ] || fail "check of a missing folder exited with $status"
+[ "$(grep -c '\[new-folder\]' "$OUT/out")" = 1 ] || fail "one missing folder without NEWFOLDER"
+grep -q '^init.ini:6: \[new-folder\] .*\\data\\dlc\\.*NEWFOLDER2=1' "$OUT/out" || fail "the missing folder named, with its fix"
 echo "ok: --installed and the install on this machine"

@@ -30,6 +30,7 @@ $NAME/docs/guide.ja.md
 $NAME/init.ini
 $NAME/readme.txt
 $NAME/tamsork-check.exe
+$NAME/tamsork-make.exe
 $NAME/tamsork.exe"
 actual=$(unzip -Z1 "$ZIP" | LC_ALL=C sort)
 [ "$actual" = "$expected" ] || fail "zip entries:

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <initializer_list>
+#include <map>
 #include <string>
 
 #include "core/config.h"
@@ -56,6 +57,7 @@ public:
         CheckKeys(ini);
         CheckAppName(ini);
         CheckFileList(ini);
+        CheckText(ini);
         if (!readme)
             Add("no-readme", 0,
                 Say(lang_,
@@ -254,6 +256,14 @@ private:
                     "APPNAME has a full-width space (invisible) before or after it: full-width spaces are not "
                     "trimmed and become part of the id, so the game is never found. Write APPNAME={}.",
                     {fix()}));
+        if (IsBareGuid(id))
+            Add("appname-guid", line->number,
+                Say(lang_,
+                    "APPNAME が「{」「}」のない GUID です。Inno Setup の AppId が GUID なら、本当の ID は"
+                    "「{」で始まり「}」で終わります (.iss の AppId={{{}} の ID は {{}})。APPNAME={{}} と書いてください。",
+                    "APPNAME is a GUID without its braces: when Inno Setup's AppId is a GUID, the real id starts "
+                    "with \"{\" and ends with \"}\" (the id of AppId={{{}} in the .iss is {{}}). Write APPNAME={{}}.",
+                    {A(id), A(id), A(id)}));
         if (Quoted(id) || Quoted(WithoutFullWidthSpaces(id, true, true)))
             Add("quotes", line->number,
                 Say(lang_,
@@ -264,19 +274,32 @@ private:
                     {fix()}));
     }
 
+    // 8-4-4-4-12 hexadecimal digits and nothing else.
+    static bool IsBareGuid(std::string_view id) {
+        if (id.size() != 36) return false;
+        for (size_t i = 0; i < id.size(); ++i) {
+            char c = id[i];
+            bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+            if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+                return false;
+        }
+        return true;
+    }
+
     // Keys and sections that tamsork never reads.
     void CheckKeys(const TMemIniFile& ini) {
         const auto& sections = ini.Sections();
-        std::int32_t init = ini.FindSection("INIT"), files = ini.FindSection("FILES");
+        std::int32_t init = ini.FindSection("INIT"), files = ini.FindSection("FILES"),
+                     deletes = ini.FindSection("DELETE");
         for (size_t s = 0; s < sections.size(); ++s) {
             auto self = static_cast<std::int32_t>(s);
             if (ini.FindSection(sections[s].name) != self) continue;  // dup-section says it
-            if (self != init && self != files) {
+            if (self != init && self != files && self != deletes) {
                 Add("unknown-section", sections[s].headerLine,
                     Say(lang_,
-                        "セクション [{}] は tamsork が読みません。tamsork が読むのは [INIT] と [FILES] だけで、"
+                        "セクション [{}] は tamsork が読みません。tamsork が読むのは [INIT]、[FILES]、[DELETE] だけで、"
                         "このセクションのキーはすべて無視されます。{}",
-                        "tamsork never reads section [{}]: it reads [INIT] and [FILES] only, and every key of "
+                        "tamsork never reads section [{}]: it reads [INIT], [FILES] and [DELETE] only, and every key of "
                         "this one is ignored. {}",
                         {A(sections[s].name), O(Suggestion(sections[s].name))}));
                 continue;
@@ -287,7 +310,9 @@ private:
                 afterBadHeader = afterBadHeader || line.LooksLikeHeader();
                 if (line.kind != IniLine::Kind::Key || afterBadHeader) continue;
                 AnsiString name = cp_.Upper(line.name);
-                bool listKey = ListKeyNumber(name, "NAME") || ListKeyNumber(name, "PATH") || ListKeyNumber(name, "BACKUP");
+                bool listKey = ListKeyNumber(name, "NAME") || ListKeyNumber(name, "PATH") ||
+                               ListKeyNumber(name, "BACKUP") || ListKeyNumber(name, "FROM") ||
+                               ListKeyNumber(name, "NEWFOLDER");
                 if (self == init && name != "TITLE" && name != "TEXT" && name != "APPNAME")
                     Add("unknown-key", line.number,
                         listKey ? Say(lang_,
@@ -303,10 +328,18 @@ private:
                 if (self == files && name.compare(0, 4, "NAME") != 0 && !listKey)  // NAME keys: name-unread
                     Add("unknown-key", line.number,
                         Say(lang_,
-                            "キー {} は tamsork が読みません。[FILES] で読むのは NAMEk、PATHk、BACKUPk (k は 1 から"
+                            "キー {} は tamsork が読みません。[FILES] で読むのは NAMEk、PATHk、BACKUPk、FROMk、"
+                            "NEWFOLDERk (k は 1 から1000 までの番号、先頭に 0 を付けない) だけです。綴りを確かめてください。",
+                            "tamsork never reads key {}: in [FILES] it reads NAMEk, PATHk, BACKUPk, FROMk and "
+                            "NEWFOLDERk only (k a number from 1 to 1000, without leading zeros). Check the spelling.",
+                            {A(line.name)}));
+                if (self == deletes && name.compare(0, 4, "NAME") != 0 && !ListKeyNumber(name, "PATH"))
+                    Add("unknown-key", line.number,
+                        Say(lang_,
+                            "キー {} は tamsork が読みません。[DELETE] で読むのは NAMEk と PATHk (k は 1 から"
                             "1000 までの番号、先頭に 0 を付けない) だけです。綴りを確かめてください。",
-                            "tamsork never reads key {}: in [FILES] it reads NAMEk, PATHk and BACKUPk only (k a "
-                            "number from 1 to 1000, without leading zeros). Check the spelling.",
+                            "tamsork never reads key {}: in [DELETE] it reads NAMEk and PATHk only (k a number "
+                            "from 1 to 1000, without leading zeros). Check the spelling.",
                             {A(line.name)}));
             }
         }
@@ -380,7 +413,9 @@ private:
     // bytes as Shift-JIS. Text that is valid UTF-8 with Japanese characters
     // in it, or valid UTF-8 that is no valid Shift-JIS, was saved so; real
     // Shift-JIS Japanese is almost never valid UTF-8.
-    void CheckUtf8WithoutMark(std::string_view b) {
+    // Where the first non-ASCII byte of b stands when b was saved as UTF-8
+    // rather than Shift-JIS; npos otherwise.
+    static size_t SavedAsUtf8(std::string_view b) {
         bool japanese = false;
         size_t firstHigh = std::string_view::npos;
         for (size_t i = 0; i < b.size();) {
@@ -391,20 +426,56 @@ private:
             }
             if (firstHigh == std::string_view::npos) firstHigh = i;
             size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-            if (n == 0 || i + n > b.size()) return;
+            if (n == 0 || i + n > b.size()) return std::string_view::npos;
             std::uint32_t cp = c & (0x7F >> n);
             for (size_t k = 1; k < n; ++k) {
                 auto t = static_cast<unsigned char>(b[i + k]);
-                if ((t & 0xC0) != 0x80) return;
+                if ((t & 0xC0) != 0x80) return std::string_view::npos;
                 cp = cp << 6 | (t & 0x3F);
             }
             if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-                return;
+                return std::string_view::npos;
             japanese = japanese || (cp >= 0x3000 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
                        (cp >= 0xFF00 && cp <= 0xFFEF);
             i += n;
         }
-        if (firstHigh == std::string_view::npos || (!japanese && PlausibleShiftJis(b))) return;
+        if (firstHigh == std::string_view::npos || (!japanese && PlausibleShiftJis(b))) return std::string_view::npos;
+        return firstHigh;
+    }
+
+public:
+    // readme.txt's bytes: the readme is shown as Shift-JIS text.
+    void LookAtReadme(std::string_view b) {
+        auto at = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
+        std::int32_t line = 0;
+        std::string_view how;
+        if (b.size() >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF) ||
+                              (at(0) != 0 && at(1) == 0) || (at(0) == 0 && at(1) != 0))) {
+            line = 1;
+            how = "UTF-16";
+        } else if (b.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+            line = 1;
+            how = "UTF-8";
+        } else if (size_t high = SavedAsUtf8(b.substr(0, b.find('\0'))); high != std::string_view::npos) {
+            line = 1;
+            for (size_t i = 0; i < high; ++i) line += b[i] == '\n' || (b[i] == '\r' && (i + 1 == high || b[i + 1] != '\n'));
+            how = "UTF-8";
+        }
+        if (line > 0)
+            Add("readme-encoding", line,
+                Say(lang_,
+                    "readme.txt が {} で保存されています。tamsork は readme.txt を Shift-JIS として表示するため、"
+                    "プレイヤーには文字化けして見えます。Shift-JIS (メモ帳では「ANSI」) で保存し直してください。",
+                    "readme.txt is saved as {}: tamsork shows readme.txt as Shift-JIS text, so players see it "
+                    "garbled. Save it again as Shift-JIS (\"ANSI\" in Notepad on a Japanese Windows).",
+                    {O(how)}),
+                "readme.txt");
+    }
+
+private:
+    void CheckUtf8WithoutMark(std::string_view b) {
+        size_t firstHigh = SavedAsUtf8(b);
+        if (firstHigh == std::string_view::npos) return;
         std::int32_t line = 1;
         for (size_t i = 0; i < firstHigh; ++i)
             line += b[i] == '\n' || (b[i] == '\r' && (i + 1 == firstHigh || b[i + 1] != '\n'));
@@ -494,15 +565,13 @@ private:
         }
     }
 
-    void CheckFileList(const TMemIniFile& ini) {
-        const FormFields& f = *r_.fields;
-        std::int32_t files = ini.FindSection("FILES");
-        if (files < 0) return;
-
-        // NAME keys that the list never reaches.
-        const IniSection& section = ini.Sections()[static_cast<size_t>(files)];
-        const int end = f.FileCount + 1;  // the NAME that ended the list
-        for (auto i = section.firstLine; i < section.endLine; ++i) {
+    // NAME keys of a list's section that the list never reaches; end is
+    // the number of the NAME that ended it.
+    void CheckNameKeys(const TMemIniFile& ini, std::int32_t section, int end, bool files) {
+        const IniSection& sec = ini.Sections()[static_cast<size_t>(section)];
+        Arg list = O(files ? (lang_ == Language::English ? "the file list" : "ファイル一覧")
+                           : (lang_ == Language::English ? "the list of [DELETE]" : "[DELETE] の一覧"));
+        for (auto i = sec.firstLine; i < sec.endLine; ++i) {
             const IniLine& line = ini.Lines()[static_cast<size_t>(i)];
             if (line.kind != IniLine::Kind::Key) continue;
             AnsiString name = cp_.Upper(line.name);
@@ -530,28 +599,105 @@ private:
                     Say(lang_, "{} は読まれません。tamsork が読むのは NAME1000 までです。",
                         "{} is never read: tamsork reads NAME1 to NAME1000 only.", {A(line.name)}));
             } else if (k > end) {
-                const IniLine* ender = ini.FindKeyIn(files, Numbered("NAME", end));
+                const IniLine* ender = ini.FindKeyIn(section, Numbered("NAME", end));
                 Add("name-gap", line.number,
                     ender ? Say(lang_,
-                                "{} は読まれません。NAME{} ({} 行目) が空なので、ファイル一覧はそこで終わります。"
+                                "{} は読まれません。NAME{} ({} 行目) が空なので、{}はそこで終わります。"
                                 "番号は 1 から飛ばさずに付けてください。",
-                                "{} is never read: NAME{} (line {}) is empty, so the file list ends there. Number "
+                                "{} is never read: NAME{} (line {}) is empty, so {} ends there. Number "
                                 "the files from 1 without a gap.",
-                                {A(line.name), N(end), N(ender->number)})
+                                {A(line.name), N(end), N(ender->number), list})
                           : Say(lang_,
-                                "{} は読まれません。NAME{} がないので、ファイル一覧はその前で終わります。"
+                                "{} は読まれません。NAME{} がないので、{}はその前で終わります。"
                                 "番号は 1 から飛ばさずに付けてください。",
-                                "{} is never read: there is no NAME{}, so the file list ends before it. Number "
+                                "{} is never read: there is no NAME{}, so {} ends before it. Number "
                                 "the files from 1 without a gap.",
-                                {A(line.name), N(end)}));
+                                {A(line.name), N(end), list}));
             }
         }
+    }
+
+    // A target as Windows compares it: "/" as "\", no empty parts, upper-cased.
+    AnsiString TargetKey(std::string_view path, std::string_view name) const {
+        AnsiString out;
+        std::string joined = std::string(path) + "\\" + std::string(name);
+        for (std::string_view c : Characters(joined)) {
+            bool separator = c == "\\" || c == "/";
+            if (separator && (out.empty() || out.back() == '\\')) continue;
+            out += separator ? std::string_view("\\") : c;
+        }
+        return cp_.Upper(out);
+    }
+
+    // A FROM value that leaves the update folder: a drive, a network path or "..".
+    bool OutsideFolder(std::string_view v) const {
+        std::vector<std::string_view> parts = Components(v);
+        bool drive = v.size() >= 2 && v[1] == ':';
+        bool rooted = !v.empty() && (v.front() == '\\' || v.front() == '/');
+        return drive || rooted || std::find(parts.begin(), parts.end(), "..") != parts.end();
+    }
+
+    void CheckFileList(const TMemIniFile& ini) {
+        const FormFields& f = *r_.fields;
+        std::int32_t files = ini.FindSection("FILES");
+        std::int32_t deletes = ini.FindSection("DELETE");
+        // Each target once: the first line that names it, by its key.
+        std::map<AnsiString, std::int32_t> targets;
+        auto once = [&](std::string_view path, std::string_view name, std::int32_t line, std::string_view key, int k) {
+            auto [seen, first] = targets.emplace(TargetKey(path, name), line);
+            if (first) return;
+            Add("dup-target", line,
+                Say(lang_,
+                    "{}{} はファイル「{}」を指していますが、{} 行目も同じファイルを指しています (大文字と小文字、"
+                    "「/」と「\\」は区別されません)。一つのファイルには一つの項目だけを書いてください。",
+                    "{}{} names the file \"{}\", and so does line {} (Windows does not tell upper from lower "
+                    "case, nor \"/\" from \"\\\"). Give each file one entry only.",
+                    {O(key), N(k), A(std::string(path) + std::string(name)), N(seen->second)}));
+        };
+        if (deletes >= 0) CheckNameKeys(ini, deletes, static_cast<int>(r_.deleteName.size()) + 1, false);
+        if (files < 0) {
+            CheckDeletes(ini, deletes, once);
+            return;
+        }
+        CheckNameKeys(ini, files, f.FileCount + 1, true);
 
         for (int k = 1; k <= f.FileCount; ++k) {
             const AnsiString& name = f.FileName[static_cast<size_t>(k - 1)];
             const IniLine* nameLine = ini.FindKeyIn(files, Numbered("NAME", k));
             std::int32_t nameAt = nameLine ? nameLine->number : 0;
-            if (!r_.present[static_cast<size_t>(k - 1)])
+            const AnsiString& from = r_.from[static_cast<size_t>(k - 1)];
+            const IniLine* fromLine = ini.FindKeyIn(files, Numbered("FROM", k));
+            if (!from.empty() && OutsideFolder(from))
+                Add("from-outside", fromLine ? fromLine->number : nameAt,
+                    Say(lang_,
+                        "FROM{} の「{}」はアップデート用フォルダーの外を指しています。FROM はアップデート用フォルダー"
+                        "から見た場所で、ドライブ、先頭の「\\」、「..」は書けません。新しいファイルをアップデート用"
+                        "フォルダーの中に置き、そこから見た場所を書いてください (例: FROM{}=game\\{})。",
+                        "FROM{} \"{}\" points outside the update folder: FROM is a place as seen from the update "
+                        "folder, without a drive, a leading \"\\\" or \"..\". Put the new file inside the update "
+                        "folder and write its place from there (FROM{}=game\\{}, say).",
+                        {N(k), A(from), N(k), A(f.FilePath[static_cast<size_t>(k - 1)] + name)}));
+            else if (!from.empty() && !r_.present[static_cast<size_t>(k - 1)])
+                Add("from-missing", fromLine ? fromLine->number : nameAt,
+                    Say(lang_,
+                        "FROM{} の「{}」がアップデート用フォルダーにありません。tamsork はこのファイルを"
+                        "アップデートしません。場所と綴りを確かめてください。",
+                        "FROM{} \"{}\" is not in the update folder: tamsork does not update this file. Check the "
+                        "place and the spelling.",
+                        {N(k), A(from)}));
+            else if (from.empty() && !HasFolderPart(name) &&
+                     (cp_.Upper(name) == "README.TXT" || cp_.Upper(name) == "INIT.INI"))
+                Add("own-file", nameAt,
+                    Say(lang_,
+                        "NAME{} の「{}」は、FROM{} がないのでアップデート用フォルダーの {} (tamsork 自身の説明書か"
+                        "設定) から取られ、それがゲームに入ります。ゲームの {} はアップデート用フォルダーの別の"
+                        "フォルダーに置き、その場所を書いてください: FROM{}=game\\{}{}",
+                        "NAME{} \"{}\" has no FROM{}, so it is taken from the update folder's {} (tamsork's own "
+                        "readme or settings) and that goes into the game. Put the game's {} in a sub-folder of the "
+                        "update folder and write its place: FROM{}=game\\{}{}",
+                        {N(k), A(name), N(k), A(name), A(name), N(k), A(f.FilePath[static_cast<size_t>(k - 1)]),
+                         A(name)}));
+            else if (!r_.present[static_cast<size_t>(k - 1)])
                 Add("file-missing", nameAt,
                     Say(lang_,
                         "ファイル「{}」(NAME{}) がフォルダーにありません。tamsork はこのファイルを何も言わずに"
@@ -590,6 +736,7 @@ private:
                         {N(k), A(name), A(name), A(Components(name).front()), N(k),
                          A(path + name.substr(0, cut)), N(k), A(name.substr(cut))}));
             }
+            once(path, name, nameAt, "NAME", k);
             std::int32_t value;
             if (backup && !backup->value.empty() && !ParseIniInteger(backup->value, value))
                 Add("backup-not-integer", backup->number,
@@ -600,7 +747,75 @@ private:
                         "backup. Write 1 to ask.",
                         {N(k), A(backup->value)}));
         }
+        CheckDeletes(ini, deletes, once);
     }
+
+    // The list of [DELETE]: places as in [FILES], each target once.
+    template <typename Once>
+    void CheckDeletes(const TMemIniFile& ini, std::int32_t deletes, Once& once) {
+        for (int k = 1; k <= static_cast<int>(r_.deleteName.size()); ++k) {
+            const IniLine* nameLine = ini.FindKeyIn(deletes, Numbered("NAME", k));
+            const IniLine* pathLine = ini.FindKeyIn(deletes, Numbered("PATH", k));
+            std::int32_t nameAt = nameLine ? nameLine->number : 0;
+            CheckPlace(nameLine, "NAME", k);
+            const AnsiString& path = r_.deletePath[static_cast<size_t>(k - 1)];
+            if (CheckPlace(pathLine, "PATH", k) && !path.empty() && !EndsWithBackslash(path, cp_) &&
+                path.back() != '/')
+                Add("path-backslash", pathLine ? pathLine->number : nameAt,
+                    Say(lang_,
+                        "[DELETE] の PATH{} の「{}」が「\\」で終わっていません。PATH と NAME の間には何も足されないので、"
+                        "別の名前のファイル「{}」を消そうとします。PATH{}={}\\ と書いてください。",
+                        "PATH{} \"{}\" of [DELETE] does not end with \"\\\": nothing is put between PATH and NAME, "
+                        "so a file of another name, \"{}\", would be removed. Write PATH{}={}\\.",
+                        {N(k), A(path), A(path + r_.deleteName[static_cast<size_t>(k - 1)]), N(k), A(path)}));
+            once(path, r_.deleteName[static_cast<size_t>(k - 1)], nameAt, "[DELETE] NAME", k);
+        }
+    }
+
+    // INIT/TEXT as the status line shows it: a lone "&" underlines the
+    // next character, and the line is as wide as the window.
+    void CheckText(const TMemIniFile& ini) {
+        const IniLine* line = ini.FindKey("INIT", "TEXT");
+        if (!line) return;
+        AnsiString text = ini.ReadString("INIT", "TEXT", "");
+        bool lone = false;
+        int width = 0;  // pixels of the window font: 6 a half-width character, 12 a full-width one
+        AnsiString doubled;  // the text with each lone "&" doubled
+        std::vector<std::string_view> chars = Characters(text);
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (chars[i] == "&") {
+                doubled += "&&";
+                if (i + 1 < chars.size() && chars[i + 1] == "&") {
+                    ++i;
+                    width += 6;
+                } else {
+                    lone = true;
+                }
+                continue;
+            }
+            doubled += chars[i];
+            width += chars[i].size() == 2 ? 12 : 6;
+        }
+        if (lone) {
+            Add("text-ampersand", line->number,
+                Say(lang_,
+                    "TEXT に「&」があります。状態表示は「&」を表示せず、次の文字に下線を引きます。「&」を見せるには"
+                    "二つ重ねて書いてください: TEXT={}",
+                    "TEXT holds \"&\": the status line does not show it but underlines the next character. Write it "
+                    "twice to show one: TEXT={}",
+                    {A(doubled)}));
+        }
+        if (width > kStatusWidth)
+            Add("text-long", line->number,
+                Say(lang_,
+                    "TEXT が長すぎます。状態表示に見えるのは全角でおよそ 35 文字 (半角 70 文字) までで、それより後ろは"
+                    "ウィンドウの外に切れて見えません。短くしてください。",
+                    "TEXT is too long: the status line shows about 35 full-width (70 half-width) characters, and "
+                    "the rest is cut off at the window's edge. Shorten it."));
+    }
+    // The status line's visible width in the layout's pixels (the bottom
+    // panel's 437 less its margins, as the progress bar).
+    static constexpr int kStatusWidth = 429;
 
     CheckReport& r_;
     const CodePage& cp_;
@@ -634,10 +849,26 @@ CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, cons
     const TMemIniFile ini(std::move(bytes), cp);
     r.caption = ApplyUpdateConfig(ini, *r.fields);
     r.keys = UninstallKeys(Utf8From932(Trim(r.fields->AppName)));
-    for (int k = 0; k < r.fields->FileCount; ++k)
-        r.present.push_back(
-            files.FileExists(programFolder + "\\" + Utf8From932(r.fields->FileName[static_cast<size_t>(k)])));
-    checker.Run(ini, files.FileExists(programFolder + "readme.txt"));
+    std::int32_t list = ini.FindSection("FILES");
+    for (int k = 1; k <= r.fields->FileCount; ++k) {
+        AnsiString from = ini.ReadString("FILES", Numbered("FROM", k), "");
+        const AnsiString& name = r.fields->FileName[static_cast<size_t>(k - 1)];
+        r.present.push_back(files.FileExists(programFolder + "\\" + Utf8From932(from.empty() ? name : from)));
+        r.from.push_back(std::move(from));
+        r.newFolder.push_back(ini.ReadInteger("FILES", Numbered("NEWFOLDER", k), 0) != 0);
+        const IniLine* line = ini.FindKeyIn(list, Numbered("NAME", k));
+        r.nameLines.push_back(line ? line->number : 0);
+    }
+    for (int k = 1; k <= kMaxFiles; ++k) {
+        AnsiString name = ini.ReadString("DELETE", Numbered("NAME", k), "");
+        if (name.empty()) break;
+        r.deleteName.push_back(std::move(name));
+        r.deletePath.push_back(ini.ReadString("DELETE", Numbered("PATH", k), ""));
+    }
+    bool readme = files.FileExists(programFolder + "readme.txt");
+    std::string readmeBytes;
+    if (readme && files.ReadWholeFile(programFolder + "readme.txt", readmeBytes)) checker.LookAtReadme(readmeBytes);
+    checker.Run(ini, readme);
     return r;
 }
 
@@ -668,13 +899,24 @@ std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view fol
     out.push_back(Say(lang, "ファイル一覧: {} 件", "file list: {} entries", {N(f.FileCount)}));
     for (int k = 1; k <= f.FileCount; ++k) {
         auto i = static_cast<size_t>(k - 1);
-        out.push_back(Say(lang, "  {}  名前={}  PATH={}  バックアップ={}  新しいファイル={}",
-                          "  {}  name={}  path={}  backup={}  new file={}",
-                          {N(k), A(f.FileName[i]), text(f.FilePath[i]),
-                           O(f.FileBackup[i] ? (lang == Language::English ? "ask" : "確認する")
-                                             : (lang == Language::English ? "no" : "しない")),
-                           O(r.present[i] ? (lang == Language::English ? "present" : "あり")
-                                          : (lang == Language::English ? "missing" : "なし"))}));
+        DisplayText entry = Say(lang, "  {}  名前={}  PATH={}  バックアップ={}  新しいファイル={}",
+                                "  {}  name={}  path={}  backup={}  new file={}",
+                                {N(k), A(f.FileName[i]), text(f.FilePath[i]),
+                                 O(f.FileBackup[i] ? (lang == Language::English ? "ask" : "確認する")
+                                                   : (lang == Language::English ? "no" : "しない")),
+                                 O(r.present[i] ? (lang == Language::English ? "present" : "あり")
+                                                : (lang == Language::English ? "missing" : "なし"))});
+        if (i < r.from.size() && !r.from[i].empty()) entry.Append(Say(lang, " ({})", " ({})", {A(r.from[i])}));
+        if (i < r.newFolder.size() && r.newFolder[i])
+            entry.Append(Say(lang, "  フォルダーを作る", "  makes its folder"));
+        out.push_back(std::move(entry));
+    }
+    if (!r.deleteName.empty()) {
+        out.push_back(Say(lang, "削除するファイル ([DELETE]): {} 件", "files removed ([DELETE]): {} entries",
+                          {N(static_cast<long long>(r.deleteName.size()))}));
+        for (size_t i = 0; i < r.deleteName.size(); ++i)
+            out.push_back(Say(lang, "  {}  名前={}  PATH={}", "  {}  name={}  path={}",
+                              {N(static_cast<long long>(i + 1)), A(r.deleteName[i]), text(r.deletePath[i])}));
     }
     for (const Finding& w : r.findings) {
         DisplayText line = w.line > 0 ? Say(lang, "{}:{}: [", "{}:{}: [", {O(w.file), N(w.line)})
@@ -688,6 +930,46 @@ std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view fol
 
 DisplayText PlaceName(RegistryRoot root, RegistryView, Language) {
     return DisplayText().Utf8(root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER");
+}
+
+Path FindInstallFolder(const CheckReport& r, Registry& registry) {
+    if (r.status != CheckReport::Status::Read || Trim(r.fields->AppName).empty()) return Path();
+    for (const UninstallKey& k : r.keys) {
+        std::unique_ptr<RegistryKey> key = registry.OpenKey(k.root, k.view, k.path);
+        if (!key) continue;
+        try {
+            return ReadRegistryString(*key, "Inno Setup: App Path");
+        } catch (const Exception&) {
+            return Path();
+        }
+    }
+    return Path();
+}
+
+void CheckInstallFolders(CheckReport& r, const Path& appPath, const std::function<bool(const Path&)>& folderExists,
+                         Language lang) {
+    if (appPath.empty() || r.status != CheckReport::Status::Read) return;
+    const CodePage& cp = CodePage932();
+    for (int k = 1; k <= r.fields->FileCount; ++k) {
+        auto i = static_cast<size_t>(k - 1);
+        if (r.newFolder[i]) continue;
+        AnsiString sub = r.fields->FilePath[i] + r.fields->FileName[i];
+        size_t cut = EndOfLastSeparator(sub, "\\/", cp);
+        if (cut == 0) continue;  // the install folder itself
+        Path folder = TargetPrefix(appPath, Utf8From932(sub.substr(0, cut)));
+        if (folderExists(folder)) continue;
+        r.findings.push_back(
+            {"new-folder", r.nameLines[i],
+             Say(lang,
+                 "NAME{} のフォルダー「{}」がこのパソコンのインストール先にありません。NEWFOLDER{} がないと tamsork は"
+                 "フォルダーを作らないので、アップデート全体が失敗します。新しいフォルダーなら NEWFOLDER{}=1 と書いてください。",
+                 "the folder of NAME{}, \"{}\", is missing in the install on this machine: without NEWFOLDER{} "
+                 "tamsork makes no folder, so the whole update fails. If the folder is new, write NEWFOLDER{}=1.",
+                 {N(k), O(folder), N(k), N(k)})});
+    }
+    std::stable_sort(r.findings.begin(), r.findings.end(), [](const Finding& a, const Finding& b) {
+        return (a.line == 0 ? INT_MAX : a.line) < (b.line == 0 ? INT_MAX : b.line);
+    });
 }
 
 DisplayText FormatInstallation(const CheckReport& r, Registry& registry, Language lang) {

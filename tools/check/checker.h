@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ struct CheckReport {
     std::unique_ptr<FormFields> fields;   // as tamsork fills them
     std::vector<UninstallKey> keys;       // uninstall keys searched, in order
     std::vector<bool> present;            // per file list entry: the new file is in the folder
+    std::vector<AnsiString> from;         // per file list entry: FILES/FROMk, empty when absent
+    std::vector<bool> newFolder;          // per file list entry: FILES/NEWFOLDERk is not 0
+    std::vector<std::int32_t> nameLines;  // per file list entry: the line of NAMEk
+    std::vector<AnsiString> deleteName;   // the list of [DELETE]: NAMEk
+    std::vector<AnsiString> deletePath;   //   and PATHk
     std::vector<Finding> findings;        // in the order of their lines, whole-file ones last
 };
 
@@ -46,6 +52,16 @@ struct CheckReport {
 // a file that is missing or can't be read gives a report of that status.
 CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, const CodePage& cp,
                               Language language);
+
+// The install folder that tamsork would find for the report's APPNAME in
+// registry (the lookup's own search); empty when none is found.
+Path FindInstallFolder(const CheckReport& report, Registry& registry);
+
+// Adds a finding to the report, in the order of its lines, for each entry
+// of the file list without NEWFOLDERk whose target folder is missing in the
+// install folder appPath (folderExists tells, for a full path).
+void CheckInstallFolders(CheckReport& report, const Path& appPath,
+                         const std::function<bool(const Path&)>& folderExists, Language language);
 
 // The report as lines of text: what tamsork will show and search, the file
 // list, then one line per finding ("init.ini:<line>: [<code>] <message>")

@@ -43,6 +43,9 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // True when path (as given on the command line) names an existing file.
 bool IsFile(const std::string& path);
 
+// The folder of the running program, ending with its separator (UTF-8).
+std::string OwnFolder();
+
 // The separator that the system puts after a folder name.
 char FolderSeparator();
 

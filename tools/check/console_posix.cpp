@@ -145,6 +145,12 @@ bool IsFile(const std::string& path) {
 
 char FolderSeparator() { return '/'; }
 
+std::string OwnFolder() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("./") : self.parent_path().string() + "/";
+}
+
 bool ReadCommandLineFile(const std::string& path, std::string& content) {
     std::error_code ec;
     if (fs::is_directory(fs::path(path), ec)) return false;

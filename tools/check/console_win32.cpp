@@ -49,6 +49,14 @@ bool IsFile(const std::string& path) {
 
 char FolderSeparator() { return '\\'; }
 
+std::string OwnFolder() {
+    std::wstring path(32768, L'\0');
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(n);
+    size_t cut = path.find_last_of(L"\\/");
+    return cut == std::wstring::npos ? std::string(".\\") : WideToUtf8(path.substr(0, cut + 1));
+}
+
 bool ReadCommandLineFile(const std::string& path, std::string& content) {
     return !IsFolder(path) && Win32FileSystem().ReadWholeFile(path, content);
 }

@@ -1,7 +1,7 @@
 // tamsork-check: shows what tamsork will read from an update folder's
 // init.ini and warns about the traps in it.
 //
-//   tamsork-check [--english] <update folder, or a file in it>
+//   tamsork-check [--english] <update folder, or a file in it>   (options before or after it)
 //   tamsork-check [--english] --installed     (Windows)
 //   tamsork-check --query <init.ini>   < lookups
 //   tamsork-check --help
@@ -9,6 +9,7 @@
 // Exit status: 0 clean (and for --help, --installed), 1 with warnings, 2
 // when the folder or the file can't be read (or the command line is
 // wrong).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -92,20 +93,23 @@ int Check(std::string folder, Language language) {
         programFolder += FolderSeparator();
     std::unique_ptr<FileSystem> files = ConsoleFileSystem(programFolder);
     CheckReport report = CheckUpdateFolder(programFolder, *files, ConsoleCodePage(), language);
+    std::unique_ptr<Registry> registry = ConsoleRegistry();
+    if (registry) CheckInstallFolders(report, FindInstallFolder(report, *registry), IsFolder, language);
     for (const DisplayText& line : FormatReport(report, folder, language))
         WriteLine(line, report.status != CheckReport::Status::Read);
     if (report.status != CheckReport::Status::Read) return 2;
-    if (std::unique_ptr<Registry> registry = ConsoleRegistry())
-        WriteLine(FormatInstallation(report, *registry, language));
+    if (registry) WriteLine(FormatInstallation(report, *registry, language));
     return report.findings.empty() ? 0 : 1;
 }
 
 int Main(std::vector<std::string> args) {
+    // The options go before or after the folder.
     Language language = Language::Japanese;
-    if (!args.empty() && args[0] == "--english") {
+    if (auto english = std::find(args.begin(), args.end(), "--english"); english != args.end()) {
         language = Language::English;
-        args.erase(args.begin());
+        args.erase(english);
     }
+    if (args.size() == 2 && args[1] == "--installed") std::swap(args[0], args[1]);
     if (args.size() == 2 && args[0] == "--query") return Query(args[1]);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
         PrintUsage(language, false);
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
     RestrictLibrarySearchOfTheProcess();
     try {
         std::vector<std::string> args = CommandLineArguments(argc, argv);
-        bool english = !args.empty() && args[0] == "--english";
+        bool english = std::find(args.begin(), args.end(), "--english") != args.end();
         int status = Main(args);
         PauseIfOwnConsole(english ? Language::English : Language::Japanese);
         return status;

@@ -1,0 +1,93 @@
+#!/bin/sh
+# The round trip of a version bump, on the real tamsork.exe under Wine: an
+# install of the old build plus tamsork-make's update folder gives the new
+# build, file for file, with the player's own files untouched; a second run
+# changes nothing; with a file of the install held open (the game running),
+# nothing changes at all. Prints the maker's summary and the time of each run.
+#
+# The builds: a few hundred files in ten folders (every tenth changed), a
+# new nested folder, a removed file, a renamed file, a changed file of
+# BIG_MIB MiB and the game's own readme.txt.
+#
+# Usage (on with-wine.sh's display and prefix):
+#   scripts/with-wine.sh sh tests/make/round_trip.sh build/win64 [BIG_MIB]
+set -u
+BUILD=$(cd "$1" && pwd)
+BIG=${2:-100}
+WORK=$BUILD/round-trip
+ID='4C2B9E71-6A3D-4F58-B0E2-9D7C1A5F3E86'
+KEY="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{$ID}_is1"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cleanup() { wine reg delete "$KEY" /reg:32 /f > /dev/null 2>&1; }
+trap cleanup EXIT
+
+rm -rf "$WORK"
+mkdir -p "$WORK"
+cd "$WORK"
+put() { mkdir -p "$(dirname "$1")" && printf '%s' "$2" > "$1"; }
+i=0
+while [ $i -lt 300 ]; do
+    d=data/part$((i % 10))
+    put "old/$d/file$i.dat" "file $i of 1.0"
+    if [ $((i % 10)) = 0 ]; then put "new/$d/file$i.dat" "file $i of 1.1"; else put "new/$d/file$i.dat" "file $i of 1.0"; fi
+    i=$((i + 1))
+done
+put old/game.exe 'game 1.0';         put new/game.exe 'game 1.1'
+put old/readme.txt 'readme of 1.0';  put new/readme.txt 'readme of 1.1'
+put old/data/old.arc 'gone in 1.1'
+put old/data/name-before.dat 'renamed'; put new/data/name-after.dat 'renamed'
+put new/data/dlc/ep1/dlc01.arc 'dlc 1'; put new/data/dlc/ep1/dlc02.arc 'dlc 2'
+head -c $((BIG * 1048576)) /dev/zero > old/data/movie.pak
+head -c $((BIG * 1048576)) /dev/zero | tr '\0' 'x' > new/data/movie.pak
+
+# The install: the old build, and a file of the player's own.
+install() {
+    rm -rf game
+    cp -r old game
+    put game/save/player.sav "the player's"
+}
+install
+wine reg add "$KEY" /v "Inno Setup: App Path" /t REG_SZ /d "$(winepath -w game)" /reg:32 /f > /dev/null ||
+    fail "reg add"
+echo "== tamsork-make"
+start=$(date +%s%N)
+wine "$BUILD/tools/make/tamsork-make.exe" --appid "{{$ID}" --exe "$(winepath -w "$BUILD/src/win32/tamsork.exe")" \
+    --title 'ラウンドトリップ 1.1' old new update > make.txt 2>&1
+status=$?
+tr -d '\r' < make.txt
+echo "(the maker took $(( ($(date +%s%N) - start) / 1000000 )) ms)"
+[ "$status" = 0 ] || fail "tamsork-make exited with $status"
+
+snapshot() { (cd game && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+
+run() {  # run EXPECTED_STATUS [HELD_FILE]
+    start=$(date +%s%N)
+    ROUND_TRIP_UPDATE=$(winepath -w update) ROUND_TRIP_EXPECT=$1 ROUND_TRIP_HOLD=${2:+$(winepath -w "$2")} \
+        wine "$BUILD/tests/make/round_trip_run.exe" --gtest_brief=1 < /dev/null > run.txt 2>&1
+    result=$?
+    tr -d '\r' < run.txt
+    echo "(the run took $(( ($(date +%s%N) - start) / 1000000 )) ms, the tool's start and end included)"
+    [ "$result" = 0 ] || { ls -lR game >&2; fail "the run did not end as expected ($1)"; }
+}
+
+echo "== the update"
+run '完了しました。'
+diff -rq -x save new game > diff.txt 2>&1 || { cat diff.txt >&2; fail "the install is not the new build"; }
+[ "$(cat game/save/player.sav)" = "the player's" ] || fail "the player's file changed"
+[ "$(ls game/save)" = player.sav ] || fail "the player's folder changed: $(ls game/save)"
+echo "ok: the install is the new build, file for file; the player's file untouched"
+
+echo "== once more"
+before=$(snapshot)
+run '完了しました。'
+[ "$before" = "$(snapshot)" ] || { echo "$before" > before.txt; snapshot > after.txt; diff before.txt after.txt >&2; fail "a second run changed the install"; }
+echo "ok: a second run changes nothing"
+
+echo "== with the game running"
+install
+before=$(snapshot)
+run 'アップデートは行われませんでした。' game/game.exe
+[ "$before" = "$(snapshot)" ] || { echo "$before" > before.txt; snapshot > after.txt; diff before.txt after.txt >&2; fail "a refused run changed the install"; }
+[ ! -e game/data/dlc ] || fail "a folder was made"
+[ -f game/data/old.arc ] || fail "a file was removed"
+echo "ok: with a file held open nothing changes (no folder made, nothing removed)"

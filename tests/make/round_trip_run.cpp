@@ -1,0 +1,68 @@
+// One run of the real tamsork.exe for round_trip.sh: starts it in the update
+// folder ROUND_TRIP_UPDATE, holds the file ROUND_TRIP_HOLD open without
+// sharing when set (a game still running), presses アップデート and waits for
+// the end of the run. It prints the status line and every message box it
+// meets (and closes it), then closes the tool. The status expected at the
+// end is ROUND_TRIP_EXPECT.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "harness.h"
+#include "win32/resource.h"
+
+using namespace tamsork::e2e;
+
+namespace {
+
+std::wstring Env(const wchar_t* name) {
+    const wchar_t* v = _wgetenv(name);
+    return v ? v : L"";
+}
+
+std::string Status(HWND main) { return Utf8(Text(Control(main, IDC_STATUS))); }
+
+}  // namespace
+
+TEST(RoundTrip, RunsTheUpdate) {
+    const std::wstring update = Env(L"ROUND_TRIP_UPDATE");
+    const std::string expected = Utf8(Env(L"ROUND_TRIP_EXPECT"));
+    ASSERT_FALSE(update.empty()) << "ROUND_TRIP_UPDATE is not set";
+    std::unique_ptr<LockedFile> held;
+    if (!Env(L"ROUND_TRIP_HOLD").empty()) {
+        held = std::make_unique<LockedFile>(Env(L"ROUND_TRIP_HOLD"));
+        ASSERT_TRUE(held->Locked()) << "cannot hold " << Utf8(Env(L"ROUND_TRIP_HOLD"));
+    }
+
+    ToolProcess tool(update + L"\\tamsork.exe", update);
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main) << "the window did not come up";
+    std::printf("round trip: the window shows \"%s\"\n", Status(main).c_str());
+    HWND button = Control(main, IDC_UPDATE);
+    ASSERT_TRUE(IsWindowEnabled(button)) << "the game was not found: " << Status(main);
+    DWORD start = GetTickCount();
+    Click(button);
+    // The end of the run: the buttons back, or a box to answer first.
+    bool ended = WaitUntil(
+        [&] {
+            if (HWND box = tool.FindWindowOfClass(L"#32770")) {
+                MessageBoxView view = ReadMessageBox(box);
+                std::printf("round trip: box \"%s\": %s\n", Utf8(view.caption).c_str(), Utf8(view.text).c_str());
+                PressKey(box, VK_ESCAPE);
+                WaitUntil([&] { return !IsWindow(box); }, 10000);
+            }
+            return IsWindowEnabled(Control(main, IDC_EXIT)) &&
+                   (Status(main) == "完了しました。" || Status(main) == "アップデートは行われませんでした。");
+        },
+        30 * 60 * 1000);
+    std::printf("round trip: the run took %lu ms; the window shows \"%s\"\n",
+                static_cast<unsigned long>(GetTickCount() - start), Status(main).c_str());
+    ASSERT_TRUE(ended) << Status(main);
+    EXPECT_EQ(Status(main), expected);
+    PressCloseBox(main);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
