@@ -58,7 +58,9 @@ tr -d '\r' < make.txt
 echo "(the maker took $(( ($(date +%s%N) - start) / 1000000 )) ms)"
 [ "$status" = 0 ] || fail "tamsork-make exited with $status"
 
-snapshot() { (cd game && find . -printf '%p %s %T@\n' | LC_ALL=C sort); }
+# Every file with its size and time, every folder by name (a folder's own
+# time changes when the run's staging folder comes and goes in it).
+snapshot() { (cd game && { find . -type f -printf '%p %s %T@\n'; find . -type d -printf '%p/\n'; } | LC_ALL=C sort); }
 
 run() {  # run EXPECTED_STATUS [HELD_FILE]
     start=$(date +%s%N)

@@ -46,17 +46,22 @@ TEST(RoundTrip, RunsTheUpdate) {
     ASSERT_TRUE(IsWindowEnabled(button)) << "the game was not found: " << Status(main);
     DWORD start = GetTickCount();
     Click(button);
-    // The end of the run: the buttons back, or a box to answer first.
+    // The end of the run: the buttons back after "完了しました。", or the box
+    // of a run that was not done (it comes after the status line), closed.
+    bool sawBox = false;
     bool ended = WaitUntil(
         [&] {
             if (HWND box = tool.FindWindowOfClass(L"#32770")) {
                 MessageBoxView view = ReadMessageBox(box);
                 std::printf("round trip: box \"%s\": %s\n", Utf8(view.caption).c_str(), Utf8(view.text).c_str());
                 PressKey(box, VK_ESCAPE);
-                WaitUntil([&] { return !IsWindow(box); }, 10000);
+                WaitUntil([&] { return !IsWindow(box); });
+                sawBox = true;
+                return false;
             }
-            return IsWindowEnabled(Control(main, IDC_EXIT)) &&
-                   (Status(main) == "完了しました。" || Status(main) == "アップデートは行われませんでした。");
+            if (!IsWindowEnabled(Control(main, IDC_EXIT))) return false;
+            const std::string status = Status(main);
+            return status == "完了しました。" || (status == "アップデートは行われませんでした。" && sawBox);
         },
         30 * 60 * 1000);
     std::printf("round trip: the run took %lu ms; the window shows \"%s\"\n",
