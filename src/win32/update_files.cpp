@@ -438,7 +438,11 @@ Outcome Win32UpdateFiles::PinOne(const Path& folder, const Path& relative, bool*
     if (pins_.count(folder)) return {};
     // Listing access takes part in sharing (attributes alone would not):
     // while it is held, no one can open the folder to rename or remove it.
-    FileHandle handle(CreateFileW(WidePath(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    // Named without its final separator: with it, the system would open
+    // what a link points to, not the link.
+    std::wstring wide = WidePath(folder);
+    if (wide.size() > 3 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
+    FileHandle handle(CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!handle.Valid()) {
