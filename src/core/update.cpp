@@ -221,6 +221,10 @@ void Run::FailAndRollBack(std::vector<Failure> failures) {
 
 bool Run::RollBack(std::vector<Failure>* unrestored) {
     bool all = true;
+    if (!changes_.empty()) {
+        Path ignored;
+        files_.FinishStaging(keepAlive_, ignored);  // no copy is still being written
+    }
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
         Change& c = *it;
         if (c.touched) {
@@ -319,7 +323,8 @@ bool Run::Recover() {
         std::vector<Failure> unrestored;
         for (const JournalLine& line : journal.lines) {
             if (journal.done) {
-                if (!line.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(line.kept); });
+                if (!line.kept.empty())
+                    Retried(files_, keepAlive_, [&] { return files_.RemoveKept(line.kept, keepAlive_); });
                 continue;
             }
             Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(line.kept, line.target); });
@@ -458,6 +463,18 @@ bool Run::StageAll() {
 
 bool Run::PutAll() {
     if (changes_.empty()) return true;
+    // Every new file on the disk before any original is replaced.
+    Path failed;
+    Outcome done = files_.FinishStaging(keepAlive_, failed);
+    if (!done.Ok()) {
+        const Change* c = &changes_.front();
+        for (const Change& each : changes_)
+            if (each.target == failed) c = &each;
+        DisplayText reason = ReasonText(done, FolderOf(c->target));
+        if (c->backup) reason = DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
+        FailAndRollBack({EntryFailure(c->name, reason)});
+        return false;
+    }
     for (Change& c : changes_)
         if (c.existed) c.kept = files_.KeptName(c.target);
     Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(changes_, kUndo));
@@ -487,7 +504,7 @@ bool Run::PutAll() {
         return false;
     }
     for (const Change& c : changes_)
-        if (!c.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.kept); });
+        if (!c.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.RemoveKept(c.kept, keepAlive_); });
     // A journal that stays says "done": the next run removes it.
     Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
     journalWritten_ = false;
