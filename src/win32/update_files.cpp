@@ -17,6 +17,10 @@
 namespace tamsork {
 namespace {
 
+// Threads that write staged copies at once.
+constexpr int kWriters = 4;
+// The step in which a big kept original is cut down before it is removed.
+constexpr std::uint64_t kCutStep = std::uint64_t{64} << 20;
 // Room kept free on a volume beyond what the run writes (file system
 // overhead, the journal).
 constexpr std::uint64_t kSpaceMargin = 1u << 20;
@@ -334,12 +338,52 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
     Path temp;
     FileHandle out = CreateTemp(folder, GENERIC_WRITE | DELETE, kNewCopyFlags, &temp);
     if (!out.Valid()) return FromError(GetLastError());
-    o = CopyInto(in.Get(), std::move(out), temp, keepAlive);
-    if (o.Ok()) {
-        staged = temp;
-        ++staged_;
+    if (!SetDeleteOnClose(out.Get(), true)) {
+        DWORD error = GetLastError();
+        out.Reset();
+        DeleteFileW(WidePath(temp).c_str());
+        return FromError(error);
     }
-    return o;
+    // From here on, closing out without taking the mark back deletes it.
+    if (!writers_) writers_ = std::make_unique<StagingWriters>(kWriters);
+    writers_->Add(std::move(in), std::move(out), temp, target);
+    staged = temp;
+    ++staged_;
+    keepAlive();
+    return {};
+}
+
+Outcome Win32UpdateFiles::FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) {
+    if (!writers_) return {};
+    DWORD error = ERROR_SUCCESS;
+    if (!writers_->Wait(keepAlive, error, failedTarget)) return FromError(error);
+    if (writers_->DataOnly() && writers_->TakeUnflushed() > 0) {
+        // The disk's cache, once for every copy flushed of its data alone:
+        // a flush of any file of the volume does it.
+        FileHandle probe = CreateTemp(staging_, GENERIC_WRITE | DELETE, FILE_FLAG_DELETE_ON_CLOSE);
+        if (!probe.Valid() || !FlushFileBuffers(probe.Get())) return FromError(GetLastError());
+    }
+    return {};
+}
+
+Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAlive) {
+    {
+        FileHandle file(CreateFileW(WidePath(kept).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (file.Valid() && GetFileInformationByHandle(file.Get(), &info) && info.nNumberOfLinks == 1 &&
+            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+            while (size > kCutStep) {
+                size -= kCutStep;
+                LARGE_INTEGER at;
+                at.QuadPart = static_cast<LONGLONG>(size);
+                if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) break;
+                keepAlive();
+            }
+        }
+    }
+    return Remove(kept);
 }
 
 Path Win32UpdateFiles::StagingSubFolder(Outcome& o) {

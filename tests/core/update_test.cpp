@@ -1012,7 +1012,9 @@ TEST(Confine, ReadsASubPathAsWindowsDoes) {
     for (const Row& row : rows) {
         Path normal = "stale";
         EXPECT_EQ(Confine(row.relative, normal), row.escape) << row.relative;
-        if (row.escape == Escape::kNone) EXPECT_EQ(normal, row.normal) << row.relative;
+        if (row.escape == Escape::kNone) {
+            EXPECT_EQ(normal, row.normal) << row.relative;
+        }
     }
 }
 
@@ -1039,8 +1041,12 @@ TEST(UpdateRunFlushes, TheDiskCacheIsFlushedOncePerRunWhereFileDataCanBeFlushedA
             ASSERT_NE(finish, files.log.end());
             EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "finish staging"), 1);
             for (auto it = files.log.begin(); it != files.log.end(); ++it) {
-                if (it->rfind("stage ", 0) == 0) EXPECT_LT(it, finish) << *it;
-                if (it->rfind("aside ", 0) == 0) EXPECT_GT(it, finish) << *it;
+                if (it->rfind("stage ", 0) == 0) {
+                    EXPECT_LT(it, finish) << *it;
+                }
+                if (it->rfind("aside ", 0) == 0) {
+                    EXPECT_GT(it, finish) << *it;
+                }
             }
         }
     }

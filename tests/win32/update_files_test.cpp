@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +78,9 @@ protected:
         Path staged;
         o = files.Stage(source, target, kNothing, staged);
         if (!o.Ok()) return o;
+        Path failed;
+        o = files.FinishStaging(kNothing, failed);
+        if (!o.Ok()) return o;
         Path kept;
         if (files.FileExists(target)) {
             kept = files.KeptName(target);
@@ -137,6 +141,8 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
         ASSERT_TRUE(files.CheckTarget(game + "a.dat").Ok());
         Path staged;
         ASSERT_TRUE(files.Stage(dir.Path() + "new", game + "a.dat", kNothing, staged).Ok());
+        Path failed;
+        ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
         const Path kept = files.KeptName(game + "a.dat");
         ASSERT_TRUE(files.MoveAside(game + "a.dat", kept).Ok());
         if (put) {
@@ -282,6 +288,30 @@ TEST_F(Win32Files, AFolderThatIsALinkIsNotPinned) {
     RemoveDirectoryW(Utf8ToWide(data + "inner").c_str());
 }
 
+TEST_F(Win32Files, ABigKeptOriginalIsCutDownAndRemovedButNeverThroughAnotherName) {
+    const std::string staging = StagingFolderOf(dir.Path());
+    const std::string big = staging + "~tamsork-0000000a.tmp", linked = staging + "~tamsork-0000000b.tmp";
+    {
+        HANDLE h = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size;
+        size.QuadPart = (std::int64_t{200} << 20) + 5;
+        ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+        CloseHandle(h);
+    }
+    int calls = 0;
+    EXPECT_TRUE(files.RemoveKept(big, [&] { ++calls; }).Ok());
+    EXPECT_EQ(calls, 3);  // 200 MiB: three steps of 64 MiB, then the rest goes with the name
+    EXPECT_EQ(GetFileAttributesA(big.c_str()), INVALID_FILE_ATTRIBUTES);
+    // A kept name that is still the installed file's second name: only the
+    // name goes, the file stays whole.
+    const std::string installed = dir.Path() + "installed.pak", content = Pattern(3 << 20, 'i');
+    ASSERT_TRUE(WriteBytes(installed, content));
+    ASSERT_TRUE(CreateHardLinkA(linked.c_str(), installed.c_str(), nullptr));
+    EXPECT_TRUE(files.RemoveKept(linked, kNothing).Ok());
+    EXPECT_EQ(ReadBytes(installed), content);
+}
+
 TEST(RunFileName, OnlyOurExactForm) {
     EXPECT_TRUE(IsRunFileName("~tamsork-0123abcd.tmp"));
     EXPECT_EQ(RunFileName(0x0123abcd), "~tamsork-0123abcd.tmp");
@@ -331,6 +361,8 @@ TEST_F(Win32Files, DiskFullIsFoundByTheCheckAndACopyThatFillsItLeavesNothing) {
     ASSERT_TRUE(onDisk.OpenStaging(game).Ok());
     ASSERT_TRUE(onDisk.CheckTarget(installed).Ok());
     Outcome o = onDisk.Stage(dir.Path() + "full.dat", installed, kNothing, staged);
+    Path failed;
+    if (o.Ok()) o = onDisk.FinishStaging(kNothing, failed);  // the copy is written by another thread
     EXPECT_EQ(o.trouble, Trouble::kDiskFull);
     EXPECT_EQ(o.system, SystemMessage(ERROR_DISK_FULL));
     EXPECT_EQ(ReadBytes(installed), Pattern(300 << 10, 'o'));
@@ -359,7 +391,9 @@ TEST_F(Win32Files, TheJournalIsInTheStagingFolderOnlyAndItsTemporaryNameIsCreate
     ASSERT_TRUE(WriteBytes(outside.Path() + "canary", "canary"));
     const bool linked = CreateSymbolicLinkW(Utf8ToWide(staging + kJournalTemp).c_str(),
                                             Utf8ToWide(outside.Path() + "canary").c_str(), 0);
-    if (!linked) ASSERT_TRUE(WriteBytes(staging + kJournalTemp, "stale"));
+    if (!linked) {
+        ASSERT_TRUE(WriteBytes(staging + kJournalTemp, "stale"));
+    }
     ASSERT_TRUE(files.WriteJournal(dir.Path(), "undo\nfile\tx\ty\n").Ok());
     ASSERT_TRUE(files.WriteJournal(dir.Path(), "done\nfile\tx\ty\n").Ok());
     EXPECT_EQ(ReadBytes(outside.Path() + "canary"), "canary");
