@@ -171,6 +171,12 @@ public:
     Outcome Remove(const Path& p) override {
         return profile.Time("Remove", [&] { return Win32UpdateFiles::Remove(p); });
     }
+    Outcome RemoveKept(const Path& p, const KeepAlive& k) override {
+        return profile.Time("RemoveKept", [&] { return Win32UpdateFiles::RemoveKept(p, k); });
+    }
+    Outcome FinishStaging(const KeepAlive& k, Path& failed) override {
+        return profile.Time("FinishStaging", [&] { return Win32UpdateFiles::FinishStaging(k, failed); });
+    }
     void RemoveLeftovers(const Path& p) override {
         profile.Time("RemoveLeftovers", [&] { Win32UpdateFiles::RemoveLeftovers(p); });
     }
