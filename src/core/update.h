@@ -24,8 +24,10 @@
 //     is asked where the entry wants one, and every asked-for backup and
 //     every new file is written completely into the staging folder; no file
 //     of the install is replaced yet;
-//  4. putting in place: the journal is written, then each installed file is
-//     moved aside to a kept name and its staged copy moved into its place;
+//  4. putting in place: every staged copy is waited for until it is on the
+//     disk (FinishStaging), the journal is written, then each installed
+//     file gets its kept name in the staging folder and its staged copy is
+//     moved into its place;
 //  5. finish: the journal says "done" (from then on the update stands), the
 //     kept originals are deleted, the journal removed and the staging
 //     folder let go (removed where nothing is left in it).
