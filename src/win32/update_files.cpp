@@ -367,7 +367,11 @@ Outcome Win32UpdateFiles::FinishStaging(const KeepAlive& keepAlive, Path& failed
 }
 
 Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAlive) {
-    {
+    // Asked of the name first (an existing name costs little): most kept
+    // originals are small and go at once.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(WidePath(kept).c_str(), GetFileExInfoStandard, &data) &&
+        ((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > kCutStep) {
         FileHandle file(CreateFileW(WidePath(kept).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         BY_HANDLE_FILE_INFORMATION info;
