@@ -171,11 +171,23 @@ public:
     Outcome Remove(const Path& p) override {
         return profile.Time("Remove", [&] { return Win32UpdateFiles::Remove(p); });
     }
+    Outcome RemoveKept(const Path& p, const KeepAlive& k) override {
+        return profile.Time("RemoveKept", [&] { return Win32UpdateFiles::RemoveKept(p, k); });
+    }
+    Outcome FinishStaging(const KeepAlive& k, Path& failed) override {
+        return profile.Time("FinishStaging", [&] { return Win32UpdateFiles::FinishStaging(k, failed); });
+    }
     void RemoveLeftovers(const Path& p) override {
         profile.Time("RemoveLeftovers", [&] { Win32UpdateFiles::RemoveLeftovers(p); });
     }
-    void RemoveKeptLeftovers() override {
-        profile.Time("RemoveKeptLeftovers", [&] { Win32UpdateFiles::RemoveKeptLeftovers(); });
+    Outcome OpenStaging(const Path& i) override {
+        return profile.Time("OpenStaging", [&] { return Win32UpdateFiles::OpenStaging(i); });
+    }
+    Outcome PinFolder(const Path& i, const Path& f) override {
+        return profile.Time("PinFolder", [&] { return Win32UpdateFiles::PinFolder(i, f); });
+    }
+    void CloseStaging() override {
+        profile.Time("CloseStaging", [&] { Win32UpdateFiles::CloseStaging(); });
     }
     bool ReadJournal(const Path& i, std::string& t) override {
         return profile.Time("ReadJournal", [&] { return Win32UpdateFiles::ReadJournal(i, t); });

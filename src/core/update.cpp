@@ -246,6 +246,10 @@ void Run::FailAndRollBack(std::vector<Failure> failures) {
 
 bool Run::RollBack(std::vector<Failure>* unrestored) {
     bool all = true;
+    if (!changes_.empty()) {
+        Path ignored;
+        files_.FinishStaging(keepAlive_, ignored);  // no copy is still being written
+    }
     for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
         Change& c = *it;
         if (c.touched) {
@@ -371,7 +375,8 @@ bool Run::Recover() {
         std::vector<Failure> unrestored;
         for (const JournalLine& line : journal.lines) {
             if (journal.done) {
-                if (!line.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(line.kept); });
+                if (!line.kept.empty())
+                    Retried(files_, keepAlive_, [&] { return files_.RemoveKept(line.kept, keepAlive_); });
                 continue;
             }
             Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(line.kept, line.target); });
@@ -550,9 +555,23 @@ bool Run::StageAll() {
 }
 
 bool Run::PutAll() {
+    if (changes_.empty() && removals_.empty() && folders_.empty()) return true;
+    if (!changes_.empty()) {
+        // Every new file on the disk before any original is replaced.
+        Path failed;
+        Outcome done = files_.FinishStaging(keepAlive_, failed);
+        if (!done.Ok()) {
+            const Change* c = &changes_.front();
+            for (const Change& each : changes_)
+                if (each.target == failed) c = &each;
+            DisplayText reason = ReasonText(done, FolderOf(c->target));
+            if (c->backup) reason = DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
+            FailAndRollBack({EntryFailure(c->name, reason)});
+            return false;
+        }
+    }
     for (Change& c : removals_) changes_.push_back(std::move(c));
     removals_.clear();
-    if (changes_.empty() && folders_.empty()) return true;
     for (Change& c : changes_)
         if (c.existed) c.kept = files_.KeptName(c.target);
     const AnsiString& first = changes_.empty() ? fields_.FileName[0] : changes_.front().name;
@@ -589,7 +608,7 @@ bool Run::PutAll() {
         }
         c.staged.clear();  // it is the target now
     }
-    view_.SetProgress(fields_.FileCount + fields_.DeleteCount);
+    if (fields_.DeleteCount > 0) view_.SetProgress(fields_.FileCount + fields_.DeleteCount);  // those gone already too
     // The moment the update stands.
     o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, changes_, kDoneMark));
     if (!o.Ok()) {
@@ -598,7 +617,7 @@ bool Run::PutAll() {
     }
     made_.clear();
     for (const Change& c : changes_)
-        if (!c.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.kept); });
+        if (!c.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.RemoveKept(c.kept, keepAlive_); });
     // A journal that stays says "done": the next run removes it.
     Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
     journalWritten_ = false;

@@ -24,8 +24,10 @@
 //     is asked where the entry wants one, and every asked-for backup and
 //     every new file is written completely into the staging folder; no file
 //     of the install is replaced yet;
-//  4. putting in place: the journal is written, then each installed file is
-//     moved aside to a kept name and its staged copy moved into its place;
+//  4. putting in place: every staged copy is waited for until it is on the
+//     disk (FinishStaging), the journal is written, then each installed
+//     file gets its kept name in the staging folder and its staged copy is
+//     moved into its place;
 //  5. finish: the journal says "done" (from then on the update stands), the
 //     kept originals are deleted, the journal removed and the staging
 //     folder let go (removed where nothing is left in it).
@@ -137,14 +139,22 @@ public:
     virtual void CloseStaging() = 0;
 
     // --- staging and putting in place ---
-    // Writes a complete copy of source for target into the staging folder
+    // Begins a complete copy of source for target into the staging folder
     // and returns its path in staged; a copy that fails or is cut short
-    // leaves nothing.
+    // leaves nothing. The copy may go on after it returns (several at once):
+    // a failure found later comes from FinishStaging.
     // Where no file can be made beside target but target itself can be
     // written, staged is left empty: PutInPlace then copies source over
     // target itself.
     virtual Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                           Path& staged) = 0;
+    // Waits until every copy that Stage began is complete and on the disk:
+    // where the system can flush a file's data alone, each was flushed so
+    // and the disk's cache is flushed here once for them all; elsewhere each
+    // was flushed whole. The window is kept alive meanwhile. On failure,
+    // failedTarget is the target of a copy that failed. Repeating it does no
+    // harm.
+    virtual Outcome FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) = 0;
     // A new name of ours (IsRunFileName) directly in the staging folder,
     // not yet taken, under which the installed target will be kept until
     // the run has finished.
@@ -162,6 +172,9 @@ public:
     virtual Outcome Restore(const Path& kept, const Path& target) = 0;
     // Removes a temporary file of ours; an absent one is fine.
     virtual Outcome Remove(const Path& path) = 0;
+    // Removes a kept original once the update stands, as Remove does; a big
+    // one may be cut down in steps first, the window kept alive between.
+    virtual Outcome RemoveKept(const Path& kept, const KeepAlive& keepAlive) = 0;
     // Removes leftover files of ours (IsRunFileName) of earlier runs from
     // folder, a pinned one; from the staging folder also those in its
     // sub-folders. Nothing else goes.

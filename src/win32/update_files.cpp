@@ -17,6 +17,10 @@
 namespace tamsork {
 namespace {
 
+// Threads that write staged copies at once.
+constexpr int kWriters = 4;
+// The step in which a big kept original is cut down before it is removed.
+constexpr std::uint64_t kCutStep = std::uint64_t{64} << 20;
 // Room kept free on a volume beyond what the run writes (file system
 // overhead, the journal).
 constexpr std::uint64_t kSpaceMargin = 1u << 20;
@@ -334,12 +338,56 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
     Path temp;
     FileHandle out = CreateTemp(folder, GENERIC_WRITE | DELETE, kNewCopyFlags, &temp);
     if (!out.Valid()) return FromError(GetLastError());
-    o = CopyInto(in.Get(), std::move(out), temp, keepAlive);
-    if (o.Ok()) {
-        staged = temp;
-        ++staged_;
+    if (!SetDeleteOnClose(out.Get(), true)) {
+        DWORD error = GetLastError();
+        out.Reset();
+        DeleteFileW(WidePath(temp).c_str());
+        return FromError(error);
     }
-    return o;
+    // From here on, closing out without taking the mark back deletes it.
+    if (!writers_) writers_ = std::make_unique<StagingWriters>(kWriters);
+    writers_->Add(std::move(in), std::move(out), temp, target);
+    staged = temp;
+    ++staged_;
+    keepAlive();
+    return {};
+}
+
+Outcome Win32UpdateFiles::FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) {
+    if (!writers_) return {};
+    DWORD error = ERROR_SUCCESS;
+    if (!writers_->Wait(keepAlive, error, failedTarget)) return FromError(error);
+    if (writers_->DataOnly() && writers_->TakeUnflushed() > 0) {
+        // The disk's cache, once for every copy flushed of its data alone:
+        // a flush of any file of the volume does it.
+        FileHandle probe = CreateTemp(staging_, GENERIC_WRITE | DELETE, FILE_FLAG_DELETE_ON_CLOSE);
+        if (!probe.Valid() || !FlushFileBuffers(probe.Get())) return FromError(GetLastError());
+    }
+    return {};
+}
+
+Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAlive) {
+    // Asked of the name first (an existing name costs little): most kept
+    // originals are small and go at once.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (GetFileAttributesExW(WidePath(kept).c_str(), GetFileExInfoStandard, &data) &&
+        ((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > kCutStep) {
+        FileHandle file(CreateFileW(WidePath(kept).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        BY_HANDLE_FILE_INFORMATION info;
+        if (file.Valid() && GetFileInformationByHandle(file.Get(), &info) && info.nNumberOfLinks == 1 &&
+            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+            while (size > kCutStep) {
+                size -= kCutStep;
+                LARGE_INTEGER at;
+                at.QuadPart = static_cast<LONGLONG>(size);
+                if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) break;
+                keepAlive();
+            }
+        }
+    }
+    return Remove(kept);
 }
 
 Path Win32UpdateFiles::StagingSubFolder(Outcome& o) {
@@ -438,7 +486,11 @@ Outcome Win32UpdateFiles::PinOne(const Path& folder, const Path& relative, bool*
     if (pins_.count(folder)) return {};
     // Listing access takes part in sharing (attributes alone would not):
     // while it is held, no one can open the folder to rename or remove it.
-    FileHandle handle(CreateFileW(WidePath(folder).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    // Named without its final separator: with it, the system would open
+    // what a link points to, not the link.
+    std::wstring wide = WidePath(folder);
+    if (wide.size() > 3 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
+    FileHandle handle(CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!handle.Valid()) {

@@ -11,6 +11,7 @@
 
 #include "core/update.h"
 #include "win32/files.h"
+#include "win32/staging_writers.h"
 
 namespace tamsork {
 
@@ -23,8 +24,9 @@ namespace tamsork {
 //    without delete sharing until CloseStaging, so that none can be renamed
 //    or swapped for a link meanwhile.
 //  - A staged copy is written into a small sub-folder of it (a few dozen
-//    files each, so that every new name is made in a small folder), created
-//    new, opened by us alone and at once marked for deletion on close, so
+//    files each, so that every new name is made in a small folder) by one
+//    of a few threads (win32/staging_writers.h), created new, opened by us
+//    alone and at once marked for deletion on close, so
 //    whatever ends the copy early (an error, disk full, the process killed)
 //    the system removes it; when all its bytes are in, it gets its source's
 //    last-write time, its data is flushed to the disk (FlushFileBuffers) and
@@ -74,6 +76,11 @@ public:
                        const KeepAlive& keepAlive) override;
     Outcome Restore(const Path& kept, const Path& target) override;
     Outcome Remove(const Path& path) override;
+    // Cuts a kept original that is no other file's name down in steps of
+    // 64 MiB (removing a big file at once stalls Wine's server, and with it
+    // every window, for a moment that grows with the file), then removes it.
+    Outcome RemoveKept(const Path& kept, const KeepAlive& keepAlive) override;
+    Outcome FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) override;
     void RemoveLeftovers(const Path& folder) override;
     Outcome OpenStaging(const Path& install) override;
     Outcome PinFolder(const Path& install, const Path& folder) override;
@@ -129,6 +136,7 @@ private:
     std::wstring rootFinal_;            // the final path of the install folder, upper case
     int staged_ = 0;                    // copies staged so far
     unsigned serial_;
+    std::unique_ptr<StagingWriters> writers_;  // made on the first copy; ends first
 };
 
 

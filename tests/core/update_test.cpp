@@ -136,10 +136,31 @@ public:
             return {};
         }
         EXPECT_TRUE(stagingOpen);
-        staged = NewName(kStaging);
+        staged = NewName(kStaging + "00\\");
         files[staged] = files[source];
+        lastStaged = target;
+        if (batchFlush) ++unflushed;
+        else ++diskFlushes;
         return {};
     }
+    // Disk-cache flushes: with the batch flush, a staged copy's data is
+    // flushed alone and the cache once by FinishStaging; without, each copy
+    // flushes it.
+    bool batchFlush = true;
+    int diskFlushes = 0;
+    int unflushed = 0;
+    Outcome FinishStaging(const KeepAlive& keepAlive, Path& failed) override {
+        keepAlive();
+        log.push_back("finish staging");
+        if (Fails("finish")) {
+            failed = lastStaged;
+            return Injected();
+        }
+        if (unflushed) ++diskFlushes;
+        unflushed = 0;
+        return {};
+    }
+    std::string lastStaged;
     Path KeptCopyFolder(const Path& target) override { return noWrite.count(FolderOf(target)) ? kStaging : ""; }
     Path KeptName(const Path&) override { return NewName(kStaging); }
     Outcome MoveAside(const Path& target, const Path& kept) override {
@@ -238,6 +259,11 @@ public:
         if (Fails("remove")) return Injected();
         files.erase(path);
         return {};
+    }
+    Outcome RemoveKept(const Path& path, const KeepAlive& keepAlive) override {
+        keepAlive();
+        EXPECT_EQ(FolderOf(path), kStaging);
+        return Remove(path);
     }
     void RemoveLeftovers(const Path& folder) override {
         Change();
@@ -734,6 +760,7 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
         {"check", 10},    // 4 entries x (source, target), the volume, backup.a.dat
         {"stage", 4},     // a, b, c, d
         {"backup", 1},    // the backup of a
+        {"finish", 1},    // the staged copies on the disk
         {"open", 1},      // the staging folder
         {"pin", 2},       // the install folder and ro
         {"journal", 2},   // "undo", then "done": the moment the update stands
@@ -762,7 +789,7 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
             ++rows;
         }
     }
-    EXPECT_EQ(rows, 29);
+    EXPECT_EQ(rows, 30);
 }
 
 TEST(UpdateRunFailures, TransientHoldsAreRetriedAlsoInTheRollback) {
@@ -1026,7 +1053,43 @@ TEST(Confine, ReadsASubPathAsWindowsDoes) {
     for (const Row& row : rows) {
         Path normal = "stale";
         EXPECT_EQ(Confine(row.relative, normal), row.escape) << row.relative;
-        if (row.escape == Escape::kNone) EXPECT_EQ(normal, row.normal) << row.relative;
+        if (row.escape == Escape::kNone) {
+            EXPECT_EQ(normal, row.normal) << row.relative;
+        }
+    }
+}
+
+TEST(UpdateRunFlushes, TheDiskCacheIsFlushedOncePerRunWhereFileDataCanBeFlushedAlone) {
+    for (bool batch : {true, false}) {
+        for (int n : {2, 40}) {
+            SCOPED_TRACE((batch ? "batch, " : "per file, ") + std::to_string(n) + " files");
+            MemFiles files;
+            files.batchFlush = batch;
+            std::vector<Entry> entries;
+            for (int i = 0; i < n; ++i) {
+                const std::string name = "f" + std::to_string(i) + ".dat";
+                files.files["C:\\Up\\\\" + name] = "new";
+                files.files["C:\\Game\\" + name] = "old";
+                entries.push_back({name, ""});
+            }
+            ScriptedView view;
+            RunUpdate(Fields("C:\\Game", entries), files, view, CodePage932());
+            EXPECT_EQ(view.events.back(), "disable");
+            EXPECT_EQ(files.diskFlushes, batch ? 1 : n);
+            // Once, after the last copy began and before the first original
+            // is touched.
+            auto finish = std::find(files.log.begin(), files.log.end(), "finish staging");
+            ASSERT_NE(finish, files.log.end());
+            EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "finish staging"), 1);
+            for (auto it = files.log.begin(); it != files.log.end(); ++it) {
+                if (it->rfind("stage ", 0) == 0) {
+                    EXPECT_LT(it, finish) << *it;
+                }
+                if (it->rfind("aside ", 0) == 0) {
+                    EXPECT_GT(it, finish) << *it;
+                }
+            }
+        }
     }
 }
 

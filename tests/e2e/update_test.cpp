@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/staging.h"
 #include "harness.h"
 #include "win32/resource.h"
 
@@ -31,6 +32,28 @@ std::vector<std::wstring> Names(const std::wstring& folder) {
         if (n != L"." && n != L"..") names.push_back(n);
     } while (FindNextFileW(search, &found));
     FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The staging folder of the run (and its lock, held while the tool is open)
+// by their names in the install folder.
+const std::wstring kStaging(std::begin(tamsork::kStagingFolder), std::end(tamsork::kStagingFolder) - 1);
+const std::wstring kLock(std::begin(tamsork::kLockFile), std::end(tamsork::kLockFile) - 1);
+const std::wstring kJournal(std::begin(tamsork::kJournalFile), std::end(tamsork::kJournalFile) - 1);
+
+// The names in an install folder; of the staging folder, whatever it holds
+// but the lock ("~tamsork-run\\<name>"), so that anything left there shows.
+std::vector<std::wstring> InstallNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    for (const std::wstring& n : Names(folder)) {
+        if (n != kStaging) {
+            names.push_back(n);
+            continue;
+        }
+        for (const std::wstring& m : Names(folder + L"\\" + kStaging))
+            if (m != kLock) names.push_back(kStaging + L"\\" + m);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -187,7 +210,7 @@ TEST_F(UpdateRunTest, CompleteRunWithAnAnswerToEachQuestion) {
     EXPECT_EQ(game.Read(L"same.dat"), "old same.dat");
     EXPECT_EQ(game.Read(L"backup.a.dat"), "old a.dat");
     EXPECT_EQ(game.Read(L"sub\\backup.d.dat"), "old d");
-    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"backup.a.dat", L"c.dat",
+    EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"backup.a.dat", L"c.dat",
                                                               L"same.dat", L"sub", hyo}));
     EXPECT_FALSE(game.Exists(L"absent.dat"));
     RECT frame = RectInParent(main);
@@ -242,7 +265,7 @@ TEST_F(UpdateRunTest, RunningGameStopsTheRunBeforeAnythingIsAskedOrChanged) {
         PressKey(box, VK_ESCAPE);  // closes it as OK does
         ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
         EXPECT_TRUE(IsWindowEnabled(Control(main, IDC_EXIT)));
-        EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"data.dat", L"game.exe"}));
+        EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"data.dat", L"game.exe"}));
         EXPECT_EQ(game.Read(L"data.dat"), "old data");
     }
     // The game has ended: the second press completes.
@@ -253,7 +276,7 @@ TEST_F(UpdateRunTest, RunningGameStopsTheRunBeforeAnythingIsAskedOrChanged) {
     EXPECT_EQ(game.Read(L"game.exe"), "new exe");
     EXPECT_EQ(game.Read(L"data.dat"), "new data");
     EXPECT_EQ(game.Read(L"backup.data.dat"), "old data");
-    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"backup.data.dat", L"data.dat", L"game.exe"}));
+    EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"backup.data.dat", L"data.dat", L"game.exe"}));
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
@@ -287,7 +310,7 @@ TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
     EXPECT_EQ(game.Read(L"a.dat"), "old a");
     EXPECT_EQ(game.Read(L"backup.a.dat"), "an earlier backup");
     EXPECT_EQ(game.Read(L"c.dat"), "old c");
-    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"backup.a.dat", L"c.dat"}));
+    EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"backup.a.dat", L"c.dat"}));
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
@@ -424,7 +447,7 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
     EXPECT_TRUE(tool.Running());
     EXPECT_FALSE(IsWindowEnabled(update));
     EXPECT_EQ(game.Read(L"big.pak")->size(), 600u << 20);
-    EXPECT_EQ(Names(game.Path()), std::vector<std::wstring>{L"big.pak"});
+    EXPECT_EQ(InstallNames(game.Path()), std::vector<std::wstring>{L"big.pak"});
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
@@ -491,13 +514,12 @@ TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
     EXPECT_EQ(first.WaitForExit(), 0u);
 }
 
-// The journals of the update run in the temporary folder.
-std::vector<std::wstring> Journals() {
-    wchar_t temp[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+// The journal of the update run on the install in folder: in its staging
+// folder, or none.
+std::vector<std::wstring> Journals(const std::wstring& folder) {
     std::vector<std::wstring> found;
-    for (const std::wstring& name : Names(std::wstring(temp, n ? n - 1 : 0)))
-        if (name.rfind(L"tamsork-", 0) == 0 && name.size() > 8 && name.ends_with(L".journal")) found.push_back(name);
+    if (GetFileAttributesW((folder + L"\\" + kStaging + L"\\" + kJournal).c_str()) != INVALID_FILE_ATTRIBUTES)
+        found.push_back(kJournal);
     return found;
 }
 
@@ -509,7 +531,7 @@ TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRun
     WriteBigFile(folder / L"big.pak", 400);
     WriteBigFile(folder / L"new.pak", 50);  // a file the install does not have yet
     Prepare("NAME1=a.dat\nNAME2=new.pak\nNAME3=big.pak\n");
-    const std::vector<std::wstring> journals = Journals();
+    const std::vector<std::wstring> journals = Journals(game.Path());
     {
         ToolProcess tool(folder / L"tamsork.exe", folder.Path());
         HWND main = tool.WaitForMainWindow();
@@ -529,7 +551,7 @@ TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRun
     EXPECT_EQ(game.Read(L"big.pak"), "the original");
     EXPECT_FALSE(game.Exists(L"new.pak"));
     for (const std::wstring& n : Names(game.Path()))
-        EXPECT_TRUE(n == L"a.dat" || n == L"big.pak" || n.rfind(L"~tamsork-", 0) == 0) << Utf8(n);
+        EXPECT_TRUE(n == L"a.dat" || n == L"big.pak" || n == kStaging) << Utf8(n);
 
     ToolProcess again(folder / L"tamsork.exe", folder.Path());
     HWND main = again.WaitForMainWindow();
@@ -539,8 +561,8 @@ TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRun
     EXPECT_EQ(game.Read(L"a.dat"), "new a");
     EXPECT_EQ(game.Read(L"big.pak")->size(), 400u << 20);
     EXPECT_EQ(game.Read(L"new.pak")->size(), 50u << 20);
-    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"big.pak", L"new.pak"}));
-    EXPECT_EQ(Journals(), journals);
+    EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"a.dat", L"big.pak", L"new.pak"}));
+    EXPECT_EQ(Journals(game.Path()), journals);
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(again.WaitForExit(), 0u);
 }
@@ -552,7 +574,7 @@ TEST_F(UpdateRunTest, HoldOfAMomentWhenAFileIsPutInPlaceIsRetried) {
         folder.Write(n, "new " + Utf8(n));
     }
     Prepare("NAME1=a.dat\nNAME2=b.dat\nNAME3=c.dat\nBACKUP3=1\n");
-    const std::vector<std::wstring> journals = Journals();
+    const std::vector<std::wstring> journals = Journals(game.Path());
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
@@ -576,15 +598,15 @@ TEST_F(UpdateRunTest, HoldOfAMomentWhenAFileIsPutInPlaceIsRetried) {
         // Held, so that the scanner lets go well before the tool's tries run out.
         Hold held(tool);
         ASSERT_TRUE(held.Held());
-        EXPECT_TRUE(Journals().size() > journals.size()) << "no journal while files are put in place";
+        EXPECT_TRUE(Journals(game.Path()).size() > journals.size()) << "no journal while files are put in place";
         EXPECT_EQ(game.Read(L"c.dat"), "old c.dat");
         scanner.reset();
     }
     ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
     EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
     for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) EXPECT_EQ(game.Read(n), "new " + Utf8(n));
-    EXPECT_EQ(Names(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"c.dat"}));
-    EXPECT_EQ(Journals(), journals);
+    EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"c.dat"}));
+    EXPECT_EQ(Journals(game.Path()), journals);
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }

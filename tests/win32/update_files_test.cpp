@@ -2,13 +2,16 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/staging.h"
 #include "win32/codepage.h"
 #include "win32/update_files.h"
+#include "../folder_link.h"
 #include "update_fixture.h"
 #include "win32/widetext.h"
 
@@ -63,6 +66,10 @@ protected:
     TempDir dir;
     Win32UpdateFiles files;
 
+    // dir is the install folder, its staging folder open, as in a run.
+    void SetUp() override { ASSERT_TRUE(files.OpenStaging(dir.Path()).Ok()); }
+    void TearDown() override { files.CloseStaging(); }
+
     // One file replaced as the run does it: checked, staged, the original
     // moved aside, the copy put in place, the original removed.
     Outcome Replace(const std::string& source, const std::string& target) {
@@ -70,6 +77,9 @@ protected:
         if (!o.Ok()) return o;
         Path staged;
         o = files.Stage(source, target, kNothing, staged);
+        if (!o.Ok()) return o;
+        Path failed;
+        o = files.FinishStaging(kNothing, failed);
         if (!o.Ok()) return o;
         Path kept;
         if (files.FileExists(target)) {
@@ -131,6 +141,8 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
         ASSERT_TRUE(files.CheckTarget(game + "a.dat").Ok());
         Path staged;
         ASSERT_TRUE(files.Stage(dir.Path() + "new", game + "a.dat", kNothing, staged).Ok());
+        Path failed;
+        ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
         const Path kept = files.KeptName(game + "a.dat");
         ASSERT_TRUE(files.MoveAside(game + "a.dat", kept).Ok());
         if (put) {
@@ -152,6 +164,7 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
     Outcome o = files.MoveAside(dir.Path() + "held", files.KeptName(dir.Path() + "held"));
     EXPECT_EQ(o.trouble, Trouble::kInUse) << o.system;
     EXPECT_TRUE(o.retry);
+    files.CloseStaging();  // empty: it goes
     EXPECT_EQ(List(dir.Path()), Names({"held", "kept", "new", "put"}));
 }
 
@@ -180,6 +193,7 @@ TEST_F(Win32Files, CheckNamesWhatStandsInTheWay) {
     EXPECT_EQ(files.CheckSource(dir.Path() + "held").trouble, Trouble::kUnreadable);
     EXPECT_FALSE(IsFolder(dir.Path() + "none"));
     SetFileAttributesA((dir.Path() + "ro").c_str(), FILE_ATTRIBUTE_NORMAL);
+    files.CloseStaging();
     EXPECT_EQ(List(dir.Path()), Names({"folder", "held", "ro"}));  // the check made nothing
 }
 
@@ -209,51 +223,101 @@ TEST_F(Win32Files, ProcessKilledMidCopyLeavesTheInstalledFileAndNoTemporaryFile)
     DeleteFileA(big.c_str());
 }
 
-TEST_F(Win32Files, LeftoversOfOursAndOnlyThoseAreRemoved) {
-    ASSERT_TRUE(WriteBytes(dir.Path() + "~tamsork-0123abcd.tmp", "left by a power cut"));
-    ASSERT_TRUE(WriteBytes(dir.Path() + "~tamsork-notours.tmp", "a user's"));
-    ASSERT_TRUE(WriteBytes(dir.Path() + "~tamsork-0123abcd.tmp.txt", "a user's"));
-    files.RemoveLeftovers(dir.Path());
-    EXPECT_EQ(List(dir.Path()), Names({"~tamsork-0123abcd.tmp.txt", "~tamsork-notours.tmp"}));
-}
-
-TEST(KeptLeftovers, OnlyOursThatNoJournalNamesAreRemovedFromTheTemporaryFolder) {
-    char temp[MAX_PATH + 1];
-    DWORD n = GetTempPathA(MAX_PATH + 1, temp);
-    ASSERT_GT(n, 0u);
-    const std::string folder(temp, n);
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%06x", static_cast<unsigned>(GetCurrentProcessId()) & 0xFFFFFF);
-    const std::string left = "~tamsork-" + std::string(digits) + "a0.tmp";      // removal failed after the update
-    const std::string named = "~tamsork-" + std::string(digits) + "b0.tmp";     // another install's run needs it
-    const std::string writing = "~tamsork-" + std::string(digits) + "c0.tmp";   // being copied right now
-    const std::string notOurs = "~tamsork-" + std::string(digits) + ".tmp";
-    for (const std::string& name : {left, named, writing, notOurs}) ASSERT_TRUE(WriteBytes(folder + name, "original"));
-    Win32UpdateFiles files;
-    const std::string other = "C:\\tamsork-kept-test-" + std::string(digits);
-    ASSERT_TRUE(files.WriteJournal(other, "undo\n" + folder + named + "\tC:\\Other\\game.exe\n").Ok());
-    {
-        HANDLE open = CreateFileA((folder + writing).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(open, INVALID_HANDLE_VALUE);
-        files.RemoveKeptLeftovers();
-        CloseHandle(open);
+TEST_F(Win32Files, LeftoversOfOursAndOnlyThoseAreRemovedAndOnlyInPinnedFolders) {
+    const std::string staging = StagingFolderOf(dir.Path()), sub = staging + "00\\", other = dir.Path() + "other\\";
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
+    for (const std::string& folder : {dir.Path(), staging, sub, other}) {
+        ASSERT_TRUE(WriteBytes(folder + "~tamsork-0123abcd.tmp", "left by a power cut"));
+        ASSERT_TRUE(WriteBytes(folder + "~tamsork-notours.tmp", "a user's"));
+        ASSERT_TRUE(WriteBytes(folder + "~tamsork-0123abcd.tmp.txt", "a user's"));
     }
-    EXPECT_EQ(GetFileAttributesA((folder + left).c_str()), INVALID_FILE_ATTRIBUTES);
-    for (const std::string& name : {named, writing, notOurs})
-        EXPECT_NE(GetFileAttributesA((folder + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
-    EXPECT_TRUE(files.RemoveJournal(other).Ok());
-    files.RemoveKeptLeftovers();  // the journal is gone: nothing needs them
-    for (const std::string& name : {named, writing})
-        EXPECT_EQ(GetFileAttributesA((folder + name).c_str()), INVALID_FILE_ATTRIBUTES) << name;
-    EXPECT_NE(GetFileAttributesA((folder + notOurs).c_str()), INVALID_FILE_ATTRIBUTES);
-    DeleteFileA((folder + notOurs).c_str());
+    files.RemoveLeftovers(dir.Path());
+    files.RemoveLeftovers(staging);  // and its sub-folders
+    files.RemoveLeftovers(other);    // never pinned: nothing goes
+    for (const std::string& folder : {dir.Path(), staging, sub}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(GetFileAttributesA((folder + "~tamsork-0123abcd.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_NE(GetFileAttributesA((folder + "~tamsork-notours.tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_NE(GetFileAttributesA((folder + "~tamsork-0123abcd.tmp.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_EQ(List(other), Names({"~tamsork-0123abcd.tmp", "~tamsork-0123abcd.tmp.txt", "~tamsork-notours.tmp"}));
 }
 
-TEST(UpdateTempName, OnlyOurExactForm) {
-    EXPECT_TRUE(IsUpdateTempName("~tamsork-0123abcd.tmp"));
+TEST_F(Win32Files, APinnedFolderCanNotBeRenamedUntilTheStagingFolderIsClosed) {
+    const std::string sub = dir.Path() + "data\\inner\\";
+    ASSERT_TRUE(CreateDirectoryA((dir.Path() + "data").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    ASSERT_TRUE(files.PinFolder(dir.Path(), sub).Ok());
+    for (const char* folder : {"data", "data\\inner"}) {
+        EXPECT_FALSE(MoveFileA((dir.Path() + folder).c_str(), (dir.Path() + "moved").c_str())) << folder;
+    }
+    EXPECT_FALSE(MoveFileA(StagingFolderOf(dir.Path()).substr(0, StagingFolderOf(dir.Path()).size() - 1).c_str(),
+                           (dir.Path() + "moved").c_str()));
+    // A folder not there yet is passed over.
+    EXPECT_TRUE(files.PinFolder(dir.Path(), dir.Path() + "data\\later\\").Ok());
+    files.CloseStaging();
+    EXPECT_TRUE(MoveFileA((dir.Path() + "data").c_str(), (dir.Path() + "moved").c_str()));
+    EXPECT_EQ(List(dir.Path()), Names({"moved"}));  // the staging folder went with the pins
+}
+
+TEST_F(Win32Files, AFolderThatIsALinkIsNotPinned) {
+    TempDir outside;
+    const std::wstring link = Utf8ToWide(dir.Path() + "linked");
+    std::wstring to = Utf8ToWide(outside.Path());
+    to.pop_back();
+    ASSERT_TRUE(CreateDirectoryW((to + L"\\deeper").c_str(), nullptr));
+    ASSERT_TRUE(MakeFolderLink(link, to));
+    Outcome o = files.PinFolder(dir.Path(), dir.Path() + "linked\\");
+    EXPECT_EQ(o.trouble, Trouble::kLink);
+    o = files.PinFolder(dir.Path(), dir.Path() + "linked\\deeper\\");
+    EXPECT_EQ(o.trouble, Trouble::kLink);
+    // Below a folder that is not a link, a link found deeper also is.
+    const std::string data = dir.Path() + "data\\";
+    ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
+    ASSERT_TRUE(MakeFolderLink(Utf8ToWide(data + "inner"), to));
+    EXPECT_EQ(files.PinFolder(dir.Path(), data + "inner\\").trouble, Trouble::kLink);
+    EXPECT_TRUE(files.PinFolder(dir.Path(), data).Ok());
+    // The sweep goes nowhere through it.
+    ASSERT_TRUE(WriteBytes(outside.Path() + "~tamsork-0123abcd.tmp", "outside"));
+    files.RemoveLeftovers(dir.Path() + "linked\\");
+    EXPECT_EQ(ReadBytes(outside.Path() + "~tamsork-0123abcd.tmp"), "outside");
+    DeleteFileW(link.c_str());
+    RemoveDirectoryW(link.c_str());
+    DeleteFileW(Utf8ToWide(data + "inner").c_str());
+    RemoveDirectoryW(Utf8ToWide(data + "inner").c_str());
+}
+
+TEST_F(Win32Files, ABigKeptOriginalIsCutDownAndRemovedButNeverThroughAnotherName) {
+    const std::string staging = StagingFolderOf(dir.Path());
+    const std::string big = staging + "~tamsork-0000000a.tmp", linked = staging + "~tamsork-0000000b.tmp";
+    {
+        HANDLE h = CreateFileA(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER size;
+        size.QuadPart = (std::int64_t{200} << 20) + 5;
+        ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+        CloseHandle(h);
+    }
+    int calls = 0;
+    EXPECT_TRUE(files.RemoveKept(big, [&] { ++calls; }).Ok());
+    EXPECT_EQ(calls, 3);  // 200 MiB: three steps of 64 MiB, then the rest goes with the name
+    EXPECT_EQ(GetFileAttributesA(big.c_str()), INVALID_FILE_ATTRIBUTES);
+    // A kept name that is still the installed file's second name: only the
+    // name goes, the file stays whole.
+    const std::string installed = dir.Path() + "installed.pak", content = Pattern(3 << 20, 'i');
+    ASSERT_TRUE(WriteBytes(installed, content));
+    ASSERT_TRUE(CreateHardLinkA(linked.c_str(), installed.c_str(), nullptr));
+    EXPECT_TRUE(files.RemoveKept(linked, kNothing).Ok());
+    EXPECT_EQ(ReadBytes(installed), content);
+}
+
+TEST(RunFileName, OnlyOurExactForm) {
+    EXPECT_TRUE(IsRunFileName("~tamsork-0123abcd.tmp"));
+    EXPECT_EQ(RunFileName(0x0123abcd), "~tamsork-0123abcd.tmp");
     for (const char* name : {"~tamsork-0123abc.tmp", "~tamsork-0123abcde.tmp", "~tamsork-0123ABCD.tmp",
                              "~tamsork-0123abcg.tmp", "x~tamsork-0123abcd.tmp", "~tamsork-0123abcd.tm"})
-        EXPECT_FALSE(IsUpdateTempName(name)) << name;
+        EXPECT_FALSE(IsRunFileName(name)) << name;
 }
 
 TEST_F(Win32Files, SameContentComparesEveryByte) {
@@ -293,11 +357,16 @@ TEST_F(Win32Files, DiskFullIsFoundByTheCheckAndACopyThatFillsItLeavesNothing) {
     EXPECT_EQ(check.trouble, Trouble::kDiskFull);
     EXPECT_GE(check.shortBy, (2u << 20) - before.QuadPart);
     Path staged;
-    ASSERT_TRUE(files.CheckTarget(installed).Ok());
-    Outcome o = files.Stage(dir.Path() + "full.dat", installed, kNothing, staged);
+    Win32UpdateFiles onDisk;  // the install is the small disk's folder
+    ASSERT_TRUE(onDisk.OpenStaging(game).Ok());
+    ASSERT_TRUE(onDisk.CheckTarget(installed).Ok());
+    Outcome o = onDisk.Stage(dir.Path() + "full.dat", installed, kNothing, staged);
+    Path failed;
+    if (o.Ok()) o = onDisk.FinishStaging(kNothing, failed);  // the copy is written by another thread
     EXPECT_EQ(o.trouble, Trouble::kDiskFull);
     EXPECT_EQ(o.system, SystemMessage(ERROR_DISK_FULL));
     EXPECT_EQ(ReadBytes(installed), Pattern(300 << 10, 'o'));
+    onDisk.CloseStaging();
     EXPECT_EQ(List(game), Names({"full.dat"}));
     ASSERT_TRUE(GetDiskFreeSpaceExA(game.c_str(), &after, nullptr, nullptr));
     EXPECT_EQ(after.QuadPart, before.QuadPart);
@@ -313,20 +382,35 @@ TEST(SystemMessageText, IsTheSystemsWithoutTheLineBreak) {
     EXPECT_EQ(SystemMessage(0x2badf00d), "エラー 732819469");
 }
 
-TEST(Journal, OneFileForAnInstallHoweverItsFolderIsSpelt) {
-    EXPECT_EQ(JournalPath("C:\\Game"), JournalPath("c:\\GAME\\"));
-    EXPECT_NE(JournalPath("C:\\Game"), JournalPath("C:\\Game2"));
-    Win32UpdateFiles files;
-    const std::string install = "C:\\tamsork-journal-test-" + std::to_string(GetCurrentProcessId());
+TEST_F(Win32Files, TheJournalIsInTheStagingFolderOnlyAndItsTemporaryNameIsCreatedNew) {
+    const std::string staging = StagingFolderOf(dir.Path());
     std::string text;
-    EXPECT_FALSE(files.ReadJournal(install, text));
-    ASSERT_TRUE(files.WriteJournal(install, "undo\nx\ty\n").Ok());
-    ASSERT_TRUE(files.WriteJournal(install, "done\nx\ty\n").Ok());
-    ASSERT_TRUE(files.ReadJournal(install, text));
-    EXPECT_EQ(text, "done\nx\ty\n");
-    EXPECT_TRUE(files.RemoveJournal(install).Ok());
-    EXPECT_FALSE(files.ReadJournal(install, text));
-    EXPECT_TRUE(files.RemoveJournal(install).Ok());  // absent is fine
+    EXPECT_FALSE(files.ReadJournal(dir.Path(), text));
+    // Left by a killed run, or planted: removed, never written through.
+    TempDir outside;
+    ASSERT_TRUE(WriteBytes(outside.Path() + "canary", "canary"));
+    const bool linked = CreateSymbolicLinkW(Utf8ToWide(staging + kJournalTemp).c_str(),
+                                            Utf8ToWide(outside.Path() + "canary").c_str(), 0);
+    if (!linked) {
+        ASSERT_TRUE(WriteBytes(staging + kJournalTemp, "stale"));
+    }
+    ASSERT_TRUE(files.WriteJournal(dir.Path(), "undo\nfile\tx\ty\n").Ok());
+    ASSERT_TRUE(files.WriteJournal(dir.Path(), "done\nfile\tx\ty\n").Ok());
+    EXPECT_EQ(ReadBytes(outside.Path() + "canary"), "canary");
+    EXPECT_EQ(ReadBytes(staging + kJournalFile), "done\nfile\tx\ty\n");
+    ASSERT_TRUE(files.ReadJournal(dir.Path(), text));
+    EXPECT_EQ(text, "done\nfile\tx\ty\n");
+    EXPECT_EQ(List(staging), Names({kJournalFile}));
+    EXPECT_TRUE(files.RemoveJournal(dir.Path()).Ok());
+    EXPECT_FALSE(files.ReadJournal(dir.Path(), text));
+    EXPECT_TRUE(files.RemoveJournal(dir.Path()).Ok());  // absent is fine
+    // Another install's journal is not this one's.
+    TempDir other;
+    Win32UpdateFiles elsewhere;
+    ASSERT_TRUE(elsewhere.OpenStaging(other.Path()).Ok());
+    ASSERT_TRUE(files.WriteJournal(dir.Path(), "undo\n").Ok());
+    EXPECT_FALSE(elsewhere.ReadJournal(other.Path(), text));
+    EXPECT_TRUE(files.RemoveJournal(dir.Path()).Ok());
 }
 
 // The whole run over real files, with a view that answers Yes.

@@ -1,0 +1,154 @@
+#include "win32/staging_writers.h"
+
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "win32/files.h"
+
+namespace tamsork {
+namespace {
+
+constexpr ULONG kFlushFileDataOnly = 0x00000001;  // FLUSH_FLAGS_FILE_DATA_ONLY
+
+struct IoStatus {
+    union {
+        LONG status;
+        PVOID pointer;
+    };
+    ULONG_PTR information;
+};
+
+bool SetDeleteOnClose(HANDLE file, bool on) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = on ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != FALSE;
+}
+
+}  // namespace
+
+StagingWriters::StagingWriters(int threads) {
+    InitializeCriticalSection(&lock_);
+    InitializeConditionVariable(&more_);
+    InitializeConditionVariable(&idle_);
+    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll"))  // loaded with the process: no search
+        dataOnly_ = reinterpret_cast<FlushEx>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtFlushBuffersFileEx")));
+    for (int i = 0; i < threads; ++i) {
+        HANDLE t = CreateThread(nullptr, 0, Main, this, 0, nullptr);
+        if (t) threads_.push_back(t);
+    }
+}
+
+StagingWriters::~StagingWriters() {
+    EnterCriticalSection(&lock_);
+    ending_ = true;
+    LeaveCriticalSection(&lock_);
+    WakeAllConditionVariable(&more_);
+    for (HANDLE t : threads_) {
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+    }
+    DeleteCriticalSection(&lock_);
+}
+
+void StagingWriters::Add(FileHandle in, FileHandle out, const Path& dest, const Path& target) {
+    if (threads_.empty()) {  // no thread could be made: the copy is done here
+        Job job{std::move(in), std::move(out), dest, target};
+        std::unique_ptr<char[]> chunk(new char[kFileChunk]);
+        DWORD error = Copy(job, chunk.get());
+        if (error != ERROR_SUCCESS && error_ == ERROR_SUCCESS) {
+            error_ = error;
+            failed_ = target;
+        }
+        return;
+    }
+    Job job{std::move(in), std::move(out), dest, target};
+    EnterCriticalSection(&lock_);
+    try {
+        queue_.push_back(std::move(job));
+    } catch (...) {
+        LeaveCriticalSection(&lock_);
+        throw;
+    }
+    LeaveCriticalSection(&lock_);
+    WakeConditionVariable(&more_);
+}
+
+bool StagingWriters::Wait(const KeepAlive& keepAlive, DWORD& error, Path& target) {
+    EnterCriticalSection(&lock_);
+    while (!queue_.empty() || busy_ > 0) {
+        SleepConditionVariableCS(&idle_, &lock_, 50);
+        LeaveCriticalSection(&lock_);
+        keepAlive();
+        EnterCriticalSection(&lock_);
+    }
+    error = error_;
+    target = failed_;
+    const bool ok = error_ == ERROR_SUCCESS;
+    error_ = ERROR_SUCCESS;
+    failed_.clear();
+    LeaveCriticalSection(&lock_);
+    return ok;
+}
+
+int StagingWriters::TakeUnflushed() {
+    EnterCriticalSection(&lock_);
+    int n = unflushed_;
+    unflushed_ = 0;
+    LeaveCriticalSection(&lock_);
+    return n;
+}
+
+DWORD WINAPI StagingWriters::Main(LPVOID self) noexcept {
+    static_cast<StagingWriters*>(self)->Work();
+    return 0;
+}
+
+void StagingWriters::Work() noexcept {
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kFileChunk]);
+    EnterCriticalSection(&lock_);
+    for (;;) {
+        while (queue_.empty() && !ending_) SleepConditionVariableCS(&more_, &lock_, INFINITE);
+        if (queue_.empty()) break;
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        ++busy_;
+        LeaveCriticalSection(&lock_);
+        DWORD error = chunk ? Copy(job, chunk.get()) : ERROR_NOT_ENOUGH_MEMORY;
+        job.out.Reset();  // a failed copy goes now
+        job.in.Reset();
+        EnterCriticalSection(&lock_);
+        if (error != ERROR_SUCCESS && error_ == ERROR_SUCCESS) {
+            error_ = error;
+            failed_ = std::move(job.target);  // moved: nothing to allocate here
+        }
+        if (error == ERROR_SUCCESS && dataOnly_) ++unflushed_;
+        --busy_;
+        WakeAllConditionVariable(&idle_);
+    }
+    LeaveCriticalSection(&lock_);
+}
+
+DWORD StagingWriters::Copy(Job& job, char* chunk) noexcept {
+    HANDLE in = job.in.Get(), out = job.out.Get();
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFully(in, chunk, kFileChunk, got)) return GetLastError();
+        if (got > 0 && !WriteFully(out, chunk, got)) return GetLastError();
+        if (got < kFileChunk) break;
+    }
+    FILETIME written;
+    if (!GetFileTime(in, nullptr, nullptr, &written) || !SetFileTime(out, nullptr, nullptr, &written))
+        return GetLastError();
+    if (dataOnly_) {
+        IoStatus status{};
+        LONG result = dataOnly_(out, kFlushFileDataOnly, nullptr, 0, &status);
+        if (result < 0 && !FlushFileBuffers(out)) return GetLastError();
+    } else if (!FlushFileBuffers(out)) {
+        return GetLastError();
+    }
+    if (!SetDeleteOnClose(out, false)) return GetLastError();
+    return ERROR_SUCCESS;
+}
+
+}  // namespace tamsork
