@@ -22,6 +22,12 @@ const char kNotDone[] = "アップデートは行われませんでした。";
 const char kHeading[] = "次のファイルをアップデートできませんでした。";
 const char kNothingChanged[] = "ファイルは何も変更されていません。";
 
+// Bytes in MB (MiB), rounded up, at least 1.
+std::uint64_t Megabytes(std::uint64_t bytes) {
+    std::uint64_t mib = (bytes + (1u << 20) - 1) >> 20;
+    return mib == 0 ? 1 : mib;
+}
+
 // One line of the report: the entry's name (code page 932 as init.ini
 // writes it, or a name taken from a path) and why.
 struct Failure {
@@ -99,12 +105,38 @@ Journal ParseJournal(std::string_view text) {
     return journal;
 }
 
-DisplayText Report(const std::vector<Failure>& failures, const char* heading, bool nothingChanged) {
+// The heading, the install folder once (every line's file lies in it)
+// unless install is empty, a line per failure ("name: reason", or the
+// reason alone for a failure of no file).
+DisplayText Report(const std::vector<Failure>& failures, const char* heading, bool nothingChanged,
+                   const Path& install) {
     DisplayText report;
     report.Utf8(heading);
-    for (const Failure& f : failures) report.Utf8("\n").Append(f.name).Utf8(": ").Append(f.reason);
+    if (!install.empty()) report.Utf8("\nインストール先: ").Utf8(install);
+    for (const Failure& f : failures) {
+        report.Utf8("\n");
+        if (!f.name.Empty()) report.Append(f.name).Utf8(": ");
+        report.Append(f.reason);
+    }
     if (nothingChanged) report.Utf8("\n").Utf8(kNothingChanged);
     return report;
+}
+
+// A volume without the space that the run needs there: the drive and the
+// space, not a file.
+DisplayText SpaceText(const Outcome& o, const Path& volume, std::uint64_t bytes) {
+    if (o.trouble != Trouble::kDiskFull) return ReasonText(o, volume);
+    DisplayText t;
+    t.Utf8("ドライブ ").Utf8(volume).Utf8(" の空き容量が足りません。このアップデートには、このドライブに ")
+        .Utf8(std::to_string(Megabytes(bytes)))
+        .Utf8(" MB の空きが必要です。あと ")
+        .Utf8(std::to_string(Megabytes(o.shortBy)))
+        .Utf8(" MB 以上の空きを作ってから、もう一度「アップデート」を押してください。");
+    return t;
+}
+
+DisplayText JournalFailureText(const Outcome& o) {
+    return DisplayText().Utf8("アップデートの記録を書き込めませんでした: ").Append(ReasonText(o, Path()));
 }
 
 class Run {
@@ -140,7 +172,7 @@ void Run::Fail(const std::vector<Failure>& failures) {
     view_.SetStatus(DisplayText().Utf8(kNotDone));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(true);
-    view_.ReportFailures(Report(failures, kHeading, true));
+    view_.ReportFailures(Report(failures, kHeading, true, fields_.AppPath));
 }
 
 void Run::FailAndRollBack(std::vector<Failure> failures) {
@@ -152,9 +184,9 @@ void Run::FailAndRollBack(std::vector<Failure> failures) {
     view_.SetStatus(DisplayText().Utf8(kNotDone));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(true);
-    DisplayText report = Report(failures, kHeading, false);
+    DisplayText report = Report(failures, kHeading, false, fields_.AppPath);
     report.Utf8("\n\n").Append(Report(unrestored, "次のファイルを元に戻せませんでした。もう一度「アップデート」を押すと元に戻します。",
-                                      false));
+                                      false, Path()));
     view_.ReportFailures(report);
 }
 
@@ -200,7 +232,8 @@ bool Run::Recover() {
             view_.SetStatus(DisplayText().Utf8(kNotDone));
             view_.SetRunning(false);
             view_.SetUpdateEnabled(true);
-            view_.ReportFailures(Report(unrestored, "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。", false));
+            view_.ReportFailures(Report(unrestored, "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。", false,
+                                        fields_.AppPath));
             return false;
         }
         Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
@@ -271,7 +304,7 @@ bool Run::Check() {
     if (failures.empty()) {
         for (const auto& [volume, n] : needs) {
             Outcome o = files_.CheckSpace(n.folder, n.bytes);
-            if (!o.Ok()) failures.push_back(EntryFailure(n.name, ReasonText(o, n.folder)));
+            if (!o.Ok()) failures.push_back({DisplayText(), SpaceText(o, volume, n.bytes)});
         }
     }
     if (failures.empty()) return true;
@@ -329,7 +362,7 @@ bool Run::PutAll() {
         if (c.existed) c.kept = files_.KeptName(c.target);
     Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(changes_, kUndo));
     if (!o.Ok()) {
-        FailAndRollBack({EntryFailure(changes_.front().name, ReasonText(o, Path()))});
+        FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
         return false;
     }
     journalWritten_ = true;
@@ -350,7 +383,7 @@ bool Run::PutAll() {
     // The moment the update stands.
     o = files_.WriteJournal(fields_.AppPath, JournalText(changes_, kDoneMark));
     if (!o.Ok()) {
-        FailAndRollBack({EntryFailure(changes_.front().name, ReasonText(o, Path()))});
+        FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
         return false;
     }
     for (const Change& c : changes_)
@@ -402,14 +435,20 @@ DisplayText ReasonText(const Outcome& o, const Path& folder) {
         t.Utf8("このフォルダーに書き込む権限がありません。tamsork.exe を右クリックし、「管理者として実行」で起動してください。");
         break;
     case Trouble::kNoFolder:
-        t.Utf8("フォルダーが見つかりません（").Utf8(folder).Utf8("）。ゲームのインストール先を確かめてください。");
+        t.Utf8("フォルダーが見つかりません");
+        if (!folder.empty()) t.Utf8("（").Utf8(folder).Utf8("）");
+        t.Utf8("。ゲームのインストール先を確かめてください。");
         break;
-    case Trouble::kDiskFull: {
-        std::uint64_t mib = (o.shortBy + (1u << 20) - 1) >> 20;
-        t.Utf8("ディスクの空き容量が足りません。あと ").Utf8(std::to_string(mib == 0 ? 1 : mib))
-            .Utf8(" MB 以上の空きを作ってから、もう一度「アップデート」を押してください。");
+    case Trouble::kDiskFull:
+        // shortBy 0: the disk filled up while the run wrote, by how much
+        // can't be known.
+        if (o.shortBy == 0) {
+            t.Utf8("アップデートの途中でディスクの空き容量がなくなりました。空きを作ってから、もう一度「アップデート」を押してください。");
+        } else {
+            t.Utf8("ディスクの空き容量が足りません。あと ").Utf8(std::to_string(Megabytes(o.shortBy)))
+                .Utf8(" MB 以上の空きを作ってから、もう一度「アップデート」を押してください。");
+        }
         break;
-    }
     case Trouble::kTooLong:
         t.Utf8("パスが長すぎます。ゲームをもっと短い名前のフォルダーにインストールしてください。");
         break;

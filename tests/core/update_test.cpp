@@ -312,7 +312,7 @@ std::string Ask(const std::string& name) {
 std::string Updating(const std::string& name) { return "status " + name + "をアップデート中"; }
 const std::string kDone = "status 完了しました。";
 const std::string kNotDone = "status アップデートは行われませんでした。";
-const std::string kReportHead = "report 次のファイルをアップデートできませんでした。";
+const std::string kReportHead = "report 次のファイルをアップデートできませんでした。\nインストール先: C:\\Game";
 const std::string kNothingChanged = "\nファイルは何も変更されていません。";
 
 class UpdateRun : public ::testing::Test {
@@ -510,7 +510,7 @@ TEST_F(UpdateRun, MissingInstallFolderIsOneMessage) {
     EXPECT_EQ(view.events[view.events.size() - 2], "enable");
 }
 
-TEST_F(UpdateRun, NotEnoughSpaceOnAVolumeSaysHowMuchMore) {
+TEST_F(UpdateRun, NotEnoughSpaceOnAVolumeNamesTheDriveAndWhatTheRunNeedsThere) {
     // C:\Game\data\ is another volume mounted there.
     files.folders.insert("C:\\Game\\data\\");
     files.volumes = {{"C:\\Game\\data\\", "D"}};
@@ -523,8 +523,9 @@ TEST_F(UpdateRun, NotEnoughSpaceOnAVolumeSaysHowMuchMore) {
     Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "data\\", true}, {"c.dat", "data\\"}}));
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
-              "次のファイルをアップデートできませんでした。\nb.dat: ディスクの空き容量が足りません。あと 2 MB 以上の空きを作ってから、"
-              "もう一度「アップデート」を押してください。（disk full）" + kNothingChanged);
+              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\nドライブ D の空き容量が足りません。"
+              "このアップデートには、このドライブに 4 MB の空きが必要です。あと 2 MB 以上の空きを作ってから、"
+              "もう一度「アップデート」を押してください。" + kNothingChanged);
     EXPECT_EQ(files.Install().size(), 1u);
 }
 
@@ -542,8 +543,9 @@ TEST_F(UpdateRun, CopiesOfOriginalsKeptInTheTemporaryFolderCountOnItsVolume) {
     Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "ro\\"}}));
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
-              "次のファイルをアップデートできませんでした。\nb.dat: ディスクの空き容量が足りません。あと 2 MB 以上の空きを作ってから、"
-              "もう一度「アップデート」を押してください。（disk full）" + kNothingChanged);
+              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\nドライブ T の空き容量が足りません。"
+              "このアップデートには、このドライブに 3 MB の空きが必要です。あと 2 MB 以上の空きを作ってから、"
+              "もう一度「アップデート」を押してください。" + kNothingChanged);
     EXPECT_EQ(files.files["C:\\Game\\ro\\b.dat"].size(), 3u << 20);
 
     // With room there it completes; the sweep of kept copies came first.
@@ -720,7 +722,7 @@ TEST(UpdateRunFailures, AHoldThatDoesNotPassWithinTwoSecondsFails) {
     EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
     EXPECT_EQ(files.waits, 19);  // 20 tries, 100 ms apart
     ASSERT_EQ(view.reports.size(), 1u);
-    EXPECT_EQ(view.reports[0].Raw().rfind("次のファイルをアップデートできませんでした。\nb.dat: ほかのプログラムが使用中です。", 0), 0u)
+    EXPECT_EQ(view.reports[0].Raw().rfind("次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\nb.dat: ほかのプログラムが使用中です。", 0), 0u)
         << view.reports[0].Raw();
 }
 
@@ -776,7 +778,7 @@ TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
     EXPECT_TRUE(files.journal);
     EXPECT_EQ(files.files["C:\\Game\\~tamsork-5.tmp"], "kept a");  // not swept: still needed
     ASSERT_EQ(view.reports.size(), 1u);
-    EXPECT_EQ(view.reports[0].Raw(), "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。\na.dat: injected");
+    EXPECT_EQ(view.reports[0].Raw(), "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。\nインストール先: C:\\Game\na.dat: injected");
     files.injections.clear();
     ScriptedView again;
     again.answers = {kAnswerYes};
@@ -785,6 +787,25 @@ TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
     expected["C:\\Game\\backup.a.dat"] = "kept a";  // the original that the journal put back
     EXPECT_EQ(files.files, expected);
     EXPECT_FALSE(files.journal);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdateRunFailures, AJournalThatCantBeWrittenIsSaidSoAndBlamesNoFile) {
+    Install install;
+    MemFiles files;
+    ScriptedView view;
+    install.Into(files);
+    view.answers = {kAnswerNo};
+    files.FailAt("journal", 1);
+    RunUpdate(install.fields, files, view, CodePage932());
+    EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw(),
+              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\n"
+              "アップデートの記録を書き込めませんでした: injected\nファイルは何も変更されていません。");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(LookupTest, NotInstalledShowsTheNoticeAndKeepsUpdateDisabled) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main) << "no main window";
-    EXPECT_EQ(Utf8(Text(Control(main, IDC_STATUS))), "ゲームがインストールされていません");
+    EXPECT_EQ(Utf8(Text(Control(main, IDC_STATUS))), "ゲームが見つかりません。「参照...」でゲームのフォルダーを選んでください。");
     EXPECT_FALSE(IsWindowEnabled(Control(main, IDC_UPDATE)));
     PressCloseBox(main);
     EXPECT_EQ(tool.WaitForExit(), 0u);

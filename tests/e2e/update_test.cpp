@@ -203,11 +203,12 @@ TEST_F(UpdateRunTest, RunningGameStopsTheRunBeforeAnythingIsAskedOrChanged) {
         EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
         EXPECT_TRUE(view.hasIcon);
         std::vector<std::string> lines = Lines(view.text);
-        ASSERT_EQ(lines.size(), 3u) << Utf8(view.text);
+        ASSERT_EQ(lines.size(), 4u) << Utf8(view.text);
         EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
-        EXPECT_EQ(lines[1].rfind("game.exe: ほかのプログラム", 0), 0u) << lines[1];
-        EXPECT_NE(lines[1].find("ゲームを終了してから、もう一度「アップデート」を押してください。"), std::string::npos);
-        EXPECT_EQ(lines[2], "ファイルは何も変更されていません。");
+        EXPECT_EQ(lines[1], "インストール先: " + Utf8(game.Path()));
+        EXPECT_EQ(lines[2].rfind("game.exe: ほかのプログラム", 0), 0u) << lines[2];
+        EXPECT_NE(lines[2].find("ゲームを終了してから、もう一度「アップデート」を押してください。"), std::string::npos);
+        EXPECT_EQ(lines[3], "ファイルは何も変更されていません。");
         EXPECT_EQ(Utf8(Status(main)), "アップデートは行われませんでした。");
         EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-in-use.png"));
         PressKey(box, VK_ESCAPE);  // closes it as OK does
@@ -250,9 +251,10 @@ TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
     HWND box = tool.WaitForMessageBox(20000);  // after about two seconds of tries
     ASSERT_TRUE(box);
     std::vector<std::string> lines = Lines(ReadMessageBox(box).text);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1].rfind("b.dat: ほかのプログラムが使用中です。", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "ファイルは何も変更されていません。");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "インストール先: " + Utf8(game.Path()));
+    EXPECT_EQ(lines[2].rfind("b.dat: ほかのプログラムが使用中です。", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "ファイルは何も変更されていません。");
     PressMessageBoxButton(box, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
     EXPECT_EQ(game.Read(L"a.dat"), "old a");
@@ -326,11 +328,12 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
     EXPECT_TRUE(style & ES_MULTILINE);
     EXPECT_TRUE(style & WS_VSCROLL);
     std::vector<std::string> lines = Lines(view.text);
-    ASSERT_EQ(lines.size(), kCount + 2u);
+    ASSERT_EQ(lines.size(), kCount + 3u);
     EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
+    EXPECT_EQ(lines[1].rfind("インストール先: ", 0), 0u) << lines[1];
     for (int i = 1; i <= kCount; ++i)
-        EXPECT_EQ(lines[i].rfind("読み取り専用のファイル" + std::to_string(i) + ".dat: ", 0), 0u) << lines[i];
-    EXPECT_NE(lines[kCount].find(".dat: 読み取り専用のファイルです。"), std::string::npos) << lines[kCount];
+        EXPECT_EQ(lines[i + 1].rfind("読み取り専用のファイル" + std::to_string(i) + ".dat: ", 0), 0u) << lines[i + 1];
+    EXPECT_NE(lines[kCount + 1].find(".dat: 読み取り専用のファイルです。"), std::string::npos) << lines[kCount + 1];
     EXPECT_EQ(lines.back(), "ファイルは何も変更されていません。");
     // More lines than it shows: the list scrolls.
     EXPECT_GT(SendMessageW(text, EM_GETLINECOUNT, 0, 0), ClientSize(text).cy / 13);

@@ -14,7 +14,7 @@ using namespace tamsork::e2e;
 
 namespace {
 
-constexpr char kNotInstalled[] = "ゲームがインストールされていません";
+constexpr char kNotInstalled[] = "ゲームが見つかりません。「参照...」でゲームのフォルダーを選んでください。";
 
 // The window's font on this screen: ＭＳ Ｐゴシック, 12-pixel characters
 // at 96 DPI, in proportion to the screen's DPI.

@@ -1,0 +1,20 @@
+// Elevation under UAC: whether the tool runs as administrator while the
+// player's own programs run without, and what those could write.
+#pragma once
+
+#include "core/path.h"
+
+namespace tamsork {
+
+// True when the process runs with the full token of an administrator that
+// has a limited token beside it (UAC's split token), so programs that the
+// player starts normally run with less than this one. False without UAC,
+// for a standard user, and when it can't be told.
+bool RunsElevated() noexcept;
+
+// True when the limited token beside ours may make files in folder, by the
+// folder's security: what any program that the player runs without
+// elevation could do there. False when it may not, or that can't be told.
+bool LimitedUserCanWrite(const Path& folder) noexcept;
+
+}  // namespace tamsork
