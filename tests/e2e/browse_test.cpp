@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
@@ -325,6 +326,55 @@ TEST_F(BrowseTest, TheWindowWithBrowseIsLaidOutAsTheOthers) {
               << b.right - b.left << "x" << b.bottom - b.top << "\n";
     Click(exit);
     EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+// Elevated, an install that only HKCU names decides where the tool writes
+// only when its folder is one the player could write anyway; a folder only
+// an administrator may write counts as not found. The folder comes from
+// readonly-folder.sh.
+TEST(ElevatedLookup, AnEntryOnlyInHkcuForAFolderThePlayerCantWriteCountsAsNotFound) {
+    const char* unixFolder = std::getenv("TAMSORK_E2E_READONLY_FOLDER");
+    if (!unixFolder || !*unixFolder) GTEST_SKIP() << "run by readonly-folder.sh (ctest e2e_tests.user_only_entry)";
+    const std::wstring readOnly = FromUnixPath(unixFolder);
+    TempFolder folder, writable;
+    const std::string id = Utf8(UniqueAppId());
+    folder.CopyTool();
+    folder.Write(L"init.ini", IniFile("[INIT]\nTITLE=t\nTEXT=" + kConfigured + "\nAPPNAME=" + id + "\n"));
+    folder.Write(L"readme.txt", "readme");
+    struct Row {
+        const Place& place;
+        std::wstring install;
+        bool found;
+    } rows[] = {
+        {kHkcu, readOnly, false},
+        {kHkcu, writable.Path(), true},
+        {kHklm32, readOnly, true},  // HKLM: only an administrator could have written it
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.place.name) + " " + Utf8(r.install));
+        TestKey key(r.place, id);
+        key.Set("Inno Setup: App Path", REG_SZ, Utf8(r.install) + std::string(1, '\0'));
+        ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+        HWND main = tool.WaitForMainWindow();
+        ASSERT_TRUE(main);
+        // The rule is the elevated tool's: under Wine, as under UAC, the
+        // tool asks for highestAvailable and gets the full token.
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, tool.Id());
+        HANDLE token = nullptr;
+        TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+        DWORD size = 0;
+        ASSERT_TRUE(process && OpenProcessToken(process, TOKEN_QUERY, &token));
+        GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size);
+        CloseHandle(token);
+        CloseHandle(process);
+        EXPECT_EQ(type, TokenElevationTypeFull);
+        EXPECT_EQ(IsWindowEnabled(Control(main, IDC_UPDATE)) != FALSE, r.found) << Describe(main);
+        EXPECT_EQ(IsWindowVisible(Control(main, IDC_BROWSE)) != FALSE, !r.found) << Describe(main);
+        EXPECT_EQ(Utf8(Status(main)),
+                  r.found ? kConfigured : "ゲームが見つかりません。「参照...」でゲームのフォルダーを選んでください。");
+        PressCloseBox(main);
+        EXPECT_EQ(tool.WaitForExit(), 0u);
+    }
 }
 
 }  // namespace

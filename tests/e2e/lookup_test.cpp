@@ -41,9 +41,10 @@ TEST_F(LookupTest, NotInstalledShowsTheNoticeAndKeepsUpdateDisabled) {
 
 TEST_F(LookupTest, InstalledInAnyPlaceShowsTheConfiguredTextAndEnablesUpdate) {
     Prepare(id);
+    TempFolder game;  // the folder must exist: one that is gone counts as not found
     for (const Place& place : kPlaces) {
         TestKey key(place, id);
-        key.Set(kValue, REG_SZ, std::string("C:\\Games\\Demo\0", 14));
+        key.Set(kValue, REG_SZ, Utf8(game.Path()) + std::string(1, '\0'));
         ToolProcess tool(folder / L"tamsork.exe", folder.Path());
         HWND main = tool.WaitForMainWindow();
         ASSERT_TRUE(main) << place.name << ": no main window";
