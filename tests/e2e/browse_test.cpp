@@ -218,10 +218,15 @@ TEST(StartedInsideZip, TheBoxSaysToExtractAndTheToolEnds) {
     }
 }
 
-TEST_F(BrowseTest, AMovedGameIsPickedAndUpdatedWhereItIsNow) {
+class MovedGameTest : public BrowseTest, public testing::WithParamInterface<bool> {};
+
+// The entry names a folder that is gone, or one left empty behind.
+TEST_P(MovedGameTest, IsPickedAndUpdatedWhereItIsNow) {
+    const bool leftEmpty = GetParam();
     Prepare();
     const std::wstring moved = Install(L"moved");
-    InnoSetupEntry entry(id, game / L"old\\place");  // gone since
+    if (leftEmpty) game.MakeFolder(L"old\\place");
+    InnoSetupEntry entry(id, game / L"old\\place");
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry.KeyPath().c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key),
               ERROR_SUCCESS);
@@ -241,9 +246,16 @@ TEST_F(BrowseTest, AMovedGameIsPickedAndUpdatedWhereItIsNow) {
     ExpectTakenAndUpdate(tool, main, moved);
     EXPECT_EQ(value(), before);
     EXPECT_EQ(DumpUninstallKeys(), keysBefore);
-    EXPECT_FALSE(game.Exists(L"old"));
+    const std::map<std::wstring, std::string> oldAfter =
+        leftEmpty ? std::map<std::wstring, std::string>{{L"place\\", ""}} : std::map<std::wstring, std::string>{};
+    EXPECT_EQ(Tree(game / L"old"), oldAfter);
     RegCloseKey(key);
 }
+
+INSTANTIATE_TEST_SUITE_P(Entry, MovedGameTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FolderLeftEmpty" : "FolderGone";
+                         });
 
 TEST_F(BrowseTest, AGameWithoutItsUninstallEntryIsPickedAndNoKeyIsMade) {
     Prepare();

@@ -267,6 +267,7 @@ TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
 
 TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnTheScreen) {
     InnoSetupEntry entry(id, game.Path() + L"\\gone");
+    game.Write(L"gone\\unins000.dat", "");  // there at the start, gone when Update is pressed
     std::string list;
     for (int i = 1; i <= 400; ++i) {
         std::string n = "f" + std::to_string(i) + ".dat";
@@ -277,6 +278,7 @@ TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnThe
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
+    ASSERT_TRUE(DeleteFileW((game / L"gone\\unins000.dat").c_str()) && RemoveDirectoryW((game / L"gone").c_str()));
     Click(Control(main, IDC_UPDATE));
     HWND box = tool.WaitForMessageBox();
     ASSERT_TRUE(box);
@@ -575,13 +577,14 @@ TEST_F(UpdateRunTest, NoInstallFolderInTheEntryMeansUpdateDoesNothing) {
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
     HWND update = Control(main, IDC_UPDATE);
-    ASSERT_TRUE(IsWindowEnabled(update));
+    ASSERT_FALSE(IsWindowEnabled(update));  // an entry that names no folder: the game isn't found
+    EXPECT_TRUE(IsWindowVisible(Control(main, IDC_BROWSE)));
     Click(update);
     Sync(main);
     Sleep(300);
     EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
-    EXPECT_EQ(Utf8(Status(main)), "アップデートを押してください");
-    EXPECT_TRUE(IsWindowEnabled(update));
+    EXPECT_EQ(Utf8(Status(main)), "ゲームが見つかりません。「参照...」でゲームのフォルダーを選んでください。");
+    EXPECT_FALSE(IsWindowEnabled(update));
     EXPECT_EQ(Position(main), 0);
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
