@@ -70,10 +70,6 @@ Path NearestExistingFolder(const Path& folder, FolderProbe& probe) {
     return Path();
 }
 
-bool InstallFolderIsThere(const Path& folder, FolderProbe& probe) {
-    return !folder.empty() && probe.FolderExists(folder) && !probe.FolderIsEmpty(folder);
-}
-
 PickedFolder JudgePickedFolder(const FormFields& fields, const Path& folder, const Path& programFolder,
                                FileSystem& files) {
     PickedFolder j;

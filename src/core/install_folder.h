@@ -24,23 +24,18 @@ public:
     // True when folder (ending with its separator, or not) is an existing
     // folder.
     virtual bool FolderExists(const Path& folder) = 0;
-    // True when folder exists and holds nothing at all, no file and no
-    // folder.
-    virtual bool FolderIsEmpty(const Path& folder) = 0;
 };
 
 // What the start-up makes of the lookup.
 enum class InstallVerdict {
     kFound,          // the entry's folder is the install folder
     kNoEntry,        // no uninstall entry in any of the places
-    kFolderMissing,  // the entry names a folder that doesn't exist, an empty one, or none
+    kFolderMissing,  // the entry names a folder that doesn't exist
     kNotTrusted,     // elevated, only HKCU names it, and the player can't write it
 };
 
 // The rule above. entry: a key opened; userOnly: it was HKCU's (no HKLM
-// entry); folderExists: the entry's folder exists and holds something (an
-// empty one is what a move or an uninstall leaves behind, never an install:
-// the installer's own files are there); elevated: the process
+// entry); folderExists: the entry's folder exists; elevated: the process
 // runs with a full administrator token that has a limited one beside it;
 // userCanWrite: that limited token may make files in the folder (asked only
 // when it matters).
@@ -53,10 +48,6 @@ DisplayText NotFoundStatus(InstallVerdict verdict);
 // else its nearest existing parent; empty when none exists (or folder is
 // empty). Without a trailing separator, except for a drive's root ("C:\").
 Path NearestExistingFolder(const Path& folder, FolderProbe& probe);
-
-// Whether the entry's folder counts as there for JudgeFoundInstall: it
-// exists and is not empty. False for an empty path.
-bool InstallFolderIsThere(const Path& folder, FolderProbe& probe);
 
 // What a picked folder looks like.
 struct PickedFolder {

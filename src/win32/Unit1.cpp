@@ -181,17 +181,6 @@ public:
         DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
-    bool FolderIsEmpty(const Path& folder) override {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(WidePath(WithoutTrailingSeparator(folder) + "\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) return false;  // can't tell: not empty
-        bool empty = true;
-        do {
-            if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) empty = false;
-        } while (empty && FindNextFileW(search, &found));
-        FindClose(search);
-        return empty;
-    }
 };
 
 // path in its long form where the system has one (a temporary folder is
@@ -255,7 +244,7 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     // An entry that names no folder is as good as none.
     const bool entry = LookupInstallation(*this, environment.registry, environment.codePage, &root) && !AppPath.empty();
     Win32FolderProbe probe;
-    const bool folderExists = entry && InstallFolderIsThere(AppPath, probe);
+    const bool folderExists = entry && probe.FolderExists(AppPath);
     const bool userOnly = entry && root == RegistryRoot::CurrentUser;
     // Asked only where it decides something.
     const bool elevated = userOnly && folderExists && RunsElevated();

@@ -20,8 +20,6 @@ public:
     bool FileExists(const Path& path) override { return files.count(path) != 0; }
     bool ReadWholeFile(const Path&, std::string&) override { return false; }
     bool FolderExists(const Path& folder) override { return folders.count(folder) != 0; }
-    bool FolderIsEmpty(const Path& folder) override { return folders.count(folder) != 0 && !full.count(folder); }
-    std::set<std::string> full;  // folders that hold something
 };
 
 TEST(FoundInstall, EachWayOfNotFindingTheGameAndTheUserOnlyRuleWhenElevated) {
@@ -47,18 +45,6 @@ TEST(FoundInstall, EachWayOfNotFindingTheGameAndTheUserOnlyRuleWhenElevated) {
     }
     for (InstallVerdict v : {InstallVerdict::kNoEntry, InstallVerdict::kFolderMissing, InstallVerdict::kNotTrusted})
         EXPECT_NE(NotFoundStatus(v).Raw().find("「参照...」"), std::string::npos) << NotFoundStatus(v).Raw();
-}
-
-TEST(FoundInstall, AnEmptyFolderLeftBehindIsNoInstall) {
-    Disk disk;
-    disk.folders = {"C:\\Games\\Old", "C:\\Games\\Hoshi"};
-    disk.full = {"C:\\Games\\Hoshi"};
-    EXPECT_TRUE(InstallFolderIsThere("C:\\Games\\Hoshi", disk));
-    EXPECT_FALSE(InstallFolderIsThere("C:\\Games\\Old", disk));
-    EXPECT_FALSE(InstallFolderIsThere("C:\\Games\\Gone", disk));
-    EXPECT_FALSE(InstallFolderIsThere("", disk));
-    // The picker then opens there.
-    EXPECT_EQ(NearestExistingFolder("C:\\Games\\Old", disk), "C:\\Games\\Old");
 }
 
 TEST(FoundInstall, ThePickerStartsAtTheNearestExistingFolder) {

@@ -218,15 +218,10 @@ TEST(StartedInsideZip, TheBoxSaysToExtractAndTheToolEnds) {
     }
 }
 
-class MovedGameTest : public BrowseTest, public testing::WithParamInterface<bool> {};
-
-// The entry names a folder that is gone, or one left empty behind.
-TEST_P(MovedGameTest, IsPickedAndUpdatedWhereItIsNow) {
-    const bool leftEmpty = GetParam();
+TEST_F(BrowseTest, AMovedGameIsPickedAndUpdatedWhereItIsNow) {
     Prepare();
     const std::wstring moved = Install(L"moved");
-    if (leftEmpty) game.MakeFolder(L"old\\place");
-    InnoSetupEntry entry(id, game / L"old\\place");
+    InnoSetupEntry entry(id, game / L"old\\place");  // gone since
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry.KeyPath().c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key),
               ERROR_SUCCESS);
@@ -246,16 +241,9 @@ TEST_P(MovedGameTest, IsPickedAndUpdatedWhereItIsNow) {
     ExpectTakenAndUpdate(tool, main, moved);
     EXPECT_EQ(value(), before);
     EXPECT_EQ(DumpUninstallKeys(), keysBefore);
-    const std::map<std::wstring, std::string> oldAfter =
-        leftEmpty ? std::map<std::wstring, std::string>{{L"place\\", ""}} : std::map<std::wstring, std::string>{};
-    EXPECT_EQ(Tree(game / L"old"), oldAfter);
+    EXPECT_FALSE(game.Exists(L"old"));
     RegCloseKey(key);
 }
-
-INSTANTIATE_TEST_SUITE_P(Entry, MovedGameTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "FolderLeftEmpty" : "FolderGone";
-                         });
 
 TEST_F(BrowseTest, AGameWithoutItsUninstallEntryIsPickedAndNoKeyIsMade) {
     Prepare();
