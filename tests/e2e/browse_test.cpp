@@ -140,10 +140,11 @@ protected:
         return main;
     }
 
-    // Presses "参照...", types path into the picker's name box and presses
-    // its OK. Returns false (having failed the test) when the picker isn't
-    // there as it should be.
-    bool Pick(ToolProcess& tool, HWND main, const std::wstring& path) {
+    // Presses "参照...", types path into the picker's name box (with a
+    // picture of the picker first when asked) and presses its OK. Returns
+    // false (having failed the test) when the picker isn't there as it
+    // should be.
+    bool Pick(ToolProcess& tool, HWND main, const std::wstring& path, bool screenshot = false) {
         Click(Control(main, IDC_BROWSE));
         HWND picker = nullptr;
         if (!WaitUntil([&] { return (picker = FindDialog(tool, Wide(kPickerTitle))) != nullptr; })) {
@@ -157,6 +158,9 @@ protected:
         if (!WaitUntil([&] { return (name = NameBox(picker)) != nullptr; })) {
             ADD_FAILURE() << "no name box in the picker:\n" << Describe(picker);
             return false;
+        }
+        if (screenshot) {
+            EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\browse-picker" + DpiSuffix() + L".png"));
         }
         SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
         Click(Control(picker, IDOK));
@@ -237,7 +241,7 @@ TEST_F(BrowseTest, AMovedGameIsPickedAndUpdatedWhereItIsNow) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = WaitForNotFound(tool, "ゲームのフォルダーが移動されたようです。「参照...」で選んでください。");
     ASSERT_TRUE(main);
-    ASSERT_TRUE(Pick(tool, main, moved));
+    ASSERT_TRUE(Pick(tool, main, moved, true));
     ExpectTakenAndUpdate(tool, main, moved);
     EXPECT_EQ(value(), before);
     EXPECT_EQ(DumpUninstallKeys(), keysBefore);
