@@ -122,6 +122,20 @@ DisplayText Report(const std::vector<Failure>& failures, const char* heading, bo
     return report;
 }
 
+// The volume's name as the folder on it spells it, where the folder begins
+// with it but for the case of ASCII letters (the files name volumes in upper
+// case, to compare them); else as given.
+Path VolumeAsSpelt(const Path& volume, const Path& folder) {
+    if (folder.size() < volume.size()) return volume;
+    for (size_t i = 0; i < volume.size(); ++i) {
+        char a = volume[i], b = folder[i];
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+        if (a != b) return volume;
+    }
+    return folder.substr(0, volume.size());
+}
+
 // A volume without the space that the run needs there: the drive and the
 // space, not a file.
 DisplayText SpaceText(const Outcome& o, const Path& volume, std::uint64_t bytes) {
@@ -304,7 +318,7 @@ bool Run::Check() {
     if (failures.empty()) {
         for (const auto& [volume, n] : needs) {
             Outcome o = files_.CheckSpace(n.folder, n.bytes);
-            if (!o.Ok()) failures.push_back({DisplayText(), SpaceText(o, volume, n.bytes)});
+            if (!o.Ok()) failures.push_back({DisplayText(), SpaceText(o, VolumeAsSpelt(volume, n.folder), n.bytes)});
         }
     }
     if (failures.empty()) return true;

@@ -793,6 +793,22 @@ TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
 
 namespace {
 
+TEST(UpdateRunFailures, AFullVolumeIsNamedAsTheInstallSpellsIt) {
+    // The files name volumes in upper case; the player reads the folder's own.
+    MemFiles files;
+    ScriptedView view;
+    files.folders.insert("C:\\Game\\data\\");
+    files.volumes = {{"C:\\Game\\data\\", "C:\\GAME\\DATA\\"}};
+    files.freeBytes = {{"C", 1u << 30}, {"C:\\GAME\\DATA\\", 1u << 20}};
+    files.files = {{"C:\\Up\\\\b.dat", std::string(2u << 20, 'b')}};
+    RunUpdate(Fields("C:\\Game", {{"b.dat", "data\\"}}), files, view, CodePage932());
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_NE(view.reports[0].Raw().find("\nドライブ C:\\Game\\data\\ の空き容量が足りません。このアップデートには、"
+                                         "このドライブに 2 MB の空きが必要です。あと 1 MB 以上"),
+              std::string::npos)
+        << view.reports[0].Raw();
+}
+
 TEST(UpdateRunFailures, AJournalThatCantBeWrittenIsSaidSoAndBlamesNoFile) {
     Install install;
     MemFiles files;

@@ -332,6 +332,61 @@ TEST_F(BrowseTest, TheWindowWithBrowseIsLaidOutAsTheOthers) {
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
 
+// A full disk is one line naming the drive and the space the update needs
+// there, after the install folder: on a 1 MiB tmpfs that small-disk.sh mounts.
+TEST_F(BrowseTest, AFullDiskNamesTheDriveAndTheSpaceNeededThere) {
+    if (std::getenv("TAMSORK_SMALL_DISK_REFUSED")) GTEST_SKIP() << "mounting a 1 MiB tmpfs was refused on this machine";
+    const char* unixFolder = std::getenv("TAMSORK_SMALL_DISK");
+    if (!unixFolder || !*unixFolder) GTEST_SKIP() << "run by small-disk.sh (ctest e2e_tests.disk_full)";
+    const std::wstring installed = FromUnixPath(unixFolder);
+    Prepare();
+    std::string big(3u << 20, 'n');
+    folder.Write(L"b.dat", big);  // 3 MiB for a disk of 1 MiB
+    ASSERT_TRUE(CreateDirectoryW((installed + L"\\data").c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    for (const auto& [name, bytes] : std::map<std::wstring, std::string>{
+             {L"game.exe", "old exe"}, {L"data\\a.dat", "old a"}, {L"b.dat", "old b"}}) {
+        HANDLE f = CreateFileW((installed + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        DWORD n = 0;
+        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+        CloseHandle(f);
+    }
+    const std::map<std::wstring, std::string> before = Tree(installed);
+    InnoSetupEntry entry(id, installed);
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    HWND box = tool.WaitForMessageBox();
+    ASSERT_TRUE(box) << Describe(main);
+    const std::wstring text = ReadMessageBox(box).text;
+    std::vector<std::string> lines;
+    for (size_t at = 0, next; at <= text.size(); at = next + 1) {
+        next = text.find(L'\n', at);
+        if (next == std::wstring::npos) next = text.size();
+        lines.push_back(Utf8(text.substr(at, (next > at && text[next - 1] == L'\r' ? next - 1 : next) - at)));
+    }
+    ASSERT_EQ(lines.size(), 4u) << Utf8(text);
+    EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
+    EXPECT_EQ(lines[1], "インストール先: " + Utf8(installed));
+    // The drive as Windows names the volume, then 3 MB (the new b.dat and
+    // the two small files), not a file's name.
+    // Wine knows the tmpfs as a volume of its own, mounted at the folder:
+    // named as the install folder spells it.
+    EXPECT_EQ(lines[2].rfind("ドライブ " + Utf8(installed) + "\\ ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(" の空き容量が足りません。このアップデートには、このドライブに 4 MB の空きが必要です。あと "),
+              std::string::npos)
+        << lines[2];
+    EXPECT_EQ(lines[2].find("b.dat"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3], "ファイルは何も変更されていません。");
+    std::cout << lines[2] << "\n";
+    PressMessageBoxButton(box, IDOK);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
+    EXPECT_EQ(Tree(installed), before);
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
 // Elevated, an install that only HKCU names decides where the tool writes
 // only when its folder is one the player could write anyway; a folder only
 // an administrator may write counts as not found. The folder comes from
