@@ -118,13 +118,14 @@ Path ReadRegistryString(RegistryKey& key, const std::string& valueName) {
     return Utf8FromUtf16(text);
 }
 
-bool LookupInstallation(FormFields& fields, Registry& registry, const CodePage&) {
+bool LookupInstallation(FormFields& fields, Registry& registry, const CodePage&, RegistryRoot* foundIn) {
     fields.AppPath.clear();
     for (const UninstallKey& k : UninstallKeys(Utf8From932(Trim(fields.AppName)))) {
         std::unique_ptr<RegistryKey> key = registry.OpenKey(k.root, k.view, k.path);
         if (!key) continue;
         // The first key that opens decides, whatever its value holds.
         fields.AppPath = ReadRegistryString(*key, std::string(kAppPathValue));
+        if (foundIn) *foundIn = k.root;
         return true;
     }
     fields.InitText = DisplayText().Utf8("ゲームがインストールされていません");

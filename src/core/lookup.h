@@ -18,8 +18,10 @@ namespace tamsork {
 // AppPath holds its "Inno Setup: App Path", possibly empty). Returns false
 // and sets fields.InitText to the not-installed notice when none opens.
 // Throws ERegistryException when the value can't be read or has a wrong
-// type; AppPath is then empty. The registry is only read.
-bool LookupInstallation(FormFields& fields, Registry& registry, const CodePage& cp);
+// type; AppPath is then empty. The registry is only read. foundIn, when
+// given, receives the root of the key that opened.
+bool LookupInstallation(FormFields& fields, Registry& registry, const CodePage& cp,
+                        RegistryRoot* foundIn = nullptr);
 
 // The key names, relative to the root, under which an Inno Setup installer
 // may have registered the application id (already trimmed): the full name,

@@ -25,6 +25,12 @@ const char kNotDone[] = "アップデートは行われませんでした。";
 const char kHeading[] = "次のファイルをアップデートできませんでした。";
 const char kNothingChanged[] = "ファイルは何も変更されていません。";
 
+// Bytes in MB (MiB), rounded up, at least 1.
+std::uint64_t Megabytes(std::uint64_t bytes) {
+    std::uint64_t mib = (bytes + (1u << 20) - 1) >> 20;
+    return mib == 0 ? 1 : mib;
+}
+
 // One line of the report: the entry's name (code page 932 as init.ini
 // writes it, or a name taken from a path) and why.
 struct Failure {
@@ -164,12 +170,52 @@ bool JournalIsOurs(const Journal& journal, const Path& root, const Path& staging
     return true;
 }
 
-DisplayText Report(const std::vector<Failure>& failures, const char* heading, bool nothingChanged) {
+// The heading, the install folder once (every line's file lies in it)
+// unless install is empty, a line per failure ("name: reason", or the
+// reason alone for a failure of no file).
+DisplayText Report(const std::vector<Failure>& failures, const char* heading, bool nothingChanged,
+                   const Path& install) {
     DisplayText report;
     report.Utf8(heading);
-    for (const Failure& f : failures) report.Utf8("\n").Append(f.name).Utf8(": ").Append(f.reason);
+    if (!install.empty()) report.Utf8("\nインストール先: ").Utf8(install);
+    for (const Failure& f : failures) {
+        report.Utf8("\n");
+        if (!f.name.Empty()) report.Append(f.name).Utf8(": ");
+        report.Append(f.reason);
+    }
     if (nothingChanged) report.Utf8("\n").Utf8(kNothingChanged);
     return report;
+}
+
+// The volume's name as the folder on it spells it, where the folder begins
+// with it but for the case of ASCII letters (the files name volumes in upper
+// case, to compare them); else as given.
+Path VolumeAsSpelt(const Path& volume, const Path& folder) {
+    if (folder.size() < volume.size()) return volume;
+    for (size_t i = 0; i < volume.size(); ++i) {
+        char a = volume[i], b = folder[i];
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+        if (a != b) return volume;
+    }
+    return folder.substr(0, volume.size());
+}
+
+// A volume without the space that the run needs there: the drive and the
+// space, not a file.
+DisplayText SpaceText(const Outcome& o, const Path& volume, std::uint64_t bytes) {
+    if (o.trouble != Trouble::kDiskFull) return ReasonText(o, volume);
+    DisplayText t;
+    t.Utf8("ドライブ ").Utf8(volume).Utf8(" の空き容量が足りません。このアップデートには、このドライブに ")
+        .Utf8(std::to_string(Megabytes(bytes)))
+        .Utf8(" MB の空きが必要です。あと ")
+        .Utf8(std::to_string(Megabytes(o.shortBy)))
+        .Utf8(" MB 以上の空きを作ってから、もう一度「アップデート」を押してください。");
+    return t;
+}
+
+DisplayText JournalFailureText(const Outcome& o) {
+    return DisplayText().Utf8("アップデートの記録を書き込めませんでした: ").Append(ReasonText(o, Path()));
 }
 
 class Run {
@@ -226,7 +272,7 @@ void Run::Fail(const std::vector<Failure>& failures) {
     view_.SetStatus(DisplayText().Utf8(kNotDone));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(true);
-    view_.ReportFailures(Report(failures, kHeading, true));
+    view_.ReportFailures(Report(failures, kHeading, true, fields_.AppPath));
 }
 
 void Run::FailAndRollBack(std::vector<Failure> failures) {
@@ -238,9 +284,9 @@ void Run::FailAndRollBack(std::vector<Failure> failures) {
     view_.SetStatus(DisplayText().Utf8(kNotDone));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(true);
-    DisplayText report = Report(failures, kHeading, false);
+    DisplayText report = Report(failures, kHeading, false, fields_.AppPath);
     report.Utf8("\n\n").Append(Report(unrestored, "次のファイルを元に戻せませんでした。もう一度「アップデート」を押すと元に戻します。",
-                                      false));
+                                      false, Path()));
     view_.ReportFailures(report);
 }
 
@@ -395,7 +441,8 @@ bool Run::Recover() {
             view_.SetStatus(DisplayText().Utf8(kNotDone));
             view_.SetRunning(false);
             view_.SetUpdateEnabled(true);
-            view_.ReportFailures(Report(unrestored, "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。", false));
+            view_.ReportFailures(Report(unrestored, "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。", false,
+                                        fields_.AppPath));
             return false;
         }
         Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
@@ -492,7 +539,7 @@ bool Run::Check() {
     if (failures.empty()) {
         for (const auto& [volume, n] : needs) {
             Outcome o = files_.CheckSpace(n.folder, n.bytes);
-            if (!o.Ok()) failures.push_back(EntryFailure(n.name, ReasonText(o, n.folder)));
+            if (!o.Ok()) failures.push_back({DisplayText(), SpaceText(o, VolumeAsSpelt(volume, n.folder), n.bytes)});
         }
     }
     if (failures.empty()) return true;
@@ -574,10 +621,9 @@ bool Run::PutAll() {
     removals_.clear();
     for (Change& c : changes_)
         if (c.existed) c.kept = files_.KeptName(c.target);
-    const AnsiString& first = changes_.empty() ? fields_.FileName[0] : changes_.front().name;
     Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, changes_, kUndo));
     if (!o.Ok()) {
-        FailAndRollBack({EntryFailure(first, ReasonText(o, Path()))});
+        FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
         return false;
     }
     journalWritten_ = true;
@@ -612,7 +658,7 @@ bool Run::PutAll() {
     // The moment the update stands.
     o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, changes_, kDoneMark));
     if (!o.Ok()) {
-        FailAndRollBack({EntryFailure(first, ReasonText(o, Path()))});
+        FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
         return false;
     }
     made_.clear();
@@ -666,14 +712,20 @@ DisplayText ReasonText(const Outcome& o, const Path& folder) {
         t.Utf8("このフォルダーに書き込む権限がありません。tamsork.exe を右クリックし、「管理者として実行」で起動してください。");
         break;
     case Trouble::kNoFolder:
-        t.Utf8("フォルダーが見つかりません（").Utf8(folder).Utf8("）。ゲームのインストール先を確かめてください。");
+        t.Utf8("フォルダーが見つかりません");
+        if (!folder.empty()) t.Utf8("（").Utf8(folder).Utf8("）");
+        t.Utf8("。ゲームのインストール先を確かめてください。");
         break;
-    case Trouble::kDiskFull: {
-        std::uint64_t mib = (o.shortBy + (1u << 20) - 1) >> 20;
-        t.Utf8("ディスクの空き容量が足りません。あと ").Utf8(std::to_string(mib == 0 ? 1 : mib))
-            .Utf8(" MB 以上の空きを作ってから、もう一度「アップデート」を押してください。");
+    case Trouble::kDiskFull:
+        // shortBy 0: the disk filled up while the run wrote, by how much
+        // can't be known.
+        if (o.shortBy == 0) {
+            t.Utf8("アップデートの途中でディスクの空き容量がなくなりました。空きを作ってから、もう一度「アップデート」を押してください。");
+        } else {
+            t.Utf8("ディスクの空き容量が足りません。あと ").Utf8(std::to_string(Megabytes(o.shortBy)))
+                .Utf8(" MB 以上の空きを作ってから、もう一度「アップデート」を押してください。");
+        }
         break;
-    }
     case Trouble::kTooLong:
         t.Utf8("パスが長すぎます。ゲームをもっと短い名前のフォルダーにインストールしてください。");
         break;

@@ -3,9 +3,15 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 
+#include "core/archive.h"
 #include "core/config.h"
+#include "core/install_folder.h"
+#include "win32/elevation.h"
+#include "win32/folderpicker.h"
 #include "win32/dpi.h"
 #include "win32/errorbox.h"
 #include "core/errors.h"
@@ -51,6 +57,7 @@ struct ControlLayout {
     DWORD style;
     DWORD exStyle;
     int left, top, width, height;
+    bool hidden = false;  // created hidden, shown when needed
 };
 
 const ControlLayout kControls[] = {
@@ -60,6 +67,9 @@ const ControlLayout kControls[] = {
     {&TForm1::Label1, IDC_STATUS, true, WC_STATICW, L"Label1", SS_LEFTNOWORDWRAP, 0, 4, 4, 33, 12},
     {&TForm1::Button1, IDC_UPDATE, true, WC_BUTTONW, L"アップデート", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED,
      0, 4, 40, 173, 21},
+    // Beside Button1, the size of Button2.
+    {&TForm1::Button3, IDC_BROWSE, true, WC_BUTTONW, L"参照...", BS_PUSHBUTTON | WS_TABSTOP, 0, 181, 40, 81, 21,
+     true},
     {&TForm1::ProgressBar1, IDC_PROGRESS, true, PROGRESS_CLASSW, L"", 0, 0, 4, 20, 429, 17},
     {&TForm1::Button2, IDC_EXIT, true, WC_BUTTONW, L"終了", BS_PUSHBUTTON | WS_TABSTOP, 0, 352, 40, 81, 21},
     // Multi-line, wrapped at its width (no horizontal scrolling), vertical
@@ -160,6 +170,48 @@ void SetMemoText(HWND edit, const AnsiString& text) {
         throw EInvalidOperation(DisplayText().Utf8("文字列の大きさが メモ の制限を越えました"));
 }
 
+namespace {
+
+// The real folders, for the start-up's probe of the entry's folder.
+class Win32FolderProbe final : public FolderProbe {
+public:
+    bool FileExists(const Path& path) override { return ExistingFile(path); }
+    bool ReadWholeFile(const Path& path, std::string& content) override { return ReadWholeFileAt(path, content); }
+    bool FolderExists(const Path& folder) override {
+        DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+};
+
+// path in its long form where the system has one (a temporary folder is
+// often given with 8.3 names), else as it is.
+Path LongPath(const Path& path) {
+    std::wstring wide = WidePath(path);
+    DWORD n = GetLongPathNameW(wide.c_str(), nullptr, 0);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    n = GetLongPathNameW(wide.c_str(), full.data(), n);
+    if (n == 0 || n >= full.size()) return path;
+    full.resize(n);
+    return WideToUtf8(full);
+}
+
+// The user's temporary folder, long names; empty when the system gives none.
+Path UserTempFolder() {
+    wchar_t buffer[MAX_PATH + 1];
+    DWORD n = GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
+    if (n == 0 || n > MAX_PATH) return Path();
+    return LongPath(WideToUtf8(std::wstring_view(buffer, n)));
+}
+
+// A box of ours that informs or warns: caption the application title, OK.
+void ShowNotice(const DisplayText& text, UINT icon) {
+    const wchar_t* caption = Application ? Application->Title().c_str() : L"tamsork";
+    ApplicationMessageBox(ToWide(text).c_str(), caption, MB_OK | icon);
+}
+
+}  // namespace
+
 TForm1::TForm1(TApplication& owner) : application_(owner) {
     Win32FileSystem files;
     TRegistry registry;
@@ -176,12 +228,36 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     // In the order the header gives. The fields are empty already
     // (FormFields); the configuration's title becomes the caption, also
     // when empty.
+    programFolder_ = environment.programFolder;
+    if (StartedInsideArchive(LongPath(programFolder_), UserTempFolder(),
+                             environment.files.FileExists(programFolder_ + "\\init.ini"))) {
+        ShowNotice(ArchiveNotice(), MB_ICONINFORMATION);
+        throw StartedInsideZip();
+    }
     CreateWindowAndControls(owner);
     AnsiString caption = ReadUpdateConfig(*this, environment.programFolder, environment.files, environment.codePage);
     SetWindowTextW(Handle(), AnsiToWide(caption).c_str());
     // The readme beside the executable, whatever the working folder.
     SetMemoText(Memo1, LoadReadme(environment.programFolder, environment.files));
-    if (LookupInstallation(*this, environment.registry, environment.codePage)) SetUpdateEnabled(true);
+    configured_ = InitText;
+    RegistryRoot root = RegistryRoot::LocalMachine;
+    // An entry that names no folder is as good as none.
+    const bool entry = LookupInstallation(*this, environment.registry, environment.codePage, &root) && !AppPath.empty();
+    Win32FolderProbe probe;
+    const bool folderExists = entry && probe.FolderExists(AppPath);
+    const bool userOnly = entry && root == RegistryRoot::CurrentUser;
+    // Asked only where it decides something.
+    const bool elevated = userOnly && folderExists && RunsAboveALimitedToken();
+    const bool userCanWrite = elevated && LimitedUserCanWrite(AppPath);
+    InstallVerdict verdict = JudgeFoundInstall(entry, userOnly, folderExists, elevated, userCanWrite);
+    if (verdict == InstallVerdict::kFound) {
+        SetUpdateEnabled(true);
+    } else {
+        if (verdict == InstallVerdict::kFolderMissing) browseFrom_ = NearestExistingFolder(AppPath, probe);
+        AppPath.clear();
+        InitText = NotFoundStatus(verdict);
+        ShowWindow(Button3, SW_SHOWNA);
+    }
     // One run per install: when another tamsork holds this one, its
     // window comes to the front and this one ends.
     if (!AppPath.empty() && !installLock_.Take(AppPath, Handle())) {
@@ -210,7 +286,8 @@ void TForm1::CreateWindowAndControls(TApplication& owner) {
 
     for (const ControlLayout& c : kControls) {
         HWND parent = c.onPanel ? Panel1 : window;
-        HWND control = CreateWindowExW(c.exStyle, c.className, c.text, WS_CHILD | WS_VISIBLE | c.style, c.left,
+        HWND control = CreateWindowExW(c.exStyle, c.className, c.text,
+                                       WS_CHILD | (c.hidden ? 0 : WS_VISIBLE) | c.style, c.left,
                                        c.top, c.width, c.height, parent,
                                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
         if (!control) throw Exception(DisplayText().Utf8("ウィンドウを作成できません"));
@@ -285,6 +362,30 @@ void TForm1::Button2Click(HWND sender) {
     Close();
 }
 
+void TForm1::Button3Click(HWND sender) {
+    (void)sender;
+    if (updating_ || !IsWindowVisible(Button3)) return;
+    std::optional<Path> chosen = PickFolder(Handle(), ToWide(PickerTitle()), browseFrom_);
+    if (!chosen) return;
+    Win32FileSystem files;
+    PickedFolder judgement = JudgePickedFolder(*this, *chosen, programFolder_, files);
+    if (!judgement.accepted) {
+        ShowNotice(RefusalText(judgement, *chosen), MB_ICONWARNING);
+        return;
+    }
+    AppPath = WithoutTrailingSeparator(*chosen);
+    if (!installLock_.Take(AppPath, Handle())) {
+        BringInstallWindowForward(AppPath, 5000);
+        Close();
+        return;
+    }
+    InitText = configured_;
+    SetStatus(InitText);
+    SetUpdateEnabled(true);
+    if (GetFocus() == Button3) SetFocus(Button1);
+    ShowWindow(Button3, SW_HIDE);
+}
+
 void TForm1::Close() {
     // Nothing is asked and nothing is saved: the main form always agrees
     // to close, and closing it ends the program.
@@ -332,8 +433,8 @@ void TForm1::SetRunning(bool running) {
 }
 
 void TForm1::FocusFirstControl() {
-    for (HWND control : {Button1, Button2, Memo1}) {
-        if (IsWindowEnabled(control)) {
+    for (HWND control : {Button1, Button3, Button2, Memo1}) {
+        if (IsWindowVisible(control) && IsWindowEnabled(control)) {
             SetFocus(control);
             return;
         }
@@ -374,6 +475,9 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
                 return 0;
             case IDC_EXIT:
                 Button2Click(Button2);
+                return 0;
+            case IDC_BROWSE:
+                Button3Click(Button3);
                 return 0;
             }
         }

@@ -28,15 +28,19 @@ struct FormEnvironment {
 
 class TForm1 : public FormFields {
 public:
-    // Builds the window (hidden) and its controls, then runs the start-up in
-    // this order: reads init.ini (caption, status text, application id, file
-    // list), loads readme.txt into Memo1, looks up the installation
-    // (enabling Button1 when found), takes the install's lock (InstallLock)
-    // when it has an install folder, and puts InitText on the status line.
-    // Throws what those steps throw (EFOpenError, ERegistryException,
-    // EInvalidOperation), and AnotherRunOnInstall after bringing the window
-    // of the run that holds the lock to the front; the window is then
-    // destroyed, never shown.
+    // Runs the start-up in this order: when the program folder lies in the
+    // user's temporary folder without init.ini (started inside a zip, see
+    // core/archive.h), shows the box that says to extract it and throws
+    // StartedInsideZip; builds the window (hidden) and its controls; reads
+    // init.ini (caption, status text, application id, file list), loads
+    // readme.txt into Memo1, looks up the installation and judges it
+    // (core/install_folder.h): found, it enables Button1; not found, AppPath
+    // is emptied, Button3 "参照..." is shown and the status line says so
+    // instead of InitText; takes the install's lock (InstallLock) when it has
+    // an install folder, and puts the status on the status line. Throws what
+    // those steps throw (EFOpenError, ERegistryException, EInvalidOperation),
+    // and AnotherRunOnInstall after bringing the window of the run that holds
+    // the lock to the front; the window is then destroyed, never shown.
     explicit TForm1(TApplication& owner);
     TForm1(TApplication& owner, const FormEnvironment& environment);
     ~TForm1();
@@ -51,12 +55,21 @@ public:
     HWND ProgressBar1 = nullptr;  // progress of the update run, 0 to 100
     HWND Label1 = nullptr;        // the status line
     HWND Button2 = nullptr;       // "終了": closes the window
+    HWND Button3 = nullptr;       // "参照...": the folder picker; shown only while the game isn't found
     HWND Memo1 = nullptr;         // the readme
 
     // OnClick of Button1: the update run.
     void Button1Click(HWND sender);
     // OnClick of Button2: closes the window.
     void Button2Click(HWND sender);
+    // OnClick of Button3: the folder picker (win32/folderpicker.h), opened
+    // where the uninstall entry pointed or its nearest existing parent. A
+    // folder that JudgePickedFolder takes becomes AppPath for this start:
+    // Button3 goes, Button1 is enabled, the status line shows InitText and
+    // the install's lock is taken (another tamsork holding it comes to the
+    // front and this one closes). Any other folder gets the box that says
+    // why, and nothing changes. Nothing is written or remembered.
+    void Button3Click(HWND sender);
 
     // Closes the window; the main form's closing ends the program.
     void Close();
@@ -90,6 +103,9 @@ private:
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     TApplication& application_;
+    Path programFolder_;     // the update's folder, ending with its separator
+    DisplayText configured_;  // InitText as init.ini gives it
+    Path browseFrom_;        // where the folder picker opens
     FontHandle font_;      // the window's font, used by the panel and its controls
     FontHandle memoFont_;  // Memo1's own font, equal to the window's
     HWND savedFocus_ = nullptr;
@@ -102,6 +118,10 @@ private:
     // procedure may touch still exists.
     WindowHandle window_;
 };
+
+// What the main form's construction throws after the box that says to
+// extract the zip first: the program ends at once, with exit code 0.
+struct StartedInsideZip {};
 
 // The main window: set from before its construction begins, null again
 // when the construction fails.

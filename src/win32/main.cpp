@@ -21,6 +21,8 @@ void RunApplication(TApplication& app) {
         app.Run();
     } catch (const AnotherRunOnInstall&) {
         // Another tamsork runs on this install and has come to the front.
+    } catch (const StartedInsideZip&) {
+        // The player was told to extract the zip first.
     } catch (...) {
         // A failure of the start-up: the box, then the end; the window was
         // never shown.

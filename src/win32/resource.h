@@ -19,3 +19,4 @@
 #define IDC_PROGRESS 104       // ProgressBar1: progress of the update run
 #define IDC_EXIT 105           // Button2: "終了"
 #define IDC_README 106         // Memo1: the readme
+#define IDC_BROWSE 107         // Button3: "参照...", shown when the game isn't found

@@ -400,7 +400,7 @@ std::string Ask(const std::string& name) {
 std::string Updating(const std::string& name) { return "status " + name + "をアップデート中"; }
 const std::string kDone = "status 完了しました。";
 const std::string kNotDone = "status アップデートは行われませんでした。";
-const std::string kReportHead = "report 次のファイルをアップデートできませんでした。";
+const std::string kReportHead = "report 次のファイルをアップデートできませんでした。\nインストール先: C:\\Game";
 const std::string kNothingChanged = "\nファイルは何も変更されていません。";
 
 class UpdateRun : public ::testing::Test {
@@ -619,7 +619,7 @@ TEST_F(UpdateRun, MissingInstallFolderIsOneMessage) {
     EXPECT_EQ(view.events[view.events.size() - 2], "enable");
 }
 
-TEST_F(UpdateRun, NotEnoughSpaceOnAVolumeSaysHowMuchMore) {
+TEST_F(UpdateRun, NotEnoughSpaceOnAVolumeNamesTheDriveAndWhatTheRunNeedsThere) {
     // C:\Game\data\ is another volume mounted there.
     files.folders.insert("C:\\Game\\data\\");
     files.volumes = {{"C:\\Game\\data\\", "D"}};
@@ -632,8 +632,9 @@ TEST_F(UpdateRun, NotEnoughSpaceOnAVolumeSaysHowMuchMore) {
     Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "data\\", true}, {"c.dat", "data\\"}}));
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
-              "次のファイルをアップデートできませんでした。\nb.dat: ディスクの空き容量が足りません。あと 2 MB 以上の空きを作ってから、"
-              "もう一度「アップデート」を押してください。（disk full）" + kNothingChanged);
+              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\nドライブ D の空き容量が足りません。"
+              "このアップデートには、このドライブに 4 MB の空きが必要です。あと 2 MB 以上の空きを作ってから、"
+              "もう一度「アップデート」を押してください。" + kNothingChanged);
     EXPECT_EQ(files.Install().size(), 1u);
 }
 
@@ -652,8 +653,9 @@ TEST_F(UpdateRun, CopiesOfOriginalsKeptInTheStagingFolderCountOnTheInstallsVolum
     Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", "ro\\"}}));
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
-              "次のファイルをアップデートできませんでした。\na.dat: ディスクの空き容量が足りません。あと 2 MB 以上の空きを作ってから、"
-              "もう一度「アップデート」を押してください。（disk full）" + kNothingChanged);
+              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\nドライブ C の空き容量が足りません。"
+              "このアップデートには、このドライブに 4 MB の空きが必要です。あと 2 MB 以上の空きを作ってから、"
+              "もう一度「アップデート」を押してください。" + kNothingChanged);
     EXPECT_EQ(files.files["C:\\Game\\ro\\b.dat"].size(), 3u << 20);
 
     // With room there it completes; the staging folder was swept first.
@@ -833,7 +835,7 @@ TEST(UpdateRunFailures, AHoldThatDoesNotPassWithinTwoSecondsFails) {
     EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
     EXPECT_EQ(files.waits, 19);  // 20 tries, 100 ms apart
     ASSERT_EQ(view.reports.size(), 1u);
-    EXPECT_EQ(view.reports[0].Raw().rfind("次のファイルをアップデートできませんでした。\nb.dat: ほかのプログラムが使用中です。", 0), 0u)
+    EXPECT_EQ(view.reports[0].Raw().rfind("次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\nb.dat: ほかのプログラムが使用中です。", 0), 0u)
         << view.reports[0].Raw();
 }
 
@@ -890,7 +892,7 @@ TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
     EXPECT_TRUE(files.journal);
     EXPECT_EQ(files.files[kept], "kept a");  // not swept: still needed
     ASSERT_EQ(view.reports.size(), 1u);
-    EXPECT_EQ(view.reports[0].Raw(), "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。\na.dat: injected");
+    EXPECT_EQ(view.reports[0].Raw(), "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。\nインストール先: C:\\Game\na.dat: injected");
     files.injections.clear();
     ScriptedView again;
     again.answers = {kAnswerYes};
@@ -1000,7 +1002,8 @@ TEST(UpdateRunConfinement, AnEntryLeadingOutOfItsFolderIsRefusedBeforeAnythingHa
         }
         ASSERT_EQ(view.reports.size(), 1u);
         const std::string report = view.reports[0].Raw();
-        EXPECT_EQ(report.rfind("次のファイルをアップデートできませんでした。\n" + row.name + ": ", 0), 0u) << report;
+        EXPECT_EQ(report.rfind("次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\n" + row.name + ": ", 0), 0u)
+            << report;
         EXPECT_NE(report.find(row.says), std::string::npos) << report;
         EXPECT_NE(report.find("ファイルは何も変更されていません。"), std::string::npos) << report;
         EXPECT_EQ(files.Install(), before);
@@ -1091,6 +1094,41 @@ TEST(UpdateRunFlushes, TheDiskCacheIsFlushedOncePerRunWhereFileDataCanBeFlushedA
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdateRunFailures, AFullVolumeIsNamedAsTheInstallSpellsIt) {
+    // The files name volumes in upper case; the player reads the folder's own.
+    MemFiles files;
+    ScriptedView view;
+    files.folders.insert("C:\\Game\\data\\");
+    files.volumes = {{"C:\\Game\\data\\", "C:\\GAME\\DATA\\"}};
+    files.freeBytes = {{"C", 1u << 30}, {"C:\\GAME\\DATA\\", 1u << 20}};
+    files.files = {{"C:\\Up\\\\b.dat", std::string(2u << 20, 'b')}};
+    RunUpdate(Fields("C:\\Game", {{"b.dat", "data\\"}}), files, view, CodePage932());
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_NE(view.reports[0].Raw().find("\nドライブ C:\\Game\\data\\ の空き容量が足りません。このアップデートには、"
+                                         "このドライブに 2 MB の空きが必要です。あと 1 MB 以上"),
+              std::string::npos)
+        << view.reports[0].Raw();
+}
+
+TEST(UpdateRunFailures, AJournalThatCantBeWrittenIsSaidSoAndBlamesNoFile) {
+    Install install;
+    MemFiles files;
+    ScriptedView view;
+    install.Into(files);
+    view.answers = {kAnswerNo};
+    files.FailAt("journal", 1);
+    RunUpdate(install.fields, files, view, CodePage932());
+    EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw(),
+              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\n"
+              "アップデートの記録を書き込めませんでした: injected\nファイルは何も変更されていません。");
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(LookupTest, NotInstalledShowsTheNoticeAndKeepsUpdateDisabled) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main) << "no main window";
-    EXPECT_EQ(Utf8(Text(Control(main, IDC_STATUS))), "ゲームがインストールされていません");
+    EXPECT_EQ(Utf8(Text(Control(main, IDC_STATUS))), "ゲームが見つかりません。「参照...」でゲームのフォルダーを選んでください。");
     EXPECT_FALSE(IsWindowEnabled(Control(main, IDC_UPDATE)));
     PressCloseBox(main);
     EXPECT_EQ(tool.WaitForExit(), 0u);
@@ -41,9 +41,10 @@ TEST_F(LookupTest, NotInstalledShowsTheNoticeAndKeepsUpdateDisabled) {
 
 TEST_F(LookupTest, InstalledInAnyPlaceShowsTheConfiguredTextAndEnablesUpdate) {
     Prepare(id);
+    TempFolder game;  // the folder must exist: one that is gone counts as not found
     for (const Place& place : kPlaces) {
         TestKey key(place, id);
-        key.Set(kValue, REG_SZ, std::string("C:\\Games\\Demo\0", 14));
+        key.Set(kValue, REG_SZ, Utf8(game.Path()) + std::string(1, '\0'));
         ToolProcess tool(folder / L"tamsork.exe", folder.Path());
         HWND main = tool.WaitForMainWindow();
         ASSERT_TRUE(main) << place.name << ": no main window";

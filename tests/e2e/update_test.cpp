@@ -255,11 +255,12 @@ TEST_F(UpdateRunTest, RunningGameStopsTheRunBeforeAnythingIsAskedOrChanged) {
         EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
         EXPECT_TRUE(view.hasIcon);
         std::vector<std::string> lines = Lines(view.text);
-        ASSERT_EQ(lines.size(), 3u) << Utf8(view.text);
+        ASSERT_EQ(lines.size(), 4u) << Utf8(view.text);
         EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
-        EXPECT_EQ(lines[1].rfind("game.exe: ほかのプログラム", 0), 0u) << lines[1];
-        EXPECT_NE(lines[1].find("ゲームを終了してから、もう一度「アップデート」を押してください。"), std::string::npos);
-        EXPECT_EQ(lines[2], "ファイルは何も変更されていません。");
+        EXPECT_EQ(lines[1], "インストール先: " + Utf8(game.Path()));
+        EXPECT_EQ(lines[2].rfind("game.exe: ほかのプログラム", 0), 0u) << lines[2];
+        EXPECT_NE(lines[2].find("ゲームを終了してから、もう一度「アップデート」を押してください。"), std::string::npos);
+        EXPECT_EQ(lines[3], "ファイルは何も変更されていません。");
         EXPECT_EQ(Utf8(Status(main)), "アップデートは行われませんでした。");
         EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-in-use.png"));
         PressKey(box, VK_ESCAPE);  // closes it as OK does
@@ -302,9 +303,10 @@ TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
     HWND box = tool.WaitForMessageBox(60000);  // after about two seconds of tries
     ASSERT_TRUE(box);
     std::vector<std::string> lines = Lines(ReadMessageBox(box).text);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1].rfind("b.dat: ほかのプログラムが使用中です。", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2], "ファイルは何も変更されていません。");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "インストール先: " + Utf8(game.Path()));
+    EXPECT_EQ(lines[2].rfind("b.dat: ほかのプログラムが使用中です。", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "ファイルは何も変更されていません。");
     PressMessageBoxButton(box, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
     EXPECT_EQ(game.Read(L"a.dat"), "old a");
@@ -317,6 +319,7 @@ TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
 
 TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnTheScreen) {
     InnoSetupEntry entry(id, game.Path() + L"\\gone");
+    game.Write(L"gone\\unins000.dat", "");  // there at the start, gone when Update is pressed
     std::string list;
     for (int i = 1; i <= 400; ++i) {
         std::string n = "f" + std::to_string(i) + ".dat";
@@ -327,6 +330,7 @@ TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnThe
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
+    ASSERT_TRUE(DeleteFileW((game / L"gone\\unins000.dat").c_str()) && RemoveDirectoryW((game / L"gone").c_str()));
     Click(Control(main, IDC_UPDATE));
     HWND box = tool.WaitForMessageBox();
     ASSERT_TRUE(box);
@@ -378,11 +382,12 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
     EXPECT_TRUE(style & ES_MULTILINE);
     EXPECT_TRUE(style & WS_VSCROLL);
     std::vector<std::string> lines = Lines(view.text);
-    ASSERT_EQ(lines.size(), kCount + 2u);
+    ASSERT_EQ(lines.size(), kCount + 3u);
     EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
+    EXPECT_EQ(lines[1].rfind("インストール先: ", 0), 0u) << lines[1];
     for (int i = 1; i <= kCount; ++i)
-        EXPECT_EQ(lines[i].rfind("読み取り専用のファイル" + std::to_string(i) + ".dat: ", 0), 0u) << lines[i];
-    EXPECT_NE(lines[kCount].find(".dat: 読み取り専用のファイルです。"), std::string::npos) << lines[kCount];
+        EXPECT_EQ(lines[i + 1].rfind("読み取り専用のファイル" + std::to_string(i) + ".dat: ", 0), 0u) << lines[i + 1];
+    EXPECT_NE(lines[kCount + 1].find(".dat: 読み取り専用のファイルです。"), std::string::npos) << lines[kCount + 1];
     EXPECT_EQ(lines.back(), "ファイルは何も変更されていません。");
     // More lines than it shows: the list scrolls.
     EXPECT_GT(SendMessageW(text, EM_GETLINECOUNT, 0, 0), ClientSize(text).cy / 13);
@@ -619,12 +624,13 @@ TEST_F(UpdateRunTest, NoInstallFolderInTheEntryMeansUpdateDoesNothing) {
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
     HWND update = Control(main, IDC_UPDATE);
-    ASSERT_TRUE(IsWindowEnabled(update));
+    ASSERT_FALSE(IsWindowEnabled(update));  // an entry that names no folder: the game isn't found
+    EXPECT_TRUE(IsWindowVisible(Control(main, IDC_BROWSE)));
     Click(update);
     Sync(main);
     EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
-    EXPECT_EQ(Utf8(Status(main)), "アップデートを押してください");
-    EXPECT_TRUE(IsWindowEnabled(update));
+    EXPECT_EQ(Utf8(Status(main)), "ゲームが見つかりません。「参照...」でゲームのフォルダーを選んでください。");
+    EXPECT_FALSE(IsWindowEnabled(update));
     EXPECT_EQ(Position(main), 0);
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);

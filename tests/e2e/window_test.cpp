@@ -14,7 +14,7 @@ using namespace tamsork::e2e;
 
 namespace {
 
-constexpr char kNotInstalled[] = "ゲームがインストールされていません";
+constexpr char kNotInstalled[] = "ゲームが見つかりません。「参照...」でゲームのフォルダーを選んでください。";
 
 // The window's font on this screen: ＭＳ Ｐゴシック, 12-pixel characters
 // at 96 DPI, in proportion to the screen's DPI.
@@ -121,6 +121,8 @@ TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
     const Expected controls[] = {
         {IDC_BOTTOM_PANEL, L"TPanel", 0, {0, 396, 437, 461}, "", true, false},
         {IDC_UPDATE, L"Button", IDC_BOTTOM_PANEL, {4, 40, 4 + 173, 40 + 21}, "アップデート", false, true},
+        // The game isn't found: "参照..." beside Update.
+        {IDC_BROWSE, L"Button", IDC_BOTTOM_PANEL, {181, 40, 181 + 81, 40 + 21}, "参照...", true, true},
         {IDC_PROGRESS, PROGRESS_CLASSW, IDC_BOTTOM_PANEL, {4, 20, 4 + 429, 20 + 17}, "", true, false},
         {IDC_EXIT, L"Button", IDC_BOTTOM_PANEL, {352, 40, 352 + 81, 40 + 21}, "終了", true, true},
         {IDC_README, L"Edit", 0, {0, 0, 437, 393}, "アップデートのご案内\r\n\r\n1行目\r\n2行目\r\n最後の行", true, true},
@@ -169,8 +171,8 @@ TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
     EXPECT_EQ(SendMessageW(progress, PBM_GETRANGE, FALSE, 0), 100);
     EXPECT_EQ(SendMessageW(progress, PBM_GETPOS, 0, 0), 0);
 
-    // Button1 is disabled: the focus starts on Button2.
-    EXPECT_EQ(Focus(main), Control(main, IDC_EXIT));
+    // Button1 is disabled: the focus starts on the next in tab order, 参照....
+    EXPECT_EQ(Focus(main), Control(main, IDC_BROWSE));
 
     SaveScreenshot(ArtifactsFolder() + L"\\main-window-not-installed" + DpiSuffix() + L".png", &frame);
     PressCloseBox(main);
@@ -219,12 +221,12 @@ TEST_F(MainWindowTest, TabMovesBetweenTheButtonsThatCanTakeTheFocusAndTheMemo) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    HWND exit = Control(main, IDC_EXIT), memo = Control(main, IDC_README);
-    ASSERT_EQ(Focus(main), exit);
+    HWND browse = Control(main, IDC_BROWSE), exit = Control(main, IDC_EXIT), memo = Control(main, IDC_README);
+    ASSERT_EQ(Focus(main), browse);
     // Button1 (disabled) and the panel and progress bar (no tab stops) are
     // passed over.
     const struct { bool shift; HWND then; } steps[] = {
-        {false, memo}, {false, exit}, {false, memo}, {true, exit}, {true, memo}, {true, exit},
+        {false, exit}, {false, memo}, {false, browse}, {true, memo}, {true, exit}, {true, browse},
     };
     for (const auto& step : steps) {
         PressTab(main, step.shift);
@@ -241,6 +243,7 @@ TEST_F(MainWindowTest, EnterAndEscapePressNoButton) {
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
     HWND memo = Control(main, IDC_README);
+    PressTab(main);  // from 参照... to 終了, then the memo
     PressTab(main);
     ASSERT_TRUE(WaitUntil([&] { return Focus(main) == memo; }));
     // Enter in the memo is a new line there; Escape closes nothing.
@@ -314,6 +317,9 @@ TEST_F(MainWindowTest, ReadmeEdgeCases) {
         {"lone CR and LF", "a\rb\nc", L"a\r\nb\r\nc"},
     };
     folder.CopyTool();
+    // Without init.ini in the temporary folder, the tool would take itself
+    // for started inside a zip.
+    folder.Write(L"init.ini", IniFile("[INIT]\nTITLE=t\n"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         folder.Write(L"readme.txt", c.bytes);

@@ -468,7 +468,8 @@ TEST(Win32Run, BackupThatCanNotBeWrittenChangesNothing) {
     EXPECT_EQ(ReadBytes(game + "\\b.dat"), "old b");
     EXPECT_EQ(ReadBytes(game + "\\backup.a.dat"), "earlier");
     EXPECT_EQ(view.status, "アップデートは行われませんでした。");
-    EXPECT_EQ(view.report.rfind("次のファイルをアップデートできませんでした。\nb.dat: バックアップを作成できませんでした: 同じ名前のフォルダーがあります。", 0), 0u)
+    EXPECT_EQ(view.report.rfind("次のファイルをアップデートできませんでした。\nインストール先: " + game +
+                                    "\nb.dat: バックアップを作成できませんでした: 同じ名前のフォルダーがあります。", 0), 0u)
         << view.report;
     EXPECT_TRUE(view.enabled);
     EXPECT_EQ(List(game + "\\"), Names({"a.dat", "b.dat", "backup.a.dat", "backup.b.dat"}));

@@ -212,7 +212,7 @@ TEST_F(FormTest, AfterConstructionTheWindowIsReadyButHidden) {
     EXPECT_EQ(GetWindow(form->Handle(), GW_OWNER), app.Handle());
     EXPECT_EQ(TextOf(form->Handle()), L"");
     EXPECT_EQ(TextOf(form->Memo1), L"readme\r\nline 2");
-    EXPECT_EQ(WideToUtf8(TextOf(form->Label1)), "ゲームがインストールされていません");
+    EXPECT_EQ(WideToUtf8(TextOf(form->Label1)), "ゲームが見つかりません。「参照...」でゲームのフォルダーを選んでください。");
     EXPECT_FALSE(IsWindowEnabled(form->Button1));
     EXPECT_TRUE(IsWindowEnabled(form->Button2));
     // The user may type as much as the control can hold.

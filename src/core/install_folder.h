@@ -1,0 +1,86 @@
+// Where the game is, as the start-up decides it, and the folder that the
+// player picks with "参照..." when it isn't found.
+//
+// The lookup (core/lookup.h) gives the uninstall entry's folder. The
+// start-up takes it as the install folder only when the folder exists, and,
+// for a process running elevated, an entry that only HKCU holds only when
+// the player could write its folder without elevation (any program the
+// player runs can write HKCU, and so steer the elevated tool). Otherwise
+// the game counts as not found: the status line says so and the player can
+// pick the folder. A picked folder is taken only when it looks like this
+// game's install (JudgePickedFolder); nothing is written or remembered.
+#pragma once
+
+#include "core/fields.h"
+#include "core/files.h"
+#include "core/path.h"
+#include "core/text.h"
+
+namespace tamsork {
+
+// What the start-up needs of the file system besides FileExists.
+class FolderProbe : public FileSystem {
+public:
+    // True when folder (ending with its separator, or not) is an existing
+    // folder.
+    virtual bool FolderExists(const Path& folder) = 0;
+};
+
+// What the start-up makes of the lookup.
+enum class InstallVerdict {
+    kFound,          // the entry's folder is the install folder
+    kNoEntry,        // no uninstall entry in any of the places
+    kFolderMissing,  // the entry names a folder that doesn't exist
+    kNotTrusted,     // elevated, only HKCU names it, and the player can't write it
+};
+
+// The rule above. entry: a key opened; userOnly: it was HKCU's (no HKLM
+// entry); folderExists: the entry's folder exists; elevated: the process
+// runs with a full administrator token that has a limited one beside it;
+// userCanWrite: that limited token may make files in the folder (asked only
+// when it matters).
+InstallVerdict JudgeFoundInstall(bool entry, bool userOnly, bool folderExists, bool elevated, bool userCanWrite);
+
+// The status line for a game that isn't found (verdict other than kFound).
+DisplayText NotFoundStatus(InstallVerdict verdict);
+
+// The folder where the folder picker starts: folder itself when it exists,
+// else its nearest existing parent; empty when none exists (or folder is
+// empty). Without a trailing separator, except for a drive's root ("C:\").
+Path NearestExistingFolder(const Path& folder, FolderProbe& probe);
+
+// What a picked folder looks like.
+struct PickedFolder {
+    bool accepted = false;
+    bool updateFolder = false;  // it is the folder of the update itself
+    int considered = 0;  // entries whose new file is in the update folder
+    int present = 0;     // of those, the ones whose file is in the picked folder at its place
+};
+
+// The acceptance rule of a folder picked by the player (as the picker gives
+// it, without a trailing separator but for a drive's root): the entries
+// whose new file is in programFolder (composed as the run composes it,
+// programFolder + "\" + name) are considered, and the folder is taken when
+// at least one of them, and at least half, has its file there at its place
+// (TargetPrefix(folder, PATHk) + NAMEk is an existing file). The update's
+// own folder is never taken. Only asks FileExists.
+PickedFolder JudgePickedFolder(const FormFields& fields, const Path& folder, const Path& programFolder,
+                               FileSystem& files);
+
+// The box for a picked folder that was not taken: that it doesn't look like
+// the game's folder, why, and what to do.
+DisplayText RefusalText(const PickedFolder& judgement, const Path& folder);
+
+// The title of the folder picker.
+DisplayText PickerTitle();
+
+// The folder without its trailing separators, but a drive's root keeps
+// its own ("C:\").
+Path WithoutTrailingSeparator(const Path& folder);
+
+// True when path is folder or lies inside it; ASCII letters compare
+// without regard to case, as Windows compares names, other characters
+// exactly. Trailing separators don't matter.
+bool IsInsideFolder(const Path& path, const Path& folder);
+
+}  // namespace tamsork

@@ -1,0 +1,99 @@
+#include "win32/folderpicker.h"
+
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include "win32/files.h"
+#include "win32/system_library.h"
+#include "win32/widetext.h"
+
+namespace tamsork {
+namespace {
+
+// CLSID_FileOpenDialog, IID_IFileOpenDialog and IID_IShellItem.
+constexpr CLSID kFileOpenDialog = {0xDC1C5A9C, 0xE88A, 0x4DDE, {0xA5, 0xA1, 0x60, 0xF8, 0x2A, 0x20, 0xAE, 0xF7}};
+constexpr IID kIFileOpenDialog = {0xD57C7288, 0xD4AD, 0x4768, {0xBE, 0x02, 0x9D, 0x96, 0x95, 0x32, 0xD9, 0x60}};
+constexpr IID kIShellItem = {0x43826D1E, 0xE718, 0x42EE, {0xBC, 0x55, 0xA1, 0xE2, 0x61, 0xC3, 0x7B, 0xFE}};
+
+using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
+using CoUninitializeFn = void(WINAPI*)();
+using CoCreateInstanceFn = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
+using CoTaskMemFreeFn = void(WINAPI*)(LPVOID);
+using SHCreateItemFromParsingNameFn = HRESULT(WINAPI*)(PCWSTR, IBindCtx*, REFIID, void**);
+
+template <class Fn>
+Fn Function(HMODULE module, const char* name) {
+    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+// A COM interface pointer, released when it goes.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() {
+        if (p_) p_->Release();
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    T* operator->() const { return p_; }
+    T* Get() const { return p_; }
+    void** Out() { return reinterpret_cast<void**>(&p_); }
+
+private:
+    T* p_ = nullptr;
+};
+
+std::optional<Path> Pick(HWND owner, const std::wstring& title, const Path& start, CoCreateInstanceFn create,
+                         CoTaskMemFreeFn memFree, SHCreateItemFromParsingNameFn itemFromName) {
+    ComPtr<IFileOpenDialog> dialog;
+    if (FAILED(create(kFileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, kIFileOpenDialog, dialog.Out())))
+        return std::nullopt;
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
+    dialog->SetTitle(title.c_str());
+    if (!start.empty() && itemFromName) {
+        ComPtr<IShellItem> folder;
+        if (SUCCEEDED(itemFromName(WidePath(start).c_str(), nullptr, kIShellItem, folder.Out())))
+            dialog->SetFolder(folder.Get());
+    }
+    if (FAILED(dialog->Show(owner))) return std::nullopt;  // cancelled too
+    ComPtr<IShellItem> result;
+    if (FAILED(dialog->GetResult(reinterpret_cast<IShellItem**>(result.Out())))) return std::nullopt;
+    PWSTR path = nullptr;
+    if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path) return std::nullopt;
+    std::wstring chosen(path);
+    memFree(path);
+    if (chosen.empty()) return std::nullopt;
+    return WideToUtf8(chosen);
+}
+
+}  // namespace
+
+std::optional<Path> PickFolder(HWND owner, const std::wstring& title, const Path& start) noexcept {
+    try {
+        HMODULE ole = LoadSystemLibrary(L"ole32.dll");
+        HMODULE shell = LoadSystemLibrary(L"shell32.dll");
+        LoadSystemLibrary(L"comdlg32.dll");  // the dialog's own, before COM looks for it
+        auto initialize = Function<CoInitializeExFn>(ole, "CoInitializeEx");
+        auto uninitialize = Function<CoUninitializeFn>(ole, "CoUninitialize");
+        auto create = Function<CoCreateInstanceFn>(ole, "CoCreateInstance");
+        auto memFree = Function<CoTaskMemFreeFn>(ole, "CoTaskMemFree");
+        auto itemFromName = Function<SHCreateItemFromParsingNameFn>(shell, "SHCreateItemFromParsingName");
+        if (!initialize || !uninitialize || !create || !memFree) return std::nullopt;
+        HRESULT init = initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        std::optional<Path> chosen;
+        try {
+            chosen = Pick(owner, title, start, create, memFree, itemFromName);
+        } catch (...) {
+            chosen.reset();
+        }
+        if (SUCCEEDED(init)) uninitialize();
+        return chosen;
+    } catch (...) {
+        return std::nullopt;  // out of memory
+    }
+}
+
+}  // namespace tamsork
