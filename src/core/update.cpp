@@ -153,8 +153,8 @@ bool InsideFolder(const Path& path, const Path& root) {
 }
 
 // True when every line of journal is one this run may play back: its target
-// inside the install folder (root), its kept name one of ours directly in
-// the staging folder.
+// inside the install folder (root), its kept name one of ours in the staging
+// folder or in one of its sub-folders.
 bool JournalIsOurs(const Journal& journal, const Path& root, const Path& staging) {
     if (!journal.ours) return false;
     for (const Path& folder : journal.folders)
@@ -164,8 +164,14 @@ bool JournalIsOurs(const Journal& journal, const Path& root, const Path& staging
         if (!InsideFolder(line.target, root)) return false;
         if (SameAsciiCase(std::string_view(line.target).substr(0, staging.size()), staging)) return false;
         if (line.kept.empty()) continue;
-        if (!SameAsciiCase(FolderOf(line.kept), staging) || !IsRunFileName(line.kept.substr(staging.size())))
+        if (line.kept.size() <= staging.size() ||
+            !SameAsciiCase(std::string_view(line.kept).substr(0, staging.size()), staging))
             return false;
+        // "<name>" or "<sub-folder>\<name>", both of our forms.
+        std::string_view rest = std::string_view(line.kept).substr(staging.size());
+        size_t cut = rest.find('\\');
+        if (cut != std::string_view::npos && !IsStagingSubFolderName(rest.substr(0, cut))) return false;
+        if (!IsRunFileName(cut == std::string_view::npos ? rest : rest.substr(cut + 1))) return false;
     }
     return true;
 }

@@ -12,7 +12,8 @@
 //     killed while it put files in place is played back (every kept
 //     original back where it was), but only when every line is provably
 //     ours: its target inside the install folder, its kept name one of ours
-//     directly in the staging folder; otherwise it is not played back, the
+//     in the staging folder or a sub-folder of it; otherwise it is not
+//     played back, the
 //     player is told and the run goes on. Leftover files of ours are removed
 //     from the staging folder and from every target folder;
 //  2. check: every entry that will be copied is checked (the new file can be
@@ -155,8 +156,8 @@ public:
     // failedTarget is the target of a copy that failed. Repeating it does no
     // harm.
     virtual Outcome FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) = 0;
-    // A new name of ours (IsRunFileName) directly in the staging folder,
-    // not yet taken, under which the installed target will be kept until
+    // A new name of ours (IsRunFileName) in the staging folder or one of
+    // its sub-folders, not yet taken, under which the installed target will be kept until
     // the run has finished.
     virtual Path KeptName(const Path& target) = 0;
     // Gives the present target its kept name as a second name (or moves it

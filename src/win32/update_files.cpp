@@ -390,25 +390,35 @@ Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAliv
     return Remove(kept);
 }
 
-Path Win32UpdateFiles::StagingSubFolder(Outcome& o) {
-    const size_t k = static_cast<size_t>(staged_ / kFilesPerStagingFolder);
-    if (k < subFolders_.size()) return subFolders_[k];
-    const Path folder = staging_ + StagingSubFolderName(static_cast<int>(k)) + "\\";
-    if (!CreateDirectoryW(WidePath(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        o = FromError(GetLastError());
-        return Path();
+Path Win32UpdateFiles::StagingSubFolder(Outcome& o) { return SubFolder(static_cast<size_t>(staged_ / kFilesPerStagingFolder), o); }
+
+Path Win32UpdateFiles::SubFolder(size_t k, Outcome& o) {
+    while (subFolders_.size() <= k) {
+        const std::string name = StagingSubFolderName(static_cast<int>(subFolders_.size()));
+        const Path folder = staging_ + name + "\\";
+        if (!CreateDirectoryW(WidePath(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            o = FromError(GetLastError());
+            return Path();
+        }
+        bool absent = false;
+        o = PinOne(folder, Path(kStagingFolder) + "\\" + name, &absent);
+        if (!o.Ok() || absent) {
+            if (o.Ok()) o = FromError(ERROR_PATH_NOT_FOUND);
+            return Path();
+        }
+        subFolders_.push_back(folder);
     }
-    bool absent = false;
-    o = PinOne(folder, Path(kStagingFolder) + "\\" + StagingSubFolderName(static_cast<int>(k)), &absent);
-    if (!o.Ok() || absent) {
-        if (o.Ok()) o = FromError(ERROR_PATH_NOT_FOUND);
-        return Path();
-    }
-    subFolders_.push_back(folder);
-    return folder;
+    return subFolders_[k];
 }
 
-Path Win32UpdateFiles::KeptName(const Path&) { return NewTempName(staging_); }
+Path Win32UpdateFiles::KeptName(const Path&) {
+    // In the sub-folders too, a few dozen names each: the names of a folder
+    // of thousands cost more to make and to remove.
+    Outcome o;
+    Path folder = SubFolder(static_cast<size_t>(kept_ / kFilesPerStagingFolder), o);
+    ++kept_;
+    return NewTempName(folder.empty() ? staging_ : folder);
+}
 
 Path Win32UpdateFiles::KeptCopyFolder(const Path& target) { return inPlace_.count(target) ? staging_ : Path(); }
 
@@ -576,6 +586,7 @@ void Win32UpdateFiles::CloseStaging() {
     }
     subFolders_.clear();
     staged_ = 0;
+    kept_ = 0;
     if (!staging_.empty()) {
         Unpin(staging_);
         RemoveDirectoryW(WidePath(staging_).c_str());  // not while a journal or the lock is in it

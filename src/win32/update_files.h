@@ -32,8 +32,9 @@ namespace tamsork {
 //    last-write time, its data is flushed to the disk (FlushFileBuffers) and
 //    the mark is taken back. A file written over in place is flushed the
 //    same way.
-//  - Putting in place: the installed file gets its kept name in the staging
-//    folder as a second name (a hard link), then the staged copy is renamed
+//  - Putting in place: the installed file gets its kept name in a
+//    sub-folder of the staging folder as a second name (a hard link), then
+//    the staged copy is renamed
 //    over target, an existing name. Where the file system has no hard links,
 //    target is renamed to its kept name instead.
 //  - Where the check asks whether a file can be made beside a target, the
@@ -121,6 +122,9 @@ private:
     // The sub-folder of the staging folder for the next staged copy, made
     // and pinned; empty, with the outcome, when it can't be.
     Path StagingSubFolder(Outcome& o);
+    // The k-th sub-folder of the staging folder (and those before it), made
+    // and pinned; empty, with the outcome, when it can't be.
+    Path SubFolder(size_t k, Outcome& o);
     // Removes our names in folder (pinned); what stays is remembered.
     void SweepFolder(const Path& folder);
     std::wstring JournalFile(const char* name) const;
@@ -135,6 +139,7 @@ private:
     Path root_, staging_;               // the install folder (with separator), its staging folder
     std::wstring rootFinal_;            // the final path of the install folder, upper case
     int staged_ = 0;                    // copies staged so far
+    int kept_ = 0;                      // kept names given so far
     unsigned serial_;
     std::unique_ptr<StagingWriters> writers_;  // made on the first copy; ends first
 };

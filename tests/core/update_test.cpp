@@ -162,7 +162,7 @@ public:
     }
     std::string lastStaged;
     Path KeptCopyFolder(const Path& target) override { return noWrite.count(FolderOf(target)) ? kStaging : ""; }
-    Path KeptName(const Path&) override { return NewName(kStaging); }
+    Path KeptName(const Path&) override { return NewName(kStaging + "01\\"); }
     Outcome MoveAside(const Path& target, const Path& kept) override {
         Change();
         log.push_back("aside " + target);
@@ -262,7 +262,7 @@ public:
     }
     Outcome RemoveKept(const Path& path, const KeepAlive& keepAlive) override {
         keepAlive();
-        EXPECT_EQ(FolderOf(path), kStaging);
+        EXPECT_EQ(path.rfind(kStaging, 0), 0u) << path;
         return Remove(path);
     }
     void RemoveLeftovers(const Path& folder) override {
@@ -925,7 +925,10 @@ TEST(UpdateRunJournal, OnlyALineProvablyOursIsPlayedBack) {
         {"undo, kept not our name", "undo\nfile\t" + kStaging + "a.dat\tC:\\Game\\a.dat\n", false},
         {"done, kept not our name", "done\nfile\t" + kStaging + "~tamsork-7.tmp\tC:\\Game\\a.dat\n", false},
         {"undo, kept ours in another folder", "undo\nfile\tC:\\Game\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", false},
-        {"done, kept ours in a sub-folder", "done\nfile\t" + kStaging + "00\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", false},
+        {"done, kept ours in a sub-folder", "done\nfile\t" + kStaging + "00\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", true},
+        {"undo, kept ours in a sub-folder", "undo\nfile\t" + kStaging + "00\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", true},
+        {"undo, kept in a sub-folder not ours", "undo\nfile\t" + kStaging + "x\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", false},
+        {"undo, kept two folders down", "undo\nfile\t" + kStaging + "00\\00\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", false},
         {"a kind we do not write", "undo\nerase\t" + ours + "\tC:\\Game\\a.dat\n", false},
         {"an unknown first line", "redo\nfile\t" + ours + "\tC:\\Game\\a.dat\n", false},
         {"one bad line after a good one",
