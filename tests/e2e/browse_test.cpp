@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../win32/test_registry.h"
+#include "core/staging.h"
 #include "harness.h"
 #include "win32/resource.h"
 
@@ -54,9 +55,16 @@ void Collect(const std::wstring& folder, const std::wstring& prefix, std::map<st
     FindClose(search);
 }
 
+// Every file and folder under folder with its bytes. The run's staging
+// folder is left out while it holds nothing but the lock of a tool that is
+// still open.
 std::map<std::wstring, std::string> Tree(const std::wstring& folder) {
     std::map<std::wstring, std::string> files;
     Collect(folder, L"", files);
+    const std::wstring staging = Wide(tamsork::kStagingFolder) + L"\\";
+    files.erase(staging + Wide(tamsork::kLockFile));
+    auto inside = files.upper_bound(staging);
+    if (inside == files.end() || inside->first.rfind(staging, 0) != 0) files.erase(staging);
     return files;
 }
 

@@ -319,7 +319,10 @@ TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
 
 TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnTheScreen) {
     InnoSetupEntry entry(id, game.Path() + L"\\gone");
-    game.Write(L"gone\\unins000.dat", "");  // there at the start, gone when Update is pressed
+    // There at the start, gone when Update is pressed. A file where the
+    // tool's staging folder would go keeps the tool from holding anything
+    // in it meanwhile.
+    game.Write(L"gone\\" + kStaging, "");
     std::string list;
     for (int i = 1; i <= 400; ++i) {
         std::string n = "f" + std::to_string(i) + ".dat";
@@ -330,7 +333,7 @@ TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnThe
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    ASSERT_TRUE(DeleteFileW((game / L"gone\\unins000.dat").c_str()) && RemoveDirectoryW((game / L"gone").c_str()));
+    ASSERT_TRUE(DeleteFileW((game / (L"gone\\" + kStaging)).c_str()) && RemoveDirectoryW((game / L"gone").c_str()));
     Click(Control(main, IDC_UPDATE));
     HWND box = tool.WaitForMessageBox();
     ASSERT_TRUE(box);
