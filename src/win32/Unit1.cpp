@@ -210,6 +210,17 @@ void ShowNotice(const DisplayText& text, UINT icon) {
     ApplicationMessageBox(ToWide(text).c_str(), caption, MB_OK | icon);
 }
 
+// Another tamsork holds install and no window of it came forward (it may
+// be hidden, or not a tamsork at all): the player is told, never left
+// without a word.
+void TellAnotherRunHolds(const Path& install) {
+    ShowNotice(DisplayText()
+                   .Utf8("このゲームのフォルダーは、ほかの tamsork がアップデートに使っています。\n")
+                   .Utf8(install)
+                   .Utf8("\nほかの tamsork を閉じてから、もう一度 tamsork.exe を起動してください。"),
+               MB_ICONWARNING);
+}
+
 }  // namespace
 
 TForm1::TForm1(TApplication& owner) : application_(owner) {
@@ -261,7 +272,7 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     // One run per install: when another tamsork holds this one, its
     // window comes to the front and this one ends.
     if (!AppPath.empty() && !installLock_.Take(AppPath, Handle())) {
-        BringInstallWindowForward(AppPath, 5000);
+        if (!BringInstallWindowForward(AppPath, 5000)) TellAnotherRunHolds(AppPath);
         throw AnotherRunOnInstall();
     }
     SetStatus(InitText);
@@ -375,7 +386,7 @@ void TForm1::Button3Click(HWND sender) {
     }
     AppPath = WithoutTrailingSeparator(*chosen);
     if (!installLock_.Take(AppPath, Handle())) {
-        BringInstallWindowForward(AppPath, 5000);
+        if (!BringInstallWindowForward(AppPath, 5000)) TellAnotherRunHolds(AppPath);
         Close();
         return;
     }

@@ -301,4 +301,25 @@ TEST_F(TrustTest, AMutexOfTheOldLocksNameDoesNotSilenceTheTool) {
     CloseHandle(squatter);
 }
 
+TEST_F(TrustTest, ALockHeldByAProgramThatShowsNoWindowIsSaidSo) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"a.dat", "old a");
+    folder.Write(L"a.dat", "new a");
+    Prepare("NAME1=a.dat\n");
+    // Something that can write the install holds the lock and shows no tamsork window.
+    LockedFile squatter(game.Write(kStaging + L"\\" + kLock, ""));
+    ASSERT_TRUE(squatter.Locked());
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND box = tool.WaitForMessageBox();
+    ASSERT_TRUE(box);
+    MessageBoxView view = ReadMessageBox(box);
+    EXPECT_EQ(Utf8(view.caption), "tamsork");
+    EXPECT_EQ(Utf8(view.text), "このゲームのフォルダーは、ほかの tamsork がアップデートに使っています。\n" + Utf8(game.Path()) +
+                                   "\nほかの tamsork を閉じてから、もう一度 tamsork.exe を起動してください。");
+    EXPECT_FALSE(tool.FindWindowOfClass(L"TForm1"));
+    PressMessageBoxButton(box, IDOK);
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+    EXPECT_EQ(game.Read(L"a.dat"), "old a");
+}
+
 }  // namespace
