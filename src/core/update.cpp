@@ -244,6 +244,9 @@ private:
     bool Check();
     bool StageAll();
     bool PutAll();
+    // Ends a run that was not done: the staging folder let go, the status
+    // line and the buttons, then report in the box.
+    void NotDone(const DisplayText& report);
     void Fail(const std::vector<Failure>& failures);
     void FailAndRollBack(std::vector<Failure> failures);
 
@@ -274,12 +277,17 @@ void Run::Close() {
     files_.CloseStaging();
 }
 
-void Run::Fail(const std::vector<Failure>& failures) {
+void Run::NotDone(const DisplayText& report) {
+    // Everything of the run is put away before the player is told, so that
+    // what the box says holds while it is open.
+    Close();
     view_.SetStatus(DisplayText().Utf8(kNotDone));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(true);
-    view_.ReportFailures(Report(failures, kHeading, true, fields_.AppPath));
+    view_.ReportFailures(report);
 }
+
+void Run::Fail(const std::vector<Failure>& failures) { NotDone(Report(failures, kHeading, true, fields_.AppPath)); }
 
 void Run::FailAndRollBack(std::vector<Failure> failures) {
     std::vector<Failure> unrestored;
@@ -287,13 +295,10 @@ void Run::FailAndRollBack(std::vector<Failure> failures) {
         Fail(failures);
         return;
     }
-    view_.SetStatus(DisplayText().Utf8(kNotDone));
-    view_.SetRunning(false);
-    view_.SetUpdateEnabled(true);
     DisplayText report = Report(failures, kHeading, false, fields_.AppPath);
     report.Utf8("\n\n").Append(Report(unrestored, "次のファイルを元に戻せませんでした。もう一度「アップデート」を押すと元に戻します。",
                                       false, Path()));
-    view_.ReportFailures(report);
+    NotDone(report);
 }
 
 bool Run::RollBack(std::vector<Failure>* unrestored) {
@@ -444,11 +449,8 @@ bool Run::Recover() {
             }
         }
         if (!unrestored.empty()) {
-            view_.SetStatus(DisplayText().Utf8(kNotDone));
-            view_.SetRunning(false);
-            view_.SetUpdateEnabled(true);
-            view_.ReportFailures(Report(unrestored, "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。", false,
-                                        fields_.AppPath));
+            NotDone(Report(unrestored, "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。", false,
+                           fields_.AppPath));
             return false;
         }
         Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
@@ -469,16 +471,13 @@ bool Run::Recover() {
 
 bool Run::Check() {
     if (!files_.FolderExists(fields_.AppPath)) {
-        view_.SetStatus(DisplayText().Utf8(kNotDone));
-        view_.SetRunning(false);
-        view_.SetUpdateEnabled(true);
-        view_.ReportFailures(DisplayText()
-                                 .Utf8("ゲームのインストール先のフォルダーが見つかりません。\n")
-                                 .Utf8(fields_.AppPath)
-                                 .Utf8("\nゲームがインストールされているか、ドライブがつながっているかを確かめてから、"
-                                       "もう一度「アップデート」を押してください。")
-                                 .Utf8("\n")
-                                 .Utf8(kNothingChanged));
+        NotDone(DisplayText()
+                    .Utf8("ゲームのインストール先のフォルダーが見つかりません。\n")
+                    .Utf8(fields_.AppPath)
+                    .Utf8("\nゲームがインストールされているか、ドライブがつながっているかを確かめてから、"
+                          "もう一度「アップデート」を押してください。")
+                    .Utf8("\n")
+                    .Utf8(kNothingChanged));
         return false;
     }
     std::vector<Failure> failures;

@@ -368,7 +368,9 @@ public:
         answers.pop_front();
         return a;
     }
+    std::function<void()> onReport;
     void ReportFailures(const DisplayText& message) override {
+        if (onReport) onReport();
         reports.push_back(message);
         events.push_back("report " + message.Raw());
     }
@@ -780,6 +782,7 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
             install.Into(files);
             view.answers = {kAnswerYes};
             files.FailAt(kind.name, k);
+            view.onReport = [&] { EXPECT_FALSE(files.stagingOpen); };
             RunUpdate(install.fields, files, view, CodePage932());
             EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
             for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
@@ -1263,6 +1266,8 @@ TEST(UpdateRunBump, FailingAnyStepLeavesFilesAndFoldersAsTheyWere) {
             bump.Into(files);
             view.answers = {kAnswerYes};
             files.FailAt(kind, k);
+            // The box speaks of a run that is over: nothing of it is held.
+            view.onReport = [&] { EXPECT_FALSE(files.stagingOpen); };
             RunUpdate(bump.fields, files, view, CodePage932());
             // Either nothing changed, or (a kept original that could not be
             // removed once the update stood) all of it did.
