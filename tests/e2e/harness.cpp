@@ -291,10 +291,22 @@ ToolProcess::ToolProcess(const std::wstring& exe, const std::wstring& workingFol
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     std::wstring commandLine = L"\"" + exe + L"\"";
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        workingFolder.c_str(), &startup, &info_)) {
-        ADD_FAILURE() << "can't start " << Utf8(exe) << " (error " << GetLastError() << ")";
+    // On a busy machine Wine now and then fails to start a process at all
+    // (ERROR_INTERNAL_ERROR): that start is tried again, and said so. Any
+    // other refusal fails the test at once.
+    for (int tries = 1;; ++tries) {
+        if (CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                           workingFolder.c_str(), &startup, &info_))
+            break;
+        const DWORD error = GetLastError();
         info_ = {};
+        if (error == ERROR_INTERNAL_ERROR && tries < 3) {
+            std::cout << "note: Wine could not start " << Utf8(exe) << " (error " << error << "); trying again\n";
+            Pause(500);
+            continue;
+        }
+        ADD_FAILURE() << "can't start " << Utf8(exe) << " (error " << error << ")";
+        break;
     }
     std::lock_guard<std::mutex> guard(Living().lock);
     Living().tools.insert(this);
