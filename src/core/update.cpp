@@ -386,26 +386,17 @@ bool Run::Pin() {
     }
     std::vector<Failure> failures;
     std::set<Path> folders;
-    for (int i = 0; i < fields_.FileCount; ++i) {
-        for (const Path* p : {&installed_[i], &backup_[i]}) {
-            Path folder = FolderOf(*p);
-            if (!folders.insert(folder).second) continue;
-            o = files_.PinFolder(fields_.AppPath, folder);
-            if (o.Ok()) continue;
-            DisplayText reason = o.trouble == Trouble::kLink ? EscapeText(Escape::kLink, fields_.AppPath)
-                                                              : ReasonText(o, folder);
-            failures.push_back(EntryFailure(fields_.FileName[i], reason));
-        }
-    }
-    for (int k = 0; k < fields_.DeleteCount; ++k) {
-        Path folder = FolderOf(removed_[k]);
-        if (!folders.insert(folder).second) continue;
-        o = files_.PinFolder(fields_.AppPath, folder);
-        if (o.Ok()) continue;
-        DisplayText reason = o.trouble == Trouble::kLink ? EscapeText(Escape::kLink, fields_.AppPath)
-                                                          : ReasonText(o, folder);
-        failures.push_back(EntryFailure(fields_.DeleteName[k], reason));
-    }
+    // Each folder once; a refusal names the first entry that needs it.
+    auto pin = [&](const Path& folder, const AnsiString& name) {
+        if (!folders.insert(folder).second) return;
+        Outcome r = files_.PinFolder(fields_.AppPath, folder);
+        if (r.Ok()) return;
+        failures.push_back(EntryFailure(
+            name, r.trouble == Trouble::kLink ? EscapeText(Escape::kLink, fields_.AppPath) : ReasonText(r, folder)));
+    };
+    for (int i = 0; i < fields_.FileCount; ++i)
+        for (const Path* p : {&installed_[i], &backup_[i]}) pin(FolderOf(*p), fields_.FileName[i]);
+    for (int k = 0; k < fields_.DeleteCount; ++k) pin(FolderOf(removed_[k]), fields_.DeleteName[k]);
     if (failures.empty()) return true;
     Fail(failures);
     return false;
