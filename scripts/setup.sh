@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="cmake make g++ clang libclang-rt-14-dev git ca-certificates
- googletest libgtest-dev libbenchmark-dev libinih-dev
+ googletest libgtest-dev libbenchmark-dev libinih-dev nettle-dev
  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
  wine wine64 fonts-wine xvfb xauth x11-utils locales fonts-ipafont-gothic imagemagick

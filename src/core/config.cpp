@@ -34,6 +34,8 @@ AnsiString ApplyUpdateConfig(const TMemIniFile& ini, FormFields& fields) {
     fields.InitText = std::move(text);
     fields.AppName = ini.ReadString("INIT", "APPNAME", "");
     AnsiString caption = ini.ReadString("INIT", "TITLE", "");
+    fields.Manifest = ini.ReadString("INIT", "MANIFEST", "");
+    fields.RefuseModified = ini.ReadInteger("INIT", "REFUSEMODIFIED", 0) != 0;
 
     fields.FileCount = 0;
     char key[16];
@@ -50,6 +52,7 @@ AnsiString ApplyUpdateConfig(const TMemIniFile& ini, FormFields& fields) {
     for (int k = 1; k <= kMaxFiles; ++k) {
         fields.DeleteName[k - 1] = ini.ReadString("DELETE", Numbered(key, "NAME", k), "");
         fields.DeletePath[k - 1] = ini.ReadString("DELETE", Numbered(key, "PATH", k), "");
+        fields.DeleteFolder[k - 1] = ini.ReadInteger("DELETE", Numbered(key, "FOLDER", k), 0) != 0;
         if (fields.DeleteName[k - 1].empty()) break;
         fields.DeleteCount = k;
     }

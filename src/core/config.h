@@ -10,8 +10,9 @@ namespace tamsork {
 
 // The rules of the configuration: fills InitText, AppName, the file list
 // (FILES: NAMEk, PATHk, BACKUPk, FROMk, NEWFOLDERk, from k = 1 to the first
-// empty NAMEk, at most 1000) and the list of files to remove (DELETE: NAMEk,
-// PATHk, numbered alike) of fields (which the caller has emptied) from a parsed init.ini and
+// empty NAMEk, at most 1000), the list of files and folders to remove
+// (DELETE: NAMEk, PATHk, FOLDERk, numbered alike) and the manifest's keys
+// (INIT: MANIFEST, REFUSEMODIFIED) of fields (which the caller has emptied) from a parsed init.ini and
 // returns the window caption (INIT/TITLE, empty when absent). The content
 // is never an error.
 AnsiString ApplyUpdateConfig(const TMemIniFile& ini, FormFields& fields);

@@ -22,7 +22,14 @@ struct FormFields {
     // The files that the update removes ([DELETE]), as FileName and FilePath.
     std::array<AnsiString, kMaxFiles> DeleteName;
     std::array<AnsiString, kMaxFiles> DeletePath;
+    std::array<bool, kMaxFiles> DeleteFolder{};  // FOLDERk: entry k names a folder, removed when empty
     std::int32_t DeleteCount = 0;
+    // INIT/MANIFEST: the update's manifest, a name below the update folder
+    // (code page 932); empty: the update has none.
+    AnsiString Manifest;
+    // INIT/REFUSEMODIFIED: with a manifest, an installed file that matches
+    // no version the update knows refuses the run instead of being replaced.
+    bool RefuseModified = false;
     // Status text for the status line: INIT/TEXT of init.ini (code page 932), or a
     // notice of our own.
     DisplayText InitText;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/confine.h"
+#include "core/journal.h"
 #include "core/path.h"
 #include "core/staging.h"
+#include "core/update_text.h"
 
 namespace tamsork {
 namespace {
@@ -16,31 +18,6 @@ namespace {
 // About two seconds of tries for a hold that may pass.
 constexpr int kTries = 20;
 constexpr int kPause = 100;  // milliseconds between tries
-
-DisplayText Question(const AnsiString& name) {
-    return Format("%sのバックアップを取りますか？", name).Utf8("\n").Utf8("*アンインストーラーでは削除されません。");
-}
-
-const char kNotDone[] = "アップデートは行われませんでした。";
-const char kHeading[] = "次のファイルをアップデートできませんでした。";
-const char kNothingChanged[] = "ファイルは何も変更されていません。";
-
-// Bytes in MB (MiB), rounded up, at least 1.
-std::uint64_t Megabytes(std::uint64_t bytes) {
-    std::uint64_t mib = (bytes + (1u << 20) - 1) >> 20;
-    return mib == 0 ? 1 : mib;
-}
-
-// One line of the report: the entry's name (code page 932 as init.ini
-// writes it, or a name taken from a path) and why.
-struct Failure {
-    DisplayText name;
-    DisplayText reason;
-};
-
-Failure EntryFailure(const AnsiString& name, DisplayText reason) {
-    return {DisplayText().Ansi(name), std::move(reason)};
-}
 
 // One file the run replaces, creates or removes: an entry's installed file,
 // the backup of one, or a file of the list of files to remove.
@@ -56,6 +33,12 @@ struct Change {
     bool touched = false;  // MoveAside or PutInPlace was tried
 };
 
+std::vector<JournalLine> JournalLines(const std::vector<Change>& changes) {
+    std::vector<JournalLine> lines;
+    for (const Change& c : changes) lines.push_back({c.kept, c.target});
+    return lines;
+}
+
 template <class Op>
 Outcome Retried(UpdateFiles& files, const KeepAlive& keepAlive, Op op) {
     Outcome o = op();
@@ -65,163 +48,6 @@ Outcome Retried(UpdateFiles& files, const KeepAlive& keepAlive, Op op) {
         o = op();
     }
     return o;
-}
-
-// The journal: a first line "undo" (the run is putting files in place: a
-// killed run is undone) or "done" (the update stands: only the kept
-// originals are left to remove), then one line per change, its kind first:
-// "folder\t<folder>\n" for each folder the run makes, shallow ones first,
-// then "file\t<kept>\t<target>\n" for each file, kept empty when the target
-// was absent (a file removed is kept as a file replaced is). Paths hold
-// neither tabs nor line breaks.
-constexpr char kUndo[] = "undo";
-constexpr char kDoneMark[] = "done";
-constexpr char kFileLine[] = "file";
-constexpr char kFolderLine[] = "folder";
-
-std::string JournalText(const std::vector<Path>& folders, const std::vector<Change>& changes, const char* state) {
-    std::string text = std::string(state) + "\n";
-    for (const Path& f : folders) text += std::string(kFolderLine) + "\t" + f + "\n";
-    for (const Change& c : changes) text += std::string(kFileLine) + "\t" + c.kept + "\t" + c.target + "\n";
-    return text;
-}
-
-struct JournalLine {
-    Path kept, target;
-};
-
-struct Journal {
-    bool ours = true;  // every line read as one that we write
-    bool done = false;
-    std::vector<Path> folders;
-    std::vector<JournalLine> lines;
-};
-
-Journal ParseJournal(std::string_view text) {
-    Journal journal;
-    bool first = true;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (first) {
-            journal.done = line == kDoneMark;
-            if (!journal.done && line != kUndo) journal.ours = false;
-            first = false;
-            continue;
-        }
-        size_t tab1 = line.find('\t');
-        if (tab1 != std::string_view::npos && line.substr(0, tab1) == kFolderLine) {
-            std::string_view folder = line.substr(tab1 + 1);
-            if (folder.empty() || folder.find('\t') != std::string_view::npos || folder.back() != '\\' ||
-                !journal.lines.empty())
-                journal.ours = false;
-            else
-                journal.folders.push_back(Path(folder));
-            continue;
-        }
-        size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-        if (tab2 == std::string_view::npos || line.substr(0, tab1) != kFileLine ||
-            line.find('\t', tab2 + 1) != std::string_view::npos || tab2 + 1 >= line.size()) {
-            journal.ours = false;
-            continue;
-        }
-        journal.lines.push_back({Path(line.substr(tab1 + 1, tab2 - tab1 - 1)), Path(line.substr(tab2 + 1))});
-    }
-    if (first) journal.ours = false;  // empty
-    return journal;
-}
-
-bool SameAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// True when path is root followed by a confined, already normal sub-path
-// that names something (not root itself).
-bool InsideFolder(const Path& path, const Path& root) {
-    if (path.size() <= root.size() || !SameAsciiCase(std::string_view(path).substr(0, root.size()), root)) return false;
-    Path normal;
-    return Confine(std::string_view(path).substr(root.size()), normal) == Escape::kNone &&
-           normal == path.substr(root.size());
-}
-
-// True when every line of journal is one this run may play back: its target
-// inside the install folder (root), its kept name one of ours in the staging
-// folder or in one of its sub-folders.
-bool JournalIsOurs(const Journal& journal, const Path& root, const Path& staging) {
-    if (!journal.ours) return false;
-    for (const Path& folder : journal.folders)
-        if (!InsideFolder(folder, root) || SameAsciiCase(std::string_view(folder).substr(0, staging.size()), staging))
-            return false;
-    for (const JournalLine& line : journal.lines) {
-        if (!InsideFolder(line.target, root)) return false;
-        if (SameAsciiCase(std::string_view(line.target).substr(0, staging.size()), staging)) return false;
-        if (line.kept.empty()) continue;
-        if (line.kept.size() <= staging.size() ||
-            !SameAsciiCase(std::string_view(line.kept).substr(0, staging.size()), staging))
-            return false;
-        // "<name>" or "<sub-folder>\<name>", both of our forms.
-        std::string_view rest = std::string_view(line.kept).substr(staging.size());
-        size_t cut = rest.find('\\');
-        if (cut != std::string_view::npos && !IsStagingSubFolderName(rest.substr(0, cut))) return false;
-        if (!IsRunFileName(cut == std::string_view::npos ? rest : rest.substr(cut + 1))) return false;
-    }
-    return true;
-}
-
-// The heading, the install folder once (every line's file lies in it)
-// unless install is empty, a line per failure ("name: reason", or the
-// reason alone for a failure of no file).
-DisplayText Report(const std::vector<Failure>& failures, const char* heading, bool nothingChanged,
-                   const Path& install) {
-    DisplayText report;
-    report.Utf8(heading);
-    if (!install.empty()) report.Utf8("\nインストール先: ").Utf8(install);
-    for (const Failure& f : failures) {
-        report.Utf8("\n");
-        if (!f.name.Empty()) report.Append(f.name).Utf8(": ");
-        report.Append(f.reason);
-    }
-    if (nothingChanged) report.Utf8("\n").Utf8(kNothingChanged);
-    return report;
-}
-
-// The volume's name as the folder on it spells it, where the folder begins
-// with it but for the case of ASCII letters (the files name volumes in upper
-// case, to compare them); else as given.
-Path VolumeAsSpelt(const Path& volume, const Path& folder) {
-    if (folder.size() < volume.size()) return volume;
-    for (size_t i = 0; i < volume.size(); ++i) {
-        char a = volume[i], b = folder[i];
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-        if (a != b) return volume;
-    }
-    return folder.substr(0, volume.size());
-}
-
-// A volume without the space that the run needs there: the drive and the
-// space, not a file.
-DisplayText SpaceText(const Outcome& o, const Path& volume, std::uint64_t bytes) {
-    if (o.trouble != Trouble::kDiskFull) return ReasonText(o, volume);
-    DisplayText t;
-    t.Utf8("ドライブ ").Utf8(volume).Utf8(" の空き容量が足りません。このアップデートには、このドライブに ")
-        .Utf8(std::to_string(Megabytes(bytes)))
-        .Utf8(" MB の空きが必要です。あと ")
-        .Utf8(std::to_string(Megabytes(o.shortBy)))
-        .Utf8(" MB 以上の空きを作ってから、もう一度「アップデート」を押してください。");
-    return t;
-}
-
-DisplayText JournalFailureText(const Outcome& o) {
-    return DisplayText().Utf8("アップデートの記録を書き込めませんでした: ").Append(ReasonText(o, Path()));
 }
 
 class Run {
@@ -617,7 +443,7 @@ bool Run::PutAll() {
     removals_.clear();
     for (Change& c : changes_)
         if (c.existed) c.kept = files_.KeptName(c.target);
-    Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, changes_, kUndo));
+    Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, JournalLines(changes_), kUndo));
     if (!o.Ok()) {
         FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
         return false;
@@ -652,7 +478,7 @@ bool Run::PutAll() {
     }
     if (fields_.DeleteCount > 0) view_.SetProgress(fields_.FileCount + fields_.DeleteCount);  // those gone already too
     // The moment the update stands.
-    o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, changes_, kDoneMark));
+    o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, JournalLines(changes_), kDoneMark));
     if (!o.Ok()) {
         FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
         return false;
@@ -690,61 +516,6 @@ void Run::Go() {
 }
 
 }  // namespace
-
-DisplayText ReasonText(const Outcome& o, const Path& folder) {
-    DisplayText t;
-    switch (o.trouble) {
-    case Trouble::kNone:
-        break;
-    case Trouble::kInUse:
-        t.Utf8("ほかのプログラムが使用中です。");
-        if (!o.program.empty()) t.Utf8("（").Utf8(o.program).Utf8("）");
-        t.Utf8("ゲームを終了してから、もう一度「アップデート」を押してください。");
-        break;
-    case Trouble::kReadOnly:
-        t.Utf8("読み取り専用のファイルです。ファイルのプロパティで「読み取り専用」を外してから、もう一度「アップデート」を押してください。");
-        break;
-    case Trouble::kNoRight:
-        t.Utf8("このフォルダーに書き込む権限がありません。tamsork.exe を右クリックし、「管理者として実行」で起動してください。");
-        break;
-    case Trouble::kNoFolder:
-        t.Utf8("フォルダーが見つかりません");
-        if (!folder.empty()) t.Utf8("（").Utf8(folder).Utf8("）");
-        t.Utf8("。ゲームのインストール先を確かめてください。");
-        break;
-    case Trouble::kDiskFull:
-        // shortBy 0: the disk filled up while the run wrote, by how much
-        // can't be known.
-        if (o.shortBy == 0) {
-            t.Utf8("アップデートの途中でディスクの空き容量がなくなりました。空きを作ってから、もう一度「アップデート」を押してください。");
-        } else {
-            t.Utf8("ディスクの空き容量が足りません。あと ").Utf8(std::to_string(Megabytes(o.shortBy)))
-                .Utf8(" MB 以上の空きを作ってから、もう一度「アップデート」を押してください。");
-        }
-        break;
-    case Trouble::kTooLong:
-        t.Utf8("パスが長すぎます。ゲームをもっと短い名前のフォルダーにインストールしてください。");
-        break;
-    case Trouble::kIsFolder:
-        t.Utf8("同じ名前のフォルダーがあります。そのフォルダーを移動してから、もう一度「アップデート」を押してください。");
-        break;
-    case Trouble::kUnreadable:
-        t.Utf8("新しいファイルを読み込めません。アップデートのファイルを展開し直してください。");
-        break;
-    case Trouble::kLink:
-        t.Utf8("フォルダーの代わりにリンク（ジャンクション、シンボリックリンク、マウントポイント）があります。安全のため、リンクの先には書き込みません。");
-        break;
-    case Trouble::kOther:
-        break;
-    }
-    if (!o.system.empty()) {
-        if (t.Empty()) t.Utf8(o.system);
-        else t.Utf8("（").Utf8(o.system).Utf8("）");
-    } else if (t.Empty()) {
-        t.Utf8("不明なエラーです。");
-    }
-    return t;
-}
 
 void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage&) {
     if (fields.AppPath.empty()) return;

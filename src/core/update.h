@@ -220,8 +220,8 @@ public:
 };
 
 // The reason shown for an outcome that is not Ok, in our own words with the
-// system's message after them. folder is the target's folder (for
-// kNoFolder), shown as the path it is.
+// system's message after them (core/update_text.cpp). folder is the
+// target's folder (for kNoFolder), shown as the path it is.
 DisplayText ReasonText(const Outcome& outcome, const Path& folder);
 
 // Runs the update over the file list of fields: each entry's target is

@@ -94,8 +94,9 @@ TEST(ReadUpdateConfig, ReadsWhereNewFilesLieTheFoldersToMakeAndTheFilesToRemove)
         "NAME3=plain.dat\nNEWFOLDER3=0\n"
         "[DELETE]\n"
         "NAME1=old.dat\nPATH1=data\\\n"
-        "NAME2=gone.exe\n"
-        "NAME4=after a gap\n");
+        "NAME2=gone.exe\nFOLDER2=0\n"
+        "NAME3=manual\nFOLDER3=1\n"
+        "NAME5=after a gap\n");
     const FormFields& f = *r.fields;
     ASSERT_EQ(f.FileCount, 3);
     EXPECT_EQ(f.FileFrom[0], "game\\data\\bg\\001.png");
@@ -104,13 +105,25 @@ TEST(ReadUpdateConfig, ReadsWhereNewFilesLieTheFoldersToMakeAndTheFilesToRemove)
     EXPECT_TRUE(f.FileNewFolder[1]);
     EXPECT_EQ(f.FileFrom[2], "");
     EXPECT_FALSE(f.FileNewFolder[2]);
-    ASSERT_EQ(f.DeleteCount, 2);
+    ASSERT_EQ(f.DeleteCount, 3);
     EXPECT_EQ(f.DeleteName[0], "old.dat");
     EXPECT_EQ(f.DeletePath[0], "data\\");
     EXPECT_EQ(f.DeleteName[1], "gone.exe");
     EXPECT_EQ(f.DeletePath[1], "");
+    EXPECT_FALSE(f.DeleteFolder[0]);
+    EXPECT_FALSE(f.DeleteFolder[1]);
+    EXPECT_TRUE(f.DeleteFolder[2]);
+    EXPECT_EQ(f.Manifest, "");
+    EXPECT_FALSE(f.RefuseModified);
     // Without the section, nothing is removed.
     EXPECT_EQ(Read("[FILES]\nNAME1=a\n").fields->DeleteCount, 0);
+}
+
+TEST(ReadUpdateConfig, ReadsTheManifestAndWhetherModifiedFilesRefuseTheRun) {
+    Result r = Read("[INIT]\nMANIFEST=manifest.txt\nREFUSEMODIFIED=1\n[FILES]\nNAME1=a\n");
+    EXPECT_EQ(r.fields->Manifest, "manifest.txt");
+    EXPECT_TRUE(r.fields->RefuseModified);
+    EXPECT_FALSE(Read("[INIT]\nREFUSEMODIFIED=0\n").fields->RefuseModified);
 }
 
 TEST(ReadUpdateConfig, BackupFlagIsSetByAnyValidNonZeroInteger) {
