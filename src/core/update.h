@@ -149,6 +149,13 @@ public:
     // target itself.
     virtual Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                           Path& staged) = 0;
+    // The bytes written so far into the copies that Stage began, and into
+    // writing the target of the copy being written now (empty when none
+    // is). For the progress bar only: the default knows of none.
+    virtual std::uint64_t BytesWritten(Path& writing) {
+        writing.clear();
+        return 0;
+    }
     // Waits until every copy that Stage began is complete and on the disk:
     // where the system can flush a file's data alone, each was flushed so
     // and the disk's cache is flushed here once for them all; elsewhere each

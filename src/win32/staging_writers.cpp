@@ -33,6 +33,7 @@ StagingWriters::StagingWriters(int threads) {
     InitializeConditionVariable(&idle_);
     if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll"))  // loaded with the process: no search
         dataOnly_ = reinterpret_cast<FlushEx>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtFlushBuffersFileEx")));
+    writing_.resize(static_cast<size_t>(threads > 0 ? threads : 0));
     for (int i = 0; i < threads; ++i) {
         HANDLE t = CreateThread(nullptr, 0, Main, this, 0, nullptr);
         if (t) threads_.push_back(t);
@@ -99,6 +100,21 @@ int StagingWriters::TakeUnflushed() {
     return n;
 }
 
+std::uint64_t StagingWriters::Progress(Path& writing) {
+    EnterCriticalSection(&lock_);
+    const Writing* oldest = nullptr;
+    for (const Writing& w : writing_)
+        if (w.target && (!oldest || w.order < oldest->order)) oldest = &w;
+    try {
+        writing = oldest ? *oldest->target : Path();
+    } catch (...) {
+        LeaveCriticalSection(&lock_);
+        throw;
+    }
+    LeaveCriticalSection(&lock_);
+    return written_.load();
+}
+
 DWORD WINAPI StagingWriters::Main(LPVOID self) noexcept {
     static_cast<StagingWriters*>(self)->Work();
     return 0;
@@ -113,11 +129,18 @@ void StagingWriters::Work() noexcept {
         Job job = std::move(queue_.front());
         queue_.pop_front();
         ++busy_;
+        // A slot of its own: as many as threads, so one is free.
+        Writing* slot = nullptr;
+        for (Writing& w : writing_)
+            if (!w.target && !slot) slot = &w;
+        if (slot) *slot = {started_, &job.target};
+        ++started_;
         LeaveCriticalSection(&lock_);
         DWORD error = chunk ? Copy(job, chunk.get()) : ERROR_NOT_ENOUGH_MEMORY;
         job.out.Reset();  // a failed copy goes now
         job.in.Reset();
         EnterCriticalSection(&lock_);
+        if (slot) *slot = Writing{};
         if (error != ERROR_SUCCESS && error_ == ERROR_SUCCESS) {
             error_ = error;
             failed_ = std::move(job.target);  // moved: nothing to allocate here
@@ -135,6 +158,7 @@ DWORD StagingWriters::Copy(Job& job, char* chunk) noexcept {
         DWORD got = 0;
         if (!ReadFully(in, chunk, kFileChunk, got)) return GetLastError();
         if (got > 0 && !WriteFully(out, chunk, got)) return GetLastError();
+        written_ += got;
         if (got < kFileChunk) break;
     }
     FILETIME written;

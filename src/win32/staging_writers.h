@@ -9,10 +9,14 @@
 // closed. Where the system has NtFlushBuffersFileEx (looked up at run time;
 // Wine 8 has none), a job flushes the file's data alone, without the disk's
 // cache: FlushDiskCache then flushes the cache once for them all.
+// Progress: the bytes written into staged copies so far and the target of
+// the oldest copy still being written (Progress), for the window's bar.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -43,11 +47,21 @@ public:
     bool DataOnly() const { return dataOnly_ != nullptr; }
     // Jobs flushed of their data alone since the last call.
     int TakeUnflushed();
+    // Bytes written by every job so far (those of a failed one included),
+    // and into writing the target of the oldest job being written now
+    // (empty when none is).
+    std::uint64_t Progress(Path& writing);
 
 private:
     struct Job {
         FileHandle in, out;
         Path dest, target;
+    };
+    // A job being written: its place in the queue's order and its target,
+    // which lives in the writing thread's job meanwhile.
+    struct Writing {
+        std::uint64_t order = 0;
+        const Path* target = nullptr;
     };
     using FlushEx = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PVOID);
     static DWORD WINAPI Main(LPVOID self) noexcept;
@@ -63,6 +77,9 @@ private:
     DWORD error_ = ERROR_SUCCESS;
     Path failed_;
     int unflushed_ = 0;
+    std::atomic<std::uint64_t> written_{0};
+    std::uint64_t started_ = 0;      // jobs taken by a thread so far
+    std::vector<Writing> writing_;  // one per thread, made with them
     FlushEx dataOnly_ = nullptr;
     std::vector<HANDLE> threads_;
 };

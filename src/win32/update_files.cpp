@@ -366,6 +366,11 @@ Outcome Win32UpdateFiles::FinishStaging(const KeepAlive& keepAlive, Path& failed
     return {};
 }
 
+std::uint64_t Win32UpdateFiles::BytesWritten(Path& writing) {
+    writing.clear();
+    return writers_ ? writers_->Progress(writing) : 0;
+}
+
 Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAlive) {
     // Asked of the name first (an existing name costs little): most kept
     // originals are small and go at once.

@@ -82,6 +82,7 @@ public:
     // every window, for a moment that grows with the file), then removes it.
     Outcome RemoveKept(const Path& kept, const KeepAlive& keepAlive) override;
     Outcome FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) override;
+    std::uint64_t BytesWritten(Path& writing) override;
     void RemoveLeftovers(const Path& folder) override;
     Outcome OpenStaging(const Path& install) override;
     Outcome PinFolder(const Path& install, const Path& folder) override;

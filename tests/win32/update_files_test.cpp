@@ -115,6 +115,38 @@ TEST_F(Win32Files, ReplacesAndCreatesUnderJapaneseNames) {
     EXPECT_TRUE(files.SameContent(u(dir.Path() + no), u(game + no), kNothing));
 }
 
+// The bar's count: the bytes of the staged copies as they are written, and
+// the target being written one of theirs; every byte counted at the end.
+TEST_F(Win32Files, BytesWrittenCountEveryStagedByteAndNameTheTargetBeingWritten) {
+    const std::string big = Pattern(5 << 20, 'b'), small = "small";
+    ASSERT_TRUE(WriteBytes(dir.Path() + "big.new", big));
+    ASSERT_TRUE(WriteBytes(dir.Path() + "small.new", small));
+    const std::string bigTarget = dir.Path() + "big.dat", smallTarget = dir.Path() + "small.dat";
+    Path writing;
+    EXPECT_EQ(files.BytesWritten(writing), 0u);
+    EXPECT_EQ(writing, "");
+    Path staged;
+    ASSERT_TRUE(files.CheckTarget(bigTarget).Ok());
+    ASSERT_TRUE(files.CheckTarget(smallTarget).Ok());
+    ASSERT_TRUE(files.Stage(dir.Path() + "big.new", bigTarget, kNothing, staged).Ok());
+    ASSERT_TRUE(files.Stage(dir.Path() + "small.new", smallTarget, kNothing, staged).Ok());
+    std::uint64_t last = 0;
+    bool ordered = true, named = true;
+    const KeepAlive watch = [&] {
+        Path now;
+        std::uint64_t n = files.BytesWritten(now);
+        ordered = ordered && n >= last && n <= big.size() + small.size();
+        named = named && (now.empty() || now == bigTarget || now == smallTarget);
+        last = n;
+    };
+    Path failed;
+    ASSERT_TRUE(files.FinishStaging(watch, failed).Ok());
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(named);
+    EXPECT_EQ(files.BytesWritten(writing), big.size() + small.size());
+    EXPECT_EQ(writing, "");
+}
+
 TEST_F(Win32Files, CopyKeepsTheNewFilesLastWriteTime) {
     ASSERT_TRUE(WriteBytes(dir.Path() + "a", "a"));
     HANDLE h = CreateFileA((dir.Path() + "a").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
