@@ -62,6 +62,10 @@ public:
 
     // Lets the staging folder go (see UpdateFiles::CloseStaging).
     void Close();
+    // After the player was told the update is done: the kept originals
+    // removed, the journal and the staging folder let go, in the background
+    // where the update stood, else the staging folder closed.
+    void Finish();
 
 private:
     bool Confined();
@@ -93,6 +97,8 @@ private:
     std::vector<bool> copied_;  // the entry's new file goes in
     std::vector<Change> changes_;
     bool journalWritten_ = false;
+    bool stood_ = false;      // the journal says done
+    std::vector<Path> kept_;  // the kept originals to remove once it does
     Path root_, staging_;  // the install folder with its separator, the staging folder
     bool opened_ = false;  // OpenStaging was called
 };
@@ -483,14 +489,24 @@ bool Run::PutAll() {
         FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
         return false;
     }
+    // Nothing of it is undone from here on: the kept originals go after the
+    // player is told (Finish).
     made_.clear();
     for (const Change& c : changes_)
-        if (!c.kept.empty()) Retried(files_, keepAlive_, [&] { return files_.RemoveKept(c.kept, keepAlive_); });
-    // A journal that stays says "done": the next run removes it.
-    Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
+        if (!c.kept.empty()) kept_.push_back(c.kept);
     journalWritten_ = false;
+    stood_ = true;
     changes_.clear();
     return true;
+}
+
+void Run::Finish() {
+    if (!stood_) {
+        Close();
+        return;
+    }
+    opened_ = false;  // the files let the staging folder go themselves
+    files_.FinishInBackground(kept_);
 }
 
 void Run::Go() {
@@ -508,11 +524,14 @@ void Run::Go() {
     if (!Confined()) return;
     for (int i = 0; i < n; ++i) fresh_[i] = files_.ProgramFolder() + "\\" + freshName_[i];
     bool done = Pin() && Recover() && Check() && StageAll() && PutAll();
-    Close();
-    if (!done) return;
+    if (!done) {
+        Close();
+        return;
+    }
     view_.SetStatus(DisplayText().Utf8("完了しました。"));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(false);
+    Finish();
 }
 
 }  // namespace

@@ -30,8 +30,10 @@
 //     file gets its kept name in the staging folder and its staged copy is
 //     moved into its place;
 //  5. finish: the journal says "done" (from then on the update stands), the
-//     kept originals are deleted, the journal removed and the staging
-//     folder let go (removed where nothing is left in it).
+//     status line says so and the buttons come back; only then are the kept
+//     originals deleted, the journal removed and the staging folder let go
+//     (removed where nothing is left in it), away from the window
+//     (UpdateFiles::FinishInBackground).
 // A failure in phases 3 and 4 (or an exception) rolls everything back: each
 // kept original goes back, each staged file is removed, so the files equal
 // what they were, earlier "backup." files included. Transient holds (a virus
@@ -42,6 +44,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/codepage.h"
 #include "core/fields.h"
@@ -183,6 +186,14 @@ public:
     // Removes a kept original once the update stands, as Remove does; a big
     // one may be cut down in steps first, the window kept alive between.
     virtual Outcome RemoveKept(const Path& kept, const KeepAlive& keepAlive) = 0;
+    // Called once the journal says done, instead of anything more of the
+    // run: removes the kept originals (each as RemoveKept does), then the
+    // journal, then lets the staging folder go as CloseStaging does. It may
+    // return before that is done: the rest goes on away from the window's
+    // thread, and what a process that ends meanwhile leaves is finished by
+    // the next run, which finds the journal saying done. A kept original
+    // that can't be removed keeps the journal, for the next run.
+    virtual void FinishInBackground(const std::vector<Path>& kept) = 0;
     // Removes leftover files of ours (IsRunFileName) of earlier runs from
     // folder, a pinned one; from the staging folder also those in its
     // sub-folders. Nothing else goes.

@@ -8,6 +8,7 @@
 #include "win32/elevation.h"
 #include "win32/errorbox.h"
 #include "win32/install_lock.h"
+#include "win32/kept_removal.h"
 #include "win32/system_library.h"
 
 using namespace tamsork;
@@ -28,6 +29,10 @@ void RunApplication(TApplication& app) {
         // never shown.
         ShowCurrentException();
     }
+    // The window is gone: the kept originals of an update that stands are
+    // removed before the install is let go, within half a minute; what is
+    // left then, the next run removes (the journal says done).
+    EndKeptRemoval(30000);
     delete Form1;
     Form1 = nullptr;
 }

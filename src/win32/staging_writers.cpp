@@ -52,18 +52,16 @@ StagingWriters::~StagingWriters() {
     DeleteCriticalSection(&lock_);
 }
 
-void StagingWriters::Add(FileHandle in, FileHandle out, const Path& dest, const Path& target) {
+void StagingWriters::Add(const Path& source, const Path& dest, const Path& target) {
+    Job job{source, dest, target};
     if (threads_.empty()) {  // no thread could be made: the copy is done here
-        Job job{std::move(in), std::move(out), dest, target};
         std::unique_ptr<char[]> chunk(new char[kFileChunk]);
         DWORD error = Copy(job, chunk.get());
-        if (error != ERROR_SUCCESS && error_ == ERROR_SUCCESS) {
-            error_ = error;
-            failed_ = target;
-        }
+        EnterCriticalSection(&lock_);
+        Finished(job, error);
+        LeaveCriticalSection(&lock_);
         return;
     }
-    Job job{std::move(in), std::move(out), dest, target};
     EnterCriticalSection(&lock_);
     try {
         queue_.push_back(std::move(job));
@@ -78,7 +76,7 @@ void StagingWriters::Add(FileHandle in, FileHandle out, const Path& dest, const 
 bool StagingWriters::Wait(const KeepAlive& keepAlive, DWORD& error, Path& target) {
     EnterCriticalSection(&lock_);
     while (!queue_.empty() || busy_ > 0) {
-        SleepConditionVariableCS(&idle_, &lock_, 50);
+        SleepConditionVariableCS(&idle_, &lock_, 20);
         LeaveCriticalSection(&lock_);
         keepAlive();
         EnterCriticalSection(&lock_);
@@ -137,41 +135,61 @@ void StagingWriters::Work() noexcept {
         ++started_;
         LeaveCriticalSection(&lock_);
         DWORD error = chunk ? Copy(job, chunk.get()) : ERROR_NOT_ENOUGH_MEMORY;
-        job.out.Reset();  // a failed copy goes now
-        job.in.Reset();
         EnterCriticalSection(&lock_);
         if (slot) *slot = Writing{};
-        if (error != ERROR_SUCCESS && error_ == ERROR_SUCCESS) {
-            error_ = error;
-            failed_ = std::move(job.target);  // moved: nothing to allocate here
-        }
-        if (error == ERROR_SUCCESS && dataOnly_) ++unflushed_;
+        Finished(job, error);
         --busy_;
         WakeAllConditionVariable(&idle_);
     }
     LeaveCriticalSection(&lock_);
 }
 
-DWORD StagingWriters::Copy(Job& job, char* chunk) noexcept {
-    HANDLE in = job.in.Get(), out = job.out.Get();
+void StagingWriters::Finished(Job& job, DWORD error) noexcept {
+    if (error != ERROR_SUCCESS && error_ == ERROR_SUCCESS) {
+        error_ = error;
+        failed_ = std::move(job.target);  // moved: nothing to allocate here
+    }
+    if (error == ERROR_SUCCESS && dataOnly_) ++unflushed_;
+}
+
+void StagingWriters::Written(const Job&, const char*, DWORD size) noexcept {
+    written_.fetch_add(size, std::memory_order_relaxed);
+}
+
+DWORD StagingWriters::Verify(const Job&) noexcept { return ERROR_SUCCESS; }
+
+DWORD StagingWriters::Copy(const Job& job, char* chunk) noexcept {
+    FileHandle in = OpenToRead(job.source, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (!in.Valid()) return GetLastError();
+    FileHandle out(CreateFileW(WidePath(job.dest).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!out.Valid()) return GetLastError();
+    if (!SetDeleteOnClose(out.Get(), true)) {
+        DWORD error = GetLastError();
+        out.Reset();
+        DeleteFileW(WidePath(job.dest).c_str());
+        return error;
+    }
+    // From here on, closing out without taking the mark back deletes it.
     for (;;) {
         DWORD got = 0;
-        if (!ReadFully(in, chunk, kFileChunk, got)) return GetLastError();
-        if (got > 0 && !WriteFully(out, chunk, got)) return GetLastError();
-        written_ += got;
+        if (!ReadFully(in.Get(), chunk, kFileChunk, got)) return GetLastError();
+        if (got > 0 && !WriteFully(out.Get(), chunk, got)) return GetLastError();
+        Written(job, chunk, got);
         if (got < kFileChunk) break;
     }
+    if (DWORD refused = Verify(job); refused != ERROR_SUCCESS) return refused;
     FILETIME written;
-    if (!GetFileTime(in, nullptr, nullptr, &written) || !SetFileTime(out, nullptr, nullptr, &written))
+    if (!GetFileTime(in.Get(), nullptr, nullptr, &written) || !SetFileTime(out.Get(), nullptr, nullptr, &written))
         return GetLastError();
     if (dataOnly_) {
         IoStatus status{};
-        LONG result = dataOnly_(out, kFlushFileDataOnly, nullptr, 0, &status);
-        if (result < 0 && !FlushFileBuffers(out)) return GetLastError();
-    } else if (!FlushFileBuffers(out)) {
+        LONG result = dataOnly_(out.Get(), kFlushFileDataOnly, nullptr, 0, &status);
+        if (result < 0 && !FlushFileBuffers(out.Get())) return GetLastError();
+    } else if (!FlushFileBuffers(out.Get())) {
         return GetLastError();
     }
-    if (!SetDeleteOnClose(out, false)) return GetLastError();
+    if (!SetDeleteOnClose(out.Get(), false)) return GetLastError();
     return ERROR_SUCCESS;
 }
 

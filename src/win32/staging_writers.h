@@ -1,14 +1,25 @@
-// The threads that write and flush the staged copies, a few at once.
+// The threads that make, write and flush the staged copies, a few at once.
 //
-// Under Wine each FlushFileBuffers is one fsync, and fsyncs that run at the
-// same time share the file system's journal commits, as a real disk keeps
-// busy with several writes in flight (robocopy /MT). Each job copies its
-// source into its new file (created by the caller, marked for deletion on
-// close), gives it the source's last-write time, flushes it and takes the
-// mark back; a job that fails leaves the mark, so its file goes when it is
-// closed. Where the system has NtFlushBuffersFileEx (looked up at run time;
-// Wine 8 has none), a job flushes the file's data alone, without the disk's
-// cache: FlushDiskCache then flushes the cache once for them all.
+// The window's thread only names each copy and queues it: opening the
+// source, creating the copy and every byte of it happen on a writer, so
+// that no call of the copy waits on the window and the window never waits
+// on a copy. Under Wine each FlushFileBuffers is one fsync, and fsyncs that
+// run at the same time share the file system's journal commits, as a real
+// disk keeps busy with several writes in flight (robocopy /MT).
+//
+// Each job opens its source for reading, creates its copy new at its path
+// (opened by us alone) and at once marks it for deletion on close, copies
+// the bytes in chunks of kFileChunk, gives it the source's last-write time,
+// flushes it and takes the mark back; a job that fails leaves the mark, so
+// its file goes when it is closed (also when the process is killed). Where
+// the system has NtFlushBuffersFileEx (looked up at run time; Wine 8 has
+// none), a job flushes the file's data alone, without the disk's cache:
+// FlushDiskCache then flushes the cache once for them all.
+//
+// Every byte of a copy passes Written on its writer's thread as it is
+// written, in order (what watches the bytes: the count for the progress
+// bar); Verify is asked once all are written, before the flush, and a
+// refusal fails the job like an error of the system.
 // Progress: the bytes written into staged copies so far and the target of
 // the oldest copy still being written (Progress), for the window's bar.
 #pragma once
@@ -18,7 +29,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,9 +46,9 @@ public:
     StagingWriters(const StagingWriters&) = delete;
     StagingWriters& operator=(const StagingWriters&) = delete;
 
-    // Queues a copy of in into out (at dest) for target. Throws
-    // std::bad_alloc when it can't be held.
-    void Add(FileHandle in, FileHandle out, const Path& dest, const Path& target);
+    // Queues a copy of source into dest (a new file, in a folder that
+    // exists) for target. Throws std::bad_alloc when it can't be held.
+    void Add(const Path& source, const Path& dest, const Path& target);
     // Waits until every queued job is done, calling keepAlive now and then.
     // False when one failed: its error and target (the first to fail).
     bool Wait(const KeepAlive& keepAlive, DWORD& error, Path& target);
@@ -54,8 +64,7 @@ public:
 
 private:
     struct Job {
-        FileHandle in, out;
-        Path dest, target;
+        Path source, dest, target;
     };
     // A job being written: its place in the queue's order and its target,
     // which lives in the writing thread's job meanwhile.
@@ -66,7 +75,13 @@ private:
     using FlushEx = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PVOID);
     static DWORD WINAPI Main(LPVOID self) noexcept;
     void Work() noexcept;
-    DWORD Copy(Job& job, char* chunk) noexcept;
+    // The whole job: ERROR_SUCCESS, or why it failed (its file is gone).
+    DWORD Copy(const Job& job, char* chunk) noexcept;
+    // Every byte of job's copy, as it is written.
+    void Written(const Job& job, const char* data, DWORD size) noexcept;
+    // Once every byte is written: ERROR_SUCCESS when the copy may stand.
+    DWORD Verify(const Job& job) noexcept;
+    void Finished(Job& job, DWORD error) noexcept;  // under lock_
 
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE more_;  // a job is queued, or the end
@@ -78,7 +93,7 @@ private:
     Path failed_;
     int unflushed_ = 0;
     std::atomic<std::uint64_t> written_{0};
-    std::uint64_t started_ = 0;      // jobs taken by a thread so far
+    std::uint64_t started_ = 0;     // jobs taken by a thread so far
     std::vector<Writing> writing_;  // one per thread, made with them
     FlushEx dataOnly_ = nullptr;
     std::vector<HANDLE> threads_;

@@ -12,6 +12,7 @@
 #include "win32/handles.h"
 #include "win32/holder.h"
 #include "win32/install_key.h"
+#include "win32/kept_removal.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
@@ -19,8 +20,6 @@ namespace {
 
 // Threads that write staged copies at once.
 constexpr int kWriters = 4;
-// The step in which a big kept original is cut down before it is removed.
-constexpr std::uint64_t kCutStep = std::uint64_t{64} << 20;
 // Room kept free on a volume beyond what the run writes (file system
 // overhead, the journal).
 constexpr std::uint64_t kSpaceMargin = 1u << 20;
@@ -330,23 +329,13 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
                                 Path& staged) {
     staged.clear();
     if (inPlace_.count(target)) return {};
-    FileHandle in = OpenRead(source);
-    if (!in.Valid()) return FromError(GetLastError(), true);
+    // Named here, made by a writer: no call of the copy on this thread.
     Outcome o;
     const Path folder = StagingSubFolder(o);
     if (folder.empty()) return o;
-    Path temp;
-    FileHandle out = CreateTemp(folder, GENERIC_WRITE | DELETE, kNewCopyFlags, &temp);
-    if (!out.Valid()) return FromError(GetLastError());
-    if (!SetDeleteOnClose(out.Get(), true)) {
-        DWORD error = GetLastError();
-        out.Reset();
-        DeleteFileW(WidePath(temp).c_str());
-        return FromError(error);
-    }
-    // From here on, closing out without taking the mark back deletes it.
+    const Path temp = NewTempName(folder);
     if (!writers_) writers_ = std::make_unique<StagingWriters>(kWriters);
-    writers_->Add(std::move(in), std::move(out), temp, target);
+    writers_->Add(source, temp, target);
     staged = temp;
     ++staged_;
     keepAlive();
@@ -372,27 +361,24 @@ std::uint64_t Win32UpdateFiles::BytesWritten(Path& writing) {
 }
 
 Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAlive) {
-    // Asked of the name first (an existing name costs little): most kept
-    // originals are small and go at once.
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(WidePath(kept).c_str(), GetFileExInfoStandard, &data) &&
-        ((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > kCutStep) {
-        FileHandle file(CreateFileW(WidePath(kept).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        BY_HANDLE_FILE_INFORMATION info;
-        if (file.Valid() && GetFileInformationByHandle(file.Get(), &info) && info.nNumberOfLinks == 1 &&
-            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-            while (size > kCutStep) {
-                size -= kCutStep;
-                LARGE_INTEGER at;
-                at.QuadPart = static_cast<LONGLONG>(size);
-                if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) break;
-                keepAlive();
-            }
-        }
-    }
-    return Remove(kept);
+    const DWORD error = RemoveKeptFile(kept, [&] {
+        keepAlive();
+        Sleep(kCutPause);
+        return true;
+    });
+    keepAlive();
+    return error == ERROR_SUCCESS ? Outcome{} : FromError(error, true);
+}
+
+void Win32UpdateFiles::FinishInBackground(const std::vector<Path>& kept) {
+    std::vector<Path> folders(subFolders_.rbegin(), subFolders_.rend());
+    if (!staging_.empty()) folders.push_back(staging_);
+    const std::wstring journal = staging_.empty() ? std::wstring() : JournalFile(kJournalFile);
+    subFolders_.clear();
+    staged_ = 0;
+    kept_ = 0;
+    StartKeptRemoval(std::make_unique<KeptRemoval>(kept, journal, std::move(folders), std::move(pins_)));
+    pins_.clear();
 }
 
 Path Win32UpdateFiles::StagingSubFolder(Outcome& o) { return SubFolder(static_cast<size_t>(staged_ / kFilesPerStagingFolder), o); }
@@ -401,7 +387,8 @@ Path Win32UpdateFiles::SubFolder(size_t k, Outcome& o) {
     while (subFolders_.size() <= k) {
         const std::string name = StagingSubFolderName(static_cast<int>(subFolders_.size()));
         const Path folder = staging_ + name + "\\";
-        if (!CreateDirectoryW(WidePath(folder).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        const bool made = CreateDirectoryW(WidePath(folder).c_str(), nullptr) != FALSE;
+        if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
             o = FromError(GetLastError());
             return Path();
         }
@@ -411,6 +398,7 @@ Path Win32UpdateFiles::SubFolder(size_t k, Outcome& o) {
             if (o.Ok()) o = FromError(ERROR_PATH_NOT_FOUND);
             return Path();
         }
+        if (made) remaining_[folder].clear();  // new, and pinned: no name in it yet
         subFolders_.push_back(folder);
     }
     return subFolders_[k];

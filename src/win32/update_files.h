@@ -77,10 +77,12 @@ public:
                        const KeepAlive& keepAlive) override;
     Outcome Restore(const Path& kept, const Path& target) override;
     Outcome Remove(const Path& path) override;
-    // Cuts a kept original that is no other file's name down in steps of
-    // 64 MiB (removing a big file at once stalls Wine's server, and with it
-    // every window, for a moment that grows with the file), then removes it.
+    // As win32/kept_removal.h removes one, the window kept alive after each
+    // step and the file.
     Outcome RemoveKept(const Path& kept, const KeepAlive& keepAlive) override;
+    // Hands the kept originals, the journal, the staging folder and every
+    // pin to the process's KeptRemoval (win32/kept_removal.h).
+    void FinishInBackground(const std::vector<Path>& kept) override;
     Outcome FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) override;
     std::uint64_t BytesWritten(Path& writing) override;
     void RemoveLeftovers(const Path& folder) override;

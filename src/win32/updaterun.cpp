@@ -2,6 +2,7 @@
 
 #include "win32/backupdialog.h"
 #include "win32/failurebox.h"
+#include "win32/kept_removal.h"
 #include "win32/update_files.h"
 #include "win32/widetext.h"
 
@@ -79,6 +80,7 @@ void FormUpdateView::HandlePendingMessages() {
 }
 
 void RunUpdateIn(TForm1& form) {
+    EndKeptRemoval(0);  // an earlier run's, stopped: this run's recovery finishes it
     FormUpdateView view(form);
     Win32UpdateFiles files;
     struct RepostQuit {

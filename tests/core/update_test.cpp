@@ -265,6 +265,25 @@ public:
         EXPECT_EQ(path.rfind(kStaging, 0), 0u) << path;
         return Remove(path);
     }
+    // Done at once, as a thread would do it: each kept original, then the
+    // journal (kept where one stays), then the staging folder let go.
+    std::function<void(const std::vector<Path>&)> onFinish;
+    void FinishInBackground(const std::vector<Path>& kept) override {
+        log.push_back("finish in background");
+        if (onFinish) onFinish(kept);
+        EXPECT_TRUE(stagingOpen);
+        bool all = true;
+        for (const Path& k : kept) {
+            Outcome o = RemoveKept(k, [] {});
+            for (int i = 1; i < 20 && !o.Ok() && o.retry; ++i) {
+                ++waits;
+                o = RemoveKept(k, [] {});
+            }
+            all = all && o.Ok();
+        }
+        if (all) RemoveJournal("C:\\Game");
+        CloseStaging();
+    }
     void RemoveLeftovers(const Path& folder) override {
         Change();
         EXPECT_TRUE(stagingOpen);
@@ -703,6 +722,48 @@ TEST_F(UpdateRun, WindowIsKeptAliveDuringTheRun) {
     EXPECT_GE(view.keepAlives, 3);  // the check, the entry, the copy
 }
 
+TEST_F(UpdateRun, DoneIsSaidAndTheButtonsComeBackBeforeTheKeptOriginalsGo) {
+    files.files = {{"C:\\Up\\\\a.dat", "new a"}, {"C:\\Up\\\\b.dat", "new b"}, {"C:\\Game\\a.dat", "old a"},
+                   {"C:\\Game\\b.dat", "old b"}};
+    bool finished = false;
+    files.onFinish = [&](const std::vector<Path>& kept) {
+        finished = true;
+        EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..2", Updating("a.dat"), "pos 1",
+                                                         Updating("b.dat"), "pos 2", kDone, "idle", "disable"}));
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(files.files[kept[0]], "old a");  // still there: nothing waited for them
+        EXPECT_EQ(files.files[kept[1]], "old b");
+        ASSERT_TRUE(files.journal);
+        EXPECT_EQ(files.journal->rfind("done", 0), 0u);
+    };
+    Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", ""}}));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(files.files["C:\\Game\\a.dat"], "new a");
+    ExpectNoTemporaryFile();
+}
+
+TEST_F(UpdateRun, AKeptOriginalThatCanNotBeRemovedLeavesTheJournalAndTheNextRunRemovesIt) {
+    files.files = {{"C:\\Up\\\\a.dat", "new a"}, {"C:\\Game\\a.dat", "old a"}};
+    files.FailAt("remove", 1, false, 1);
+    Run(Fields("C:\\Game", {{"a.dat", ""}}));
+    EXPECT_EQ(view.events.back(), "disable");  // done, as it is
+    ASSERT_TRUE(files.journal);
+    EXPECT_EQ(files.files["C:\\Game\\a.dat"], "new a");
+    ScriptedView again;
+    RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, again, CodePage932());
+    EXPECT_TRUE(again.reports.empty());
+    EXPECT_EQ(files.files["C:\\Game\\a.dat"], "new a");
+    ExpectNoTemporaryFile();
+}
+
+TEST_F(UpdateRun, UpToDateInstallHandsNothingToTheBackground) {
+    files.files = {{"C:\\Up\\\\a.dat", "same"}, {"C:\\Game\\a.dat", "same"}};
+    Run(Fields("C:\\Game", {{"a.dat", ""}}));
+    EXPECT_EQ(view.events.back(), "disable");
+    EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "finish in background"), 0);
+    ExpectNoTemporaryFile();
+}
+
 TEST_F(UpdateRun, ExceptionRollsBackAndLeavesTheButtonEnabled) {
     files.files = {{"C:\\Up\\\\a.dat", "new a"}, {"C:\\Up\\\\b.dat", "new b"}, {"C:\\Game\\a.dat", "old a"}};
     files.throwOnStage = true;
@@ -868,6 +929,19 @@ TEST(UpdateRunFailures, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
             if (bytes == "half written") {
                 EXPECT_TRUE(files.journal) << path;
             }
+        }
+        // Killed while the kept originals went: the player was told it is
+        // done, and it is, but for what the staging folder still holds.
+        const bool stood = files.journal && files.journal->rfind("done", 0) == 0;
+        if (stood || (!files.journal && view.events.back() == "disable")) {
+            auto done = std::find(view.events.begin(), view.events.end(), kDone);
+            ASSERT_GE(std::distance(done, view.events.end()), 3);
+            ASSERT_LE(std::distance(done, view.events.end()), 4);  // and "idle" where the kill passed the run
+            EXPECT_EQ(std::vector<std::string>(done, done + 3), (std::vector<std::string>{kDone, "idle", "disable"}));
+            std::map<std::string, std::string> outside;
+            for (const auto& [path, bytes] : files.Install())
+                if (path.rfind(kStaging, 0) != 0) outside[path] = bytes;
+            EXPECT_EQ(outside, InstallPart(install.updated));
         }
         files.Revive();
         ScriptedView again;

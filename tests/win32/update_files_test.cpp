@@ -10,6 +10,7 @@
 
 #include "core/staging.h"
 #include "win32/codepage.h"
+#include "win32/kept_removal.h"
 #include "win32/update_files.h"
 #include "../folder_link.h"
 #include "update_fixture.h"
@@ -333,7 +334,7 @@ TEST_F(Win32Files, ABigKeptOriginalIsCutDownAndRemovedButNeverThroughAnotherName
     }
     int calls = 0;
     EXPECT_TRUE(files.RemoveKept(big, [&] { ++calls; }).Ok());
-    EXPECT_EQ(calls, 3);  // 200 MiB: three steps of 64 MiB, then the rest goes with the name
+    EXPECT_EQ(calls, 13);  // 200 MiB: twelve steps of 16 MiB, then the rest goes with the name
     EXPECT_EQ(GetFileAttributesA(big.c_str()), INVALID_FILE_ATTRIBUTES);
     // A kept name that is still the installed file's second name: only the
     // name goes, the file stays whole.
@@ -527,7 +528,44 @@ TEST(Win32Run, FolderPastTheClassicPathLimitIsUpdated) {
     EXPECT_EQ(ReadBytes(game + "\\a.dat"), "new a");
     EXPECT_EQ(ReadBytes(game + "\\b.dat"), "new b");
     EXPECT_EQ(ReadBytes(game + "\\backup.a.dat"), "old a");
+    EndKeptRemoval(INFINITE);  // the kept original of a.dat, removed after the run told the player
     EXPECT_EQ(List(game + "\\"), Names({"a.dat", "b.dat", "backup.a.dat"}));
+}
+
+// After the run: every kept original, then the journal, then the empty
+// folders, their pins let go; one that stays held keeps the journal.
+TEST(KeptRemoval, TheKeptOriginalsGoAfterTheRunAndOneThatStaysHeldKeepsTheJournal) {
+    TempDir dir;
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a kept original held" : "all free");
+        const std::string staging = StagingFolderOf(dir.Path()), sub = staging + "00\\";
+        ASSERT_TRUE(CreateDirectoryA(staging.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+        const std::string big = sub + "~tamsork-0000000a.tmp", small = sub + "~tamsork-0000000b.tmp";
+        ASSERT_TRUE(WriteBytes(big, Pattern(40 << 20, 'b')));  // cut in steps
+        ASSERT_TRUE(WriteBytes(small, "small"));
+        ASSERT_TRUE(WriteBytes(staging + "journal", "done\n"));
+        HANDLE hold = held ? CreateFileA(small.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                           : INVALID_HANDLE_VALUE;
+        std::map<Path, FileHandle> pins;
+        pins.emplace(sub, FileHandle(CreateFileA(sub.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+        ASSERT_TRUE(pins.begin()->second.Valid());
+        StartKeptRemoval(std::make_unique<KeptRemoval>(std::vector<Path>{big, small},
+                                                       Utf8ToWide(staging + "journal"),
+                                                       std::vector<Path>{sub, staging}, std::move(pins)));
+        EndKeptRemoval(INFINITE);
+        EXPECT_EQ(GetFileAttributesA(big.c_str()), INVALID_FILE_ATTRIBUTES);
+        if (!held) {
+            EXPECT_EQ(GetFileAttributesA(staging.c_str()), INVALID_FILE_ATTRIBUTES);  // all gone, the pins too
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(staging + "journal"), "done\n");  // for the next run
+        EXPECT_EQ(ReadBytes(small), "small");
+        CloseHandle(hold);
+        ASSERT_TRUE(DeleteFileA(small.c_str()) && RemoveDirectoryA(sub.c_str()));
+        ASSERT_TRUE(DeleteFileA((staging + "journal").c_str()) && RemoveDirectoryA(staging.c_str()));
+    }
 }
 
 }  // namespace

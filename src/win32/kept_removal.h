@@ -1,0 +1,78 @@
+// The removal of the kept originals once an update stands, on a thread of
+// its own, while the window answers the player.
+//
+// Under Wine every open, unlink and SetEndOfFile is served by the one
+// wineserver of the session, which serves nothing else meanwhile: removing
+// a big file in one call stalls every window for a moment that grows with
+// the file. So a kept original bigger than kCutStep that is no other file's
+// name is cut down from its end in steps of kCutStep, with a pause after
+// each, then removed; small ones are removed one by one, with a pause after
+// every few. Then the journal goes (where every kept original went: else it
+// stays, saying done, for the next run), then the staging folder's
+// sub-folders and the staging folder itself, where empty, each let go of
+// its pin first. The pins of the run are held until then.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/path.h"
+#include "win32/handles.h"
+
+namespace tamsork {
+
+// The step in which a big kept original is cut down before it is removed.
+constexpr std::uint64_t kCutStep = std::uint64_t{16} << 20;
+// The pause after each step, in milliseconds.
+constexpr DWORD kCutPause = 15;
+
+// Removes one kept original as described above, calling between after each
+// step (false from it ends the cutting early: the file stays). The
+// outcome's error: ERROR_SUCCESS when it is gone (or was).
+DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between);
+
+class KeptRemoval {
+public:
+    // Starts the thread. folders: the sub-folders of the staging folder,
+    // then the staging folder (removed in that order where empty); pins:
+    // the run's pinned folders, let go as each is removed, the rest at the
+    // end.
+    KeptRemoval(std::vector<Path> kept, std::wstring journal, std::vector<Path> folders,
+                std::map<Path, FileHandle> pins);
+    // Waits for the thread (Stop first to end it early).
+    ~KeptRemoval();
+    KeptRemoval(const KeptRemoval&) = delete;
+    KeptRemoval& operator=(const KeptRemoval&) = delete;
+
+    // Ends it after the step under way; what is left stays for the next run.
+    void Stop() { stop_ = true; }
+    // Waits up to milliseconds for it to finish; true when it has.
+    bool WaitFor(DWORD milliseconds) const;
+
+private:
+    static DWORD WINAPI Main(LPVOID self) noexcept;
+    void Work() noexcept;
+
+    std::vector<Path> kept_;
+    std::wstring journal_;
+    std::vector<Path> folders_;
+    std::map<Path, FileHandle> pins_;
+    std::atomic<bool> stop_{false};
+    FileHandle thread_;
+};
+
+// The one removal of the process, which outlives the run that started it.
+// Start waits for one still under way first (stopped after its step).
+void StartKeptRemoval(std::unique_ptr<KeptRemoval> removal);
+// Waits up to milliseconds for the removal to finish, then stops it after
+// its step: called before the process lets its install go.
+void EndKeptRemoval(DWORD milliseconds);
+
+}  // namespace tamsork
