@@ -210,8 +210,11 @@ TEST_F(UpdateRunTest, CompleteRunWithAnAnswerToEachQuestion) {
     EXPECT_EQ(game.Read(L"same.dat"), "old same.dat");
     EXPECT_EQ(game.Read(L"backup.a.dat"), "old a.dat");
     EXPECT_EQ(game.Read(L"sub\\backup.d.dat"), "old d");
-    EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"backup.a.dat", L"c.dat",
-                                                              L"same.dat", L"sub", hyo}));
+    // The kept originals go after the player is told.
+    EXPECT_TRUE(WaitUntil([&] {
+        return InstallNames(game.Path()) == std::vector<std::wstring>{L"a.dat", L"b.dat", L"backup.a.dat", L"c.dat",
+                                                                      L"same.dat", L"sub", hyo};
+    })) << Listing(game.Path());
     EXPECT_FALSE(game.Exists(L"absent.dat"));
     RECT frame = RectInParent(main);
     EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\update-done.png", &frame));
@@ -277,7 +280,9 @@ TEST_F(UpdateRunTest, RunningGameStopsTheRunBeforeAnythingIsAskedOrChanged) {
     EXPECT_EQ(game.Read(L"game.exe"), "new exe");
     EXPECT_EQ(game.Read(L"data.dat"), "new data");
     EXPECT_EQ(game.Read(L"backup.data.dat"), "old data");
-    EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"backup.data.dat", L"data.dat", L"game.exe"}));
+    EXPECT_TRUE(WaitUntil([&] {
+        return InstallNames(game.Path()) == std::vector<std::wstring>{L"backup.data.dat", L"data.dat", L"game.exe"};
+    }));
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
@@ -419,7 +424,7 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
 TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) {
     InnoSetupEntry entry(id, game.Path());
     WriteBigFile(folder / L"big.pak", 600);
-    game.Write(L"big.pak", "the original");
+    WriteBigFile(game / L"big.pak", 300);  // kept while the run lasts, then removed in steps
     Prepare("NAME1=big.pak\n");
 
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
@@ -454,10 +459,32 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
     ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 180000)) << Utf8(Status(main));
     EXPECT_TRUE(tool.Running());
     EXPECT_FALSE(IsWindowEnabled(update));
+    EXPECT_TRUE(IsWindowEnabled(Control(main, IDC_EXIT)));  // at once, while the original is still being removed
     EXPECT_EQ(game.Read(L"big.pak")->size(), 600u << 20);
-    EXPECT_EQ(InstallNames(game.Path()), std::vector<std::wstring>{L"big.pak"});
+    // The window answers while the kept original is removed, until it is gone.
+    ASSERT_TRUE(WaitUntil([&] {
+        EXPECT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kStartTimeout, &ignored), 0);
+        return InstallNames(game.Path()) == std::vector<std::wstring>{L"big.pak"};
+    }, 60000));
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+TEST_F(UpdateRunTest, ClosedWhileTheKeptOriginalIsRemovedTheToolFinishesItFirst) {
+    InnoSetupEntry entry(id, game.Path());
+    WriteBigFile(folder / L"big.pak", 100);
+    WriteBigFile(game / L"big.pak", 600);
+    Prepare("NAME1=big.pak\n");
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    Click(Control(main, IDC_UPDATE));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 180000)) << Utf8(Status(main));
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+    EXPECT_EQ(game.Read(L"big.pak")->size(), 100u << 20);
+    EXPECT_EQ(InstallNames(game.Path()), std::vector<std::wstring>{L"big.pak"});
+    EXPECT_FALSE(game.Exists(L"~tamsork-run"));
 }
 
 TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
@@ -613,7 +640,10 @@ TEST_F(UpdateRunTest, HoldOfAMomentWhenAFileIsPutInPlaceIsRetried) {
     ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
     EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
     for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) EXPECT_EQ(game.Read(n), "new " + Utf8(n));
-    EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"a.dat", L"b.dat", L"c.dat"}));
+    // The kept originals go after the player is told.
+    EXPECT_TRUE(WaitUntil([&] {
+        return InstallNames(game.Path()) == std::vector<std::wstring>{L"a.dat", L"b.dat", L"c.dat"};
+    }, 60000));
     EXPECT_EQ(Journals(game.Path()), journals);
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
