@@ -1,11 +1,13 @@
-// tamsork-make: compares two builds of a game and writes the update folder
-// that takes an install of the old one to the new one, then shows what
-// tamsork-check says of it.
+// tamsork-make: compares the new build of a game with one or more old
+// builds and writes the update folder that takes an install of any of them
+// to the new one, with its manifest, then shows what tamsork-check says of
+// it.
 //
-//   tamsork-make --appid ID [--exe PATH] [--title TEXT] [--text TEXT] [--english] OLD NEW OUT
+//   tamsork-make --appid ID --version NAME --old NAME=FOLDER [--old NAME=FOLDER ...]
+//                [--exe PATH] [--title TEXT] [--text TEXT] [--english] NEW OUT
 //
 // Exit status: 0 written and the checker silent, 1 written with the
-// checker's warnings, 2 nothing written (the reason said).
+// checker's warnings, 2 nothing written (the reasons said).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,18 +30,73 @@ DisplayText Text(Language language, std::string_view ja, std::string_view en) {
 
 int Usage(Language language) {
     WriteLine(Text(language,
-                   "使い方: tamsork-make --appid ID [--exe tamsork.exe] [--title タイトル] [--text 状態表示] [--english]\n"
-                   "                    <古い版のフォルダー> <新しい版のフォルダー> <出力先>",
-                   "usage: tamsork-make --appid ID [--exe tamsork.exe] [--title TEXT] [--text TEXT] [--english]\n"
-                   "                    <old build's folder> <new build's folder> <output folder>"),
+                   "使い方: tamsork-make --appid ID --version 新しい版の名前 --old 古い版の名前=フォルダー\n"
+                   "                    [--old 古い版の名前=フォルダー ...] [--exe tamsork.exe] [--title タイトル]\n"
+                   "                    [--text 状態表示] [--english] <新しい版のフォルダー> <出力先>",
+                   "usage: tamsork-make --appid ID --version NEW_NAME --old OLD_NAME=FOLDER [--old OLD_NAME=FOLDER ...]\n"
+                   "                    [--exe tamsork.exe] [--title TEXT] [--text TEXT] [--english]\n"
+                   "                    <new build's folder> <output folder>"),
               true);
     return 2;
 }
 
-std::string Bytes(std::uintmax_t n) {
+std::string Bytes(std::uintmax_t n, Language language) {
     char mib[32];
     std::snprintf(mib, sizeof mib, "%.1f MiB", static_cast<double>(n) / (1024.0 * 1024.0));
-    return std::to_string(n) + " (" + mib + ")";
+    return std::to_string(n) + (language == Language::English ? " bytes, " : " バイト、") + mib;
+}
+
+std::string Listed(const std::vector<std::string>& names, Language language) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : language == Language::English ? ", " : "、") + name;
+    return out;
+}
+
+// What the update holds, per old build, and what it leaves out.
+void PrintSummary(const MakeRequest& request, const MakePlan& plan, Language language) {
+    bool en = language == Language::English;
+    auto n = [](std::size_t k) { return std::to_string(k); };
+    std::vector<std::string> accepted;
+    for (const OldBuild& old : request.olds) accepted.push_back(old.name);
+    WriteLine(DisplayText().Utf8(en ? "new build: " + request.version + " (accepts the old builds " +
+                                          Listed(accepted, language) + ")"
+                                    : "新しい版: " + request.version + " (受け付ける古い版: " +
+                                          Listed(accepted, language) + ")"));
+    for (const OldDifference& old : plan.olds)
+        WriteLine(DisplayText().Utf8(en ? "  from " + old.name + ": changed " + n(old.changed) + ", new " +
+                                              n(old.added) + ", removed " + n(old.removed)
+                                        : "  " + old.name + " から: 変更 " + n(old.changed) + "、新規 " +
+                                              n(old.added) + "、削除 " + n(old.removed)));
+    WriteLine(DisplayText().Utf8(
+        en ? "files to ship: " + n(plan.shipped.size()) + " (" + Bytes(plan.bytes, language) + "), files removed: " +
+                 n(plan.removedFiles.size()) + ", folders removed: " + n(plan.removedFolders.size()) +
+                 ", the same in every old build (left out): " + n(plan.relied)
+           : "送るファイル: " + n(plan.shipped.size()) + " (" + Bytes(plan.bytes, language) + ")、削除するファイル: " +
+                 n(plan.removedFiles.size()) + "、削除するフォルダー: " + n(plan.removedFolders.size()) +
+                 "、どの古い版とも同じ (入れません): " + n(plan.relied)));
+    if (plan.leftOut.empty()) return;
+    WriteLine(Text(language, "入れなかったもの:", "left out:"));
+    for (const LeftOut& left : plan.leftOut) {
+        std::string_view why;
+        switch (left.why) {
+        case LeftOut::Why::Uninstaller:
+            why = en ? "Inno Setup's uninstaller: removing or replacing it would keep the game from being "
+                       "uninstalled, so it is in neither [FILES] nor [DELETE]."
+                     : "Inno Setup のアンインストーラーのファイルです。消したり置き換えたりするとゲームをアンインストール"
+                       "できなくなるため、[FILES] にも [DELETE] にも入れません。";
+            break;
+        case LeftOut::Why::NotAFile:
+            why = en ? "neither a file nor a folder (a pipe or a device)." : "ファイルでもフォルダーでもありません (パイプや装置)。";
+            break;
+        case LeftOut::Why::EmptyFolder:
+            why = en ? "a new empty folder: tamsork makes the folders of the files it puts in. If the game needs "
+                       "it, put a file in it."
+                     : "空の新しいフォルダーです。tamsork はファイルを入れるフォルダーだけを作ります。ゲームに要るなら、"
+                       "中にファイルを置いてください。";
+            break;
+        }
+        WriteLine(DisplayText().Utf8("  " + left.path + (left.why == LeftOut::Why::EmptyFolder ? "\\" : "") + ": ").Utf8(why));
+    }
 }
 
 int Main(std::vector<std::string> args) {
@@ -49,13 +106,21 @@ int Main(std::vector<std::string> args) {
     std::vector<std::string> folders;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        std::string old;
         std::string* value = a == "--appid" ? &request.appId : a == "--exe" ? &request.exe
-                           : a == "--title" ? &request.title : a == "--text" ? &request.text : nullptr;
+                           : a == "--title" ? &request.title : a == "--text" ? &request.text
+                           : a == "--version" ? &request.version : a == "--old" ? &old : nullptr;
         if (value) {
             if (i + 1 == args.size()) return Usage(language);
             *value = args[++i];
             haveId = haveId || a == "--appid";
             haveExe = haveExe || a == "--exe";
+            if (value == &old) {
+                // NAME=FOLDER: the name stops at the first "=".
+                size_t cut = old.find('=');
+                if (cut == std::string::npos || cut + 1 == old.size()) return Usage(language);
+                request.olds.push_back({old.substr(0, cut), old.substr(cut + 1)});
+            }
         } else if (a == "--english") {
             language = Language::English;
         } else if (!a.empty() && a.front() == '-') {
@@ -64,34 +129,23 @@ int Main(std::vector<std::string> args) {
             folders.push_back(a);
         }
     }
-    if (!haveId || folders.size() != 3) return Usage(language);
-    request.oldTree = folders[0];
-    request.newTree = folders[1];
-    request.out = folders[2];
+    if (!haveId || request.olds.empty() || folders.size() != 2) return Usage(language);
+    request.newTree = folders[0];
+    request.out = folders[1];
     if (!haveExe) request.exe = OwnFolder() + "tamsork.exe";
     if (request.title.empty()) request.title = "アップデート";
     if (request.text.empty()) request.text = "「アップデート」を押すと、ゲームを新しい版に更新します。";
     request.readme.assign(reinterpret_cast<const char*>(kReadmeSample), sizeof kReadmeSample);
 
     MakePlan plan;
-    DisplayText error = MakeUpdateFolder(request, language, plan);
-    if (!error.Empty()) {
-        WriteLine(DisplayText().Utf8("tamsork-make: ").Append(error).Append(
-                      Text(language, " 何も書き込んでいません。", " Nothing was written.")),
-                  true);
+    std::unique_ptr<BuildFolders> system = SystemBuildFolders();
+    std::vector<DisplayText> problems = MakeUpdateFolder(request, *system, language, plan);
+    if (!problems.empty()) {
+        for (const DisplayText& problem : problems) WriteLine(DisplayText().Utf8("tamsork-make: ").Append(problem), true);
+        WriteLine(Text(language, "tamsork-make: 何も書き込んでいません。", "tamsork-make: nothing was written."), true);
         return 2;
     }
-    WriteLine(DisplayText()
-                  .Utf8(language == Language::English ? "changed: " : "変更: ")
-                  .Utf8(std::to_string(plan.changed.size()))
-                  .Utf8(language == Language::English ? ", new: " : "、新規: ")
-                  .Utf8(std::to_string(plan.added.size()))
-                  .Utf8(language == Language::English ? ", removed: " : "、削除: ")
-                  .Utf8(std::to_string(plan.removed.size()))
-                  .Utf8(language == Language::English ? ", unchanged (left out): " : "、変更なし (入れません): ")
-                  .Utf8(std::to_string(plan.unchanged))
-                  .Utf8(language == Language::English ? ", bytes to ship: " : "、送るファイルのバイト数: ")
-                  .Utf8(Bytes(plan.bytes)));
+    PrintSummary(request, plan, language);
     WriteLine(Text(language, "書き込み先: ", "written to ").Utf8(request.out));
     WriteLine(Text(language, "readme.txt は見本です。ゲームに合わせて書き換えてください。",
                    "readme.txt is the sample: rewrite it for the game."));

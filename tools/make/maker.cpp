@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <system_error>
 
 #include "core/fields.h"
+#include "file_hash.h"
+#include "names.h"
 #include "sjis.h"
 
 namespace tamsork {
@@ -15,86 +18,327 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path P(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 std::string U(const fs::path& p) {
     std::u8string s = p.u8string();
     return std::string(s.begin(), s.end());
 }
 
-DisplayText Say(Language language, std::string_view ja, std::string_view en, std::string_view arg = {}) {
+// The template of the language, each "{}" replaced by the next argument.
+DisplayText Say(Language language, std::string_view ja, std::string_view en,
+                std::initializer_list<std::string_view> args = {}) {
     std::string_view t = language == Language::English ? en : ja;
-    size_t at = t.find("{}");
-    if (at == std::string_view::npos) return DisplayText().Utf8(t);
-    return DisplayText().Utf8(t.substr(0, at)).Utf8(arg).Utf8(t.substr(at + 2));
-}
-
-// Names as Windows compares them: A to Z without regard to case.
-std::string Key(const std::vector<std::string>& parts, size_t count) {
-    std::string key;
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0) key += '/';
-        for (char c : parts[i]) key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    DisplayText out;
+    auto arg = args.begin();
+    for (size_t at; (at = t.find("{}")) != std::string_view::npos && arg != args.end(); ++arg) {
+        out.Utf8(t.substr(0, at)).Utf8(*arg);
+        t.remove_prefix(at + 2);
     }
-    return key;
-}
-std::string Key(const TreeFile& f) { return Key(f.parts, f.parts.size()); }
-
-std::string Joined(const std::vector<std::string>& parts, size_t count, char separator) {
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
+    return out.Utf8(t);
 }
 
-struct Tree {
-    std::map<std::string, TreeFile> files;  // by Key
-    std::set<std::string> folders;          // Keys of the folders below the top
+// A file of a build with its hash, taken when first asked for.
+struct Found {
+    BuildItem item;
+    std::string sha256;
 };
 
-// The files and folders below root. False, with what went wrong in error,
-// when it can't be read or holds two names that Windows takes for one.
-bool ReadTree(const fs::path& root, Tree& tree, Language language, DisplayText& error) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        std::vector<std::string> parts;
-        for (const fs::path& part : it->path().lexically_relative(root)) parts.push_back(U(part));
-        std::string key = Key(parts, parts.size());
-        if (it->is_directory(ec)) {
-            tree.folders.insert(key);
-            continue;
-        }
-        if (!it->is_regular_file(ec)) continue;
-        TreeFile file{parts, it->file_size(ec)};
-        if (ec) break;
-        if (!tree.files.emplace(key, std::move(file)).second) {
-            error = Say(language, "Windows では同じ名前になるファイルが二つあります: {}",
-                        "two files have what is one name on Windows: {}", U(it->path()));
-            return false;
-        }
-    }
-    if (ec) {
-        error = Say(language, "フォルダーを読めません: {}", "cannot read the folder {}", U(root))
-                    .Utf8(" (")
-                    .Utf8(ec.message())
-                    .Utf8(")");
-        return false;
-    }
-    return true;
-}
+struct Build {
+    std::string name;
+    std::map<std::string, Found> files;        // by NameKey
+    std::map<std::string, BuildItem> folders;  // by NameKey
+};
 
-bool SameContents(const fs::path& a, const fs::path& b) {
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
-    if (!x || !y) return false;
-    static char bx[1 << 16], by[1 << 16];
-    for (;;) {
-        x.read(bx, sizeof bx);
-        y.read(by, sizeof by);
-        if (x.gcount() != y.gcount() || !std::equal(bx, bx + x.gcount(), by)) return false;
-        if (x.gcount() == 0 || !x) return !y || y.peek() == EOF;
+class Maker {
+public:
+    Maker(const MakeRequest& request, BuildFolders& system, Language language, MakePlan& plan)
+        : request_(request), system_(system), lang_(language), plan_(plan) {}
+
+    std::vector<DisplayText> problems;
+
+    // Reads the builds and fills the plan; false with problems said.
+    bool Compare() {
+        new_.name = request_.version;
+        Read(request_.newTree, new_);
+        olds_.resize(request_.olds.size());
+        for (size_t i = 0; i < olds_.size(); ++i) {
+            olds_[i].name = request_.olds[i].name;
+            Read(request_.olds[i].tree, olds_[i]);
+        }
+        if (!problems.empty()) return false;
+        Plan();
+        CheckNames();
+        if (!problems.empty()) return false;
+        FillManifest();
+        return problems.empty();
     }
-}
+
+private:
+    std::string Root(std::string root) const {
+        while (root.size() > 1 && (root.back() == '/' || root.back() == system_.Separator()) &&
+               !(root.size() == 3 && root[1] == ':'))
+            root.pop_back();
+        return root;
+    }
+
+    void Read(const std::string& root, Build& build) {
+        BuildTree tree;
+        std::vector<BuildProblem> found;
+        ReadBuildTree(system_, Root(root), tree, found);
+        for (const BuildProblem& p : found) {
+            switch (p.kind) {
+            case BuildProblem::Kind::LinkOutside:
+                problems.push_back(Say(lang_,
+                                       "{} はビルドの外 ({}) を指すリンクです。リンクをやめて、ファイルそのものを置いてください。",
+                                       "{} is a link leading out of the build (to {}): put the files themselves there.",
+                                       {p.path, p.detail}));
+                break;
+            case BuildProblem::Kind::LinkDangling:
+                problems.push_back(Say(lang_, "{} は行き先のないリンクです。消すか、行き先を直してください。",
+                                       "{} is a link that leads nowhere: remove it or mend its target.", {p.path}));
+                break;
+            case BuildProblem::Kind::LinkLoop:
+                problems.push_back(Say(lang_,
+                                       "{} はそれを含むフォルダー ({}) を指すリンクです (たどると終わりません)。リンクを消してください。",
+                                       "{} is a link to a folder that holds it ({}), which never ends: remove the link.",
+                                       {p.path, p.detail}));
+                break;
+            default:
+                problems.push_back(p.detail.empty()
+                                       ? Say(lang_, "フォルダーがありません: {}", "no such folder: {}", {p.path})
+                                       : Say(lang_, "フォルダーを読めません: {} ({})", "cannot read the folder {} ({})",
+                                             {p.path, p.detail}));
+                break;
+            }
+        }
+        std::map<std::string, std::string> seen;  // key -> the path that has it
+        auto once = [&](const BuildItem& item) {
+            std::string key = NameKey(item.parts);
+            auto [at, first] = seen.emplace(key, item.source);
+            if (!first)
+                problems.push_back(Say(lang_, "{} と {} は Windows では同じ名前です。どちらかの名前を変えてください。",
+                                       "{} and {} are one name on Windows: rename one of them.",
+                                       {at->second, item.source}));
+            return first;
+        };
+        for (const BuildItem& folder : tree.folders)
+            if (once(folder)) build.folders.emplace(NameKey(folder.parts), folder);
+        for (const BuildItem& file : tree.files) {
+            if (IsUninstallerFile(file.parts.back())) {
+                Leave(LeftOut::Why::Uninstaller, file.parts);
+                continue;
+            }
+            if (once(file)) build.files.emplace(NameKey(file.parts), Found{file, {}});
+        }
+        for (const BuildItem& other : tree.others) Leave(LeftOut::Why::NotAFile, other.parts);
+    }
+
+    void Leave(LeftOut::Why why, const std::vector<std::string>& parts) {
+        if (left_.insert({static_cast<int>(why), NameKey(parts)}).second)
+            plan_.leftOut.push_back({why, Joined(parts, parts.size(), '\\')});
+    }
+
+    const std::string& Sha(Found& f) {
+        if (f.sha256.empty()) {
+            std::uintmax_t size = 0;
+            if (!HashFile(SystemPath(f.item.source), size, f.sha256) || size != f.item.size) {
+                f.sha256 = "-";
+                problems.push_back(Say(lang_, "ファイルを読めません: {}", "cannot read the file {}", {f.item.source}));
+            }
+        }
+        return f.sha256;
+    }
+
+    bool Same(Found& a, Found& b) { return a.item.size == b.item.size && Sha(a) == Sha(b); }
+
+    void Plan() {
+        plan_.olds.clear();
+        for (const Build& old : olds_) plan_.olds.push_back({old.name});
+        std::set<std::string> filled;  // the folders of the new build that hold a file
+        for (auto& [key, file] : new_.files) {
+            for (size_t n = 1; n < file.item.parts.size(); ++n) filled.insert(NameKey(file.item.parts, n));
+            bool ship = false, newFolder = false;
+            std::string folder = NameKey(file.item.parts, file.item.parts.size() - 1);
+            for (size_t i = 0; i < olds_.size(); ++i) {
+                auto old = olds_[i].files.find(key);
+                if (old == olds_[i].files.end()) {
+                    ship = true;
+                    ++plan_.olds[i].added;
+                } else if (!Same(old->second, file)) {
+                    ship = true;
+                    ++plan_.olds[i].changed;
+                }
+                newFolder = newFolder || (file.item.parts.size() > 1 && !olds_[i].folders.count(folder));
+            }
+            if (ship) {
+                plan_.shipped.push_back({file.item.parts, file.item.size, file.item.source, newFolder});
+                plan_.bytes += file.item.size;
+            } else {
+                ++plan_.relied;
+            }
+        }
+        std::map<std::string, PlanItem> files, folders;
+        for (size_t i = 0; i < olds_.size(); ++i) {
+            for (const auto& [key, file] : olds_[i].files)
+                if (!new_.files.count(key)) {
+                    files.emplace(key, PlanItem{file.item.parts});
+                    ++plan_.olds[i].removed;
+                }
+            for (const auto& [key, folder] : olds_[i].folders)
+                if (!new_.folders.count(key)) folders.emplace(key, PlanItem{folder.parts});
+        }
+        for (auto& [key, item] : files) plan_.removedFiles.push_back(std::move(item));
+        for (auto& [key, item] : folders) plan_.removedFolders.push_back(std::move(item));
+        std::stable_sort(plan_.removedFolders.begin(), plan_.removedFolders.end(),
+                         [](const PlanItem& a, const PlanItem& b) { return a.parts.size() > b.parts.size(); });
+        // A new folder with no file below it: the run makes folders for files only.
+        for (const auto& [key, folder] : new_.folders)
+            if (!filled.count(key) &&
+                std::any_of(olds_.begin(), olds_.end(), [&](const Build& old) { return !old.folders.count(key); }))
+                Leave(LeftOut::Why::EmptyFolder, folder.parts);
+    }
+
+    // Every name in init.ini must be written there as it is; every name of
+    // the new build must be one that Windows takes.
+    void CheckNames() {
+        std::map<std::string, bool> names;  // a path, "\" between its parts -> it goes into init.ini
+        auto add = [&](const std::vector<std::string>& parts, bool ini) {
+            for (size_t n = 1; n <= parts.size(); ++n) names[Joined(parts, n, '\\')] |= ini;
+        };
+        for (const auto& [key, file] : new_.files) add(file.item.parts, false);
+        for (const auto& [key, folder] : new_.folders) add(folder.parts, false);
+        for (const auto* list : {&plan_.shipped, &plan_.removedFiles, &plan_.removedFolders})
+            for (const PlanItem& item : *list) add(item.parts, true);
+        for (const auto& [path, ini] : names) {
+            std::string name = path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);
+            std::string c;
+            NameFault fault = ini ? IniNameFault(name, c) : WindowsNameFault(name);
+            switch (fault) {
+            case NameFault::Windows:
+                problems.push_back(Say(lang_,
+                                       "「{}」は Windows で使えない名前です (\\ / : * ? \" < > | と制御文字、末尾の空白と「.」、"
+                                       "CON や NUL などの装置名は使えません)。名前を変えてください。",
+                                       "\"{}\" is no name Windows takes (no \\ / : * ? \" < > | or control characters, no "
+                                       "space or \".\" at its end, no device name such as CON or NUL): rename it.",
+                                       {path}));
+                break;
+            case NameFault::Decomposed:
+                problems.push_back(Say(lang_,
+                                       "「{}」の「{}」は濁点などが分かれた形 (NFD、macOS が名前を書く形) です。Windows では"
+                                       "別の名前になり、init.ini にも書けません。合わせた形 (NFC) の名前にしてください。",
+                                       "\"{}\" holds \"{}\", a combining mark (the decomposed form NFD that macOS writes): "
+                                       "for Windows it is another name, and init.ini can't hold it. Rename it in the "
+                                       "composed form (NFC).",
+                                       {path, c}));
+                break;
+            case NameFault::ShiftJis:
+                problems.push_back(Say(lang_,
+                                       "「{}」の「{}」は Shift-JIS にない文字なので、init.ini に書けません。Shift-JIS に"
+                                       "ある文字だけの名前にしてください。",
+                                       "\"{}\" holds \"{}\", which Shift-JIS lacks, so it can't be written in init.ini: "
+                                       "name it with characters that Shift-JIS has.",
+                                       {path, c}));
+                break;
+            case NameFault::Spaces:
+                problems.push_back(Say(lang_,
+                                       "「{}」は空白で始まるため、init.ini に書けません (値の前の空白は読まれません)。"
+                                       "名前を変えてください。",
+                                       "\"{}\" starts with a space, which init.ini can't hold (the space before a value "
+                                       "is not read): rename it.",
+                                       {path}));
+                break;
+            case NameFault::None:
+                break;
+            }
+        }
+        size_t deletes = plan_.removedFiles.size() + plan_.removedFolders.size();
+        if (plan_.shipped.size() > static_cast<size_t>(kMaxFiles) || deletes > static_cast<size_t>(kMaxFiles))
+            TooMany();
+        if (plan_.shipped.empty() && deletes == 0)
+            problems.push_back(Say(lang_, "古い版と新しい版に違いがありません。アップデートは作りません。",
+                                   "the old and the new builds hold the same files: no update made."));
+    }
+
+    // The refusal of more than one update can hold, with the split that
+    // makes updates of it that work one after another: the removals first,
+    // a file that takes the place of a removed one no earlier than its
+    // removal.
+    void TooMany() {
+        const size_t limit = static_cast<size_t>(kMaxFiles);
+        std::vector<const PlanItem*> deletes;
+        for (const auto* list : {&plan_.removedFiles, &plan_.removedFolders})
+            for (const PlanItem& item : *list) deletes.push_back(&item);
+        std::set<std::string> removed;
+        for (const PlanItem* item : deletes) removed.insert(NameKey(item->parts));
+        std::vector<const PlanItem*> ships, after;
+        for (const PlanItem& item : plan_.shipped) {
+            bool replaces = false;
+            for (size_t n = 1; n <= item.parts.size(); ++n) replaces = replaces || removed.count(NameKey(item.parts, n));
+            (replaces ? after : ships).push_back(&item);
+        }
+        size_t lastDelete = deletes.empty() ? 0 : (deletes.size() - 1) / limit;
+        std::vector<std::vector<const PlanItem*>> shipParts, deleteParts(lastDelete + 1);
+        for (size_t i = 0; i < deletes.size(); ++i) deleteParts[i / limit].push_back(deletes[i]);
+        auto place = [&](const PlanItem* item, size_t earliest) {
+            if (shipParts.size() <= earliest) shipParts.resize(earliest + 1);
+            if (shipParts.back().size() == limit) shipParts.emplace_back();
+            shipParts.back().push_back(item);
+        };
+        for (const PlanItem* item : ships) place(item, 0);
+        for (const PlanItem* item : after) place(item, lastDelete);
+        size_t parts = std::max(shipParts.size(), deleteParts.size());
+        shipParts.resize(parts);
+        deleteParts.resize(parts);
+        problems.push_back(Say(lang_,
+                               "変更が多すぎます (送るファイル {} 件、削除 {} 件)。tamsork が一つのアップデートで扱えるのは "
+                               "[FILES] 1000 件と [DELETE] 1000 件までです。次の {} 回に分け、古い版から順に途中の版を作って、"
+                               "一回ずつ tamsork-make にかけてください:",
+                               "too many changes ({} files to ship, {} removals): one update of tamsork holds at most 1000 "
+                               "[FILES] and 1000 [DELETE] entries. Split it into these {} steps, making a build between "
+                               "each, and give each step to tamsork-make on its own:",
+                               {std::to_string(plan_.shipped.size()), std::to_string(deletes.size()),
+                                std::to_string(parts)}));
+        auto range = [&](const std::vector<const PlanItem*>& items) {
+            if (items.empty()) return std::string("0");
+            std::string first = Joined(items.front()->parts, items.front()->parts.size(), '\\');
+            std::string last = Joined(items.back()->parts, items.back()->parts.size(), '\\');
+            return std::to_string(items.size()) + " (" + first + (items.size() > 1 ? " … " + last : "") + ")";
+        };
+        for (size_t k = 0; k < parts; ++k)
+            problems.push_back(Say(lang_, "  {} 回目: [FILES] {}、[DELETE] {}", "  step {}: [FILES] {}, [DELETE] {}",
+                                   {std::to_string(k + 1), range(shipParts[k]), range(deleteParts[k])}));
+    }
+
+    void FillManifest() {
+        Manifest& m = plan_.manifest;
+        m = Manifest();
+        m.version = request_.version;
+        for (const Build& old : olds_) m.accepts.push_back(old.name);
+        for (const auto& [key, folder] : new_.folders) m.folders.push_back(Joined(folder.parts, folder.parts.size(), '\\') + "\\");
+        for (auto& [key, file] : new_.files)
+            m.files.push_back({Joined(file.item.parts, file.item.parts.size(), '\\'), file.item.size, Sha(file)});
+        std::vector<std::string> touched;
+        for (const auto* list : {&plan_.shipped, &plan_.removedFiles})
+            for (const PlanItem& item : *list) touched.push_back(NameKey(item.parts));
+        std::sort(touched.begin(), touched.end());
+        for (const std::string& key : touched)
+            for (Build& old : olds_)
+                if (auto at = old.files.find(key); at != old.files.end())
+                    m.old.push_back({old.name, Joined(at->second.item.parts, at->second.item.parts.size(), '\\'),
+                                     at->second.item.size, Sha(at->second)});
+        for (const Build& old : olds_)
+            for (const auto& [key, folder] : old.folders)
+                if (!new_.folders.count(key))
+                    m.oldFolders.push_back({old.name, Joined(folder.parts, folder.parts.size(), '\\') + "\\"});
+    }
+
+    const MakeRequest& request_;
+    BuildFolders& system_;
+    Language lang_;
+    MakePlan& plan_;
+    Build new_;
+    std::vector<Build> olds_;
+    std::set<std::pair<int, std::string>> left_;
+};
 
 // True when inner is outer or lies inside it (either may not exist yet).
 bool Inside(const fs::path& inner, const fs::path& outer) {
@@ -115,8 +359,20 @@ bool Writable(const std::string& utf8, std::string& sjis) {
     return sjis.empty() || (sjis.front() != ' ' && sjis.back() != ' ' && sjis.front() != '\t' && sjis.back() != '\t');
 }
 
+// A build's name in the manifest: one line's last field but one.
+bool GoodVersionName(const std::string& name) {
+    if (name.empty() || name.front() == '#' || name.front() == ' ' || name.back() == ' ') return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+}
+
 void Line(std::string& out, std::string_view key, int k, std::string_view value) {
     out.append(key).append(std::to_string(k)).append("=").append(value).append("\n");
+}
+
+// The PATHk and NAMEk lines of an item.
+void Place(std::string& out, int k, const std::vector<std::string>& parts) {
+    Line(out, "NAME", k, parts.back());
+    if (parts.size() > 1) Line(out, "PATH", k, Joined(parts, parts.size() - 1, '\\') + "\\");
 }
 
 }  // namespace
@@ -132,113 +388,87 @@ std::string InitIniText(const MakeRequest& request, const MakePlan& plan) {
     out += "TITLE=" + request.title + "\n";
     out += "TEXT=" + request.text + "\n";
     out += "APPNAME=" + UndoubledAppId(request.appId) + "\n";
+    out += std::string("MANIFEST=") + kManifestName + "\n";
     out += "\n[FILES]\n";
-    // The changed and the new files, in the order of their paths.
-    std::vector<std::pair<const TreeFile*, bool>> entries;
-    for (const TreeFile& f : plan.changed) entries.emplace_back(&f, false);
-    for (size_t i = 0; i < plan.added.size(); ++i) entries.emplace_back(&plan.added[i], plan.addedNewFolder[i]);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return Key(*a.first) < Key(*b.first); });
     int k = 0;
-    for (const auto& [file, newFolder] : entries) {
-        ++k;
-        const std::vector<std::string>& parts = file->parts;
-        Line(out, "NAME", k, parts.back());
-        if (parts.size() > 1) Line(out, "PATH", k, Joined(parts, parts.size() - 1, '\\') + "\\");
-        Line(out, "FROM", k, std::string(kGameFolder) + "\\" + Joined(parts, parts.size(), '\\'));
-        if (newFolder) Line(out, "NEWFOLDER", k, "1");
+    for (const PlanItem& file : plan.shipped) {
+        Place(out, ++k, file.parts);
+        Line(out, "FROM", k, std::string(kGameFolder) + "\\" + Joined(file.parts, file.parts.size(), '\\'));
+        if (file.newFolder) Line(out, "NEWFOLDER", k, "1");
     }
-    if (!plan.removed.empty()) {
+    if (!plan.removedFiles.empty() || !plan.removedFolders.empty()) {
         out += "\n[DELETE]\n";
         k = 0;
-        for (const TreeFile& file : plan.removed) {
-            ++k;
-            Line(out, "NAME", k, file.parts.back());
-            if (file.parts.size() > 1) Line(out, "PATH", k, Joined(file.parts, file.parts.size() - 1, '\\') + "\\");
+        for (const PlanItem& file : plan.removedFiles) Place(out, ++k, file.parts);
+        for (const PlanItem& folder : plan.removedFolders) {
+            Place(out, ++k, folder.parts);
+            Line(out, "FOLDER", k, "1");
         }
     }
     return out;
 }
 
-DisplayText MakeUpdateFolder(const MakeRequest& request, Language language, MakePlan& plan) {
+std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolders& system, Language language,
+                                          MakePlan& plan) {
+    auto one = [](DisplayText text) { return std::vector<DisplayText>{std::move(text)}; };
     std::error_code ec;
-    const fs::path oldRoot = P(request.oldTree), newRoot = P(request.newTree), out = P(request.out);
-    for (const fs::path& root : {oldRoot, newRoot})
+    const fs::path newRoot = SystemPath(request.newTree), out = SystemPath(request.out);
+    std::vector<fs::path> roots{newRoot};
+    for (const OldBuild& old : request.olds) roots.push_back(SystemPath(old.tree));
+    for (const fs::path& root : roots)
         if (!fs::is_directory(root, ec))
-            return Say(language, "フォルダーがありません: {}", "no such folder: {}", U(root));
-    if (Inside(out, oldRoot) || Inside(out, newRoot))
-        return Say(language, "出力先 {} が比べるフォルダーの中にあります。別の場所を指定してください。",
-                   "the output folder {} lies inside a build being compared: give another place.", U(out));
+            return one(Say(language, "フォルダーがありません: {}", "no such folder: {}", {U(root)}));
+    for (const fs::path& root : roots)
+        if (Inside(out, root))
+            return one(Say(language, "出力先 {} が比べるフォルダーの中にあります。別の場所を指定してください。",
+                           "the output folder {} lies inside a build being compared: give another place.", {U(out)}));
     if (fs::exists(out, ec) && (!fs::is_directory(out, ec) || !fs::is_empty(out, ec)))
-        return Say(language, "出力先 {} が空ではありません。空のフォルダーか、まだないフォルダーを指定してください。",
-                   "the output folder {} is not empty: give an empty folder or one that does not exist yet.",
-                   U(out));
-    if (!fs::is_regular_file(P(request.exe), ec))
-        return Say(language, "tamsork.exe がありません: {} (--exe で場所を指定してください)",
-                   "no tamsork.exe at {} (give its place with --exe)", request.exe);
+        return one(Say(language, "出力先 {} が空ではありません。空のフォルダーか、まだないフォルダーを指定してください。",
+                       "the output folder {} is not empty: give an empty folder or one that does not exist yet.",
+                       {U(out)}));
+    if (!fs::is_regular_file(SystemPath(request.exe), ec))
+        return one(Say(language, "tamsork.exe がありません: {} (--exe で場所を指定してください)",
+                       "no tamsork.exe at {} (give its place with --exe)", {request.exe}));
     std::string sjis;
-    if (UndoubledAppId(request.appId).empty())
-        return Say(language, "--appid が空です。", "--appid is empty.");
+    if (UndoubledAppId(request.appId).empty()) return one(Say(language, "--appid が空です。", "--appid is empty."));
     for (const std::string* text : {&request.appId, &request.title, &request.text})
         if (!Writable(*text, sjis))
-            return Say(language, "「{}」は init.ini に書けません (Shift-JIS にない文字か、改行、前後の空白があります)。",
-                       "\"{}\" can't be written in init.ini (a character that Shift-JIS lacks, a line break, or a "
-                       "space before or after it).",
-                       *text);
-
-    Tree before, after;
-    DisplayText error;
-    if (!ReadTree(oldRoot, before, language, error) || !ReadTree(newRoot, after, language, error)) return error;
-    plan = MakePlan();
-    for (const auto& [key, file] : after.files) {
-        auto old = before.files.find(key);
-        if (old == before.files.end()) {
-            plan.added.push_back(file);
-            plan.addedNewFolder.push_back(file.parts.size() > 1 &&
-                                          !before.folders.count(Key(file.parts, file.parts.size() - 1)));
-        } else if (old->second.size != file.size ||
-                   !SameContents(oldRoot / P(Joined(old->second.parts, old->second.parts.size(), '/')),
-                                 newRoot / P(Joined(file.parts, file.parts.size(), '/')))) {
-            plan.changed.push_back(file);
-        } else {
-            ++plan.unchanged;
-        }
+            return one(Say(language,
+                           "「{}」は init.ini に書けません (Shift-JIS にない文字か、改行、前後の空白があります)。",
+                           "\"{}\" can't be written in init.ini (a character that Shift-JIS lacks, a line break, or a "
+                           "space before or after it).",
+                           {*text}));
+    std::set<std::string> names;
+    for (const std::string* name : {&request.version}) names.insert(*name);
+    for (const OldBuild& old : request.olds) {
+        if (!GoodVersionName(old.name))
+            return one(Say(language, "版の名前「{}」は使えません (空、タブ、改行、前後の空白、先頭の「#」は使えません)。",
+                           "the build name \"{}\" can't be used (empty, a tab, a line break, a space at either end or "
+                           "a \"#\" at its front).",
+                           {old.name}));
+        if (!names.insert(old.name).second)
+            return one(Say(language, "版の名前「{}」が二度あります。版ごとに別の名前を付けてください。",
+                           "the build name \"{}\" is given twice: give each build a name of its own.", {old.name}));
     }
-    for (const auto& [key, file] : before.files)
-        if (!after.files.count(key)) plan.removed.push_back(file);
+    if (!GoodVersionName(request.version))
+        return one(Say(language, "版の名前「{}」は使えません (空、タブ、改行、前後の空白、先頭の「#」は使えません)。",
+                       "the build name \"{}\" can't be used (empty, a tab, a line break, a space at either end or a "
+                       "\"#\" at its front).",
+                       {request.version}));
 
-    // Every name must go into init.ini as it is.
-    for (const std::vector<TreeFile>* list : {&plan.changed, &plan.added, &plan.removed})
-        for (const TreeFile& f : *list)
-            for (const std::string& part : f.parts)
-                if (!Writable(part, sjis))
-                    return Say(language,
-                               "ファイル名「{}」は Shift-JIS で書けないため、init.ini に書けません。Shift-JIS にある"
-                               "文字だけの名前にしてください。",
-                               "the name \"{}\" can't be written in Shift-JIS, so it can't go into init.ini: name it "
-                               "with characters that Shift-JIS has.",
-                               Joined(f.parts, f.parts.size(), '\\'));
-    std::size_t files = plan.changed.size() + plan.added.size();
-    if (files > static_cast<std::size_t>(kMaxFiles) || plan.removed.size() > static_cast<std::size_t>(kMaxFiles))
-        return Say(language,
-                   "ファイルが多すぎます ({})。tamsork が一度に扱えるのは、更新するファイル 1000 件と削除するファイル "
-                   "1000 件までです。アップデートを分けてください。",
-                   "too many files ({}): tamsork takes at most 1000 files to update and 1000 files to remove at "
-                   "once. Split the update.",
-                   std::to_string(files) + " / " + std::to_string(plan.removed.size()));
-    if (files == 0 && plan.removed.empty())
-        return Say(language, "二つのフォルダーに違いがありません。アップデートは作りません。",
-                   "the two folders hold the same files: no update made.");
-    for (const TreeFile& f : plan.changed) plan.bytes += f.size;
-    for (const TreeFile& f : plan.added) plan.bytes += f.size;
+    plan = MakePlan();
+    Maker maker(request, system, language, plan);
+    if (!maker.Compare()) return std::move(maker.problems);
 
-    // Written: the tool, its readme, init.ini and the files. On a failure
-    // what was written goes again.
-    std::string ini, readme;
+    // Written: the tool, its readme, init.ini, the manifest and the files.
+    // On a failure what was written goes again.
+    std::string ini, readme, manifest = ManifestText(plan.manifest);
     std::string iniText = InitIniText(request, plan), readmeText = request.readme;
     for (auto [text, bytes] : {std::pair{&iniText, &ini}, std::pair{&readmeText, &readme}}) {
         std::string crlf;
         for (char c : *text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        if (!EncodeShiftJis(crlf, *bytes)) return Say(language, "内部の誤り: Shift-JIS にできません。", "internal error: not Shift-JIS.");
+        if (!EncodeShiftJis(crlf, *bytes))
+            return one(Say(language, "内部の誤り: Shift-JIS にできません。", "internal error: not Shift-JIS."));
     }
     bool made = !fs::exists(out, ec);
     auto failed = [&](const fs::path& what, const std::error_code& why) {
@@ -249,27 +479,26 @@ DisplayText MakeUpdateFolder(const MakeRequest& request, Language language, Make
             for (fs::directory_iterator it(out, ignored), end; !ignored && it != end; it.increment(ignored))
                 fs::remove_all(it->path(), ignored);
         }
-        return Say(language, "書き込めません: {}", "cannot write {}", U(what)).Utf8(" (").Utf8(why.message()).Utf8(")");
+        return one(Say(language, "書き込めません: {} ({})", "cannot write {} ({})", {U(what), why.message()}));
     };
     fs::create_directories(out, ec);
     if (ec) return failed(out, ec);
-    fs::copy_file(P(request.exe), out / "tamsork.exe", ec);
+    fs::copy_file(SystemPath(request.exe), out / "tamsork.exe", ec);
     if (ec) return failed(out / "tamsork.exe", ec);
-    for (auto [name, bytes] : {std::pair{"init.ini", &ini}, std::pair{"readme.txt", &readme}}) {
+    for (auto [name, bytes] : {std::pair{"init.ini", &ini}, std::pair{"readme.txt", &readme},
+                               std::pair{kManifestName, &manifest}}) {
         std::ofstream file(out / name, std::ios::binary);
         file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
         file.close();
         if (!file) return failed(out / name, std::make_error_code(std::errc::io_error));
     }
-    for (const std::vector<TreeFile>* list : {&plan.changed, &plan.added})
-        for (const TreeFile& f : *list) {
-            fs::path relative = P(Joined(f.parts, f.parts.size(), '/'));
-            fs::path target = out / kGameFolder / relative;
-            fs::create_directories(target.parent_path(), ec);
-            if (!ec) fs::copy_file(newRoot / relative, target, ec);
-            if (ec) return failed(target, ec);
-        }
-    return DisplayText();
+    for (const PlanItem& f : plan.shipped) {
+        fs::path target = out / kGameFolder / SystemPath(Joined(f.parts, f.parts.size(), '/'));
+        fs::create_directories(target.parent_path(), ec);
+        if (!ec) fs::copy_file(SystemPath(f.source), target, ec);
+        if (ec) return failed(target, ec);
+    }
+    return {};
 }
 
 }  // namespace tamsork

@@ -1,52 +1,85 @@
-// tamsork-make's work: two builds of a game compared, and the update
-// folder that takes an install of the old one to the new one.
+// tamsork-make's work: the new build of a game compared with one or more
+// old builds, and the update folder that takes an install of any of them
+// to the new one.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "checker.h"
+#include "core/manifest.h"
 
 namespace tamsork {
 
-// What the publisher asks for. Paths and texts are UTF-8.
-struct MakeRequest {
-    std::string appId;   // INIT/APPNAME; a doubled "{{" at its front (the .iss's way) counts as one "{"
-    std::string exe;     // the tamsork.exe to put into the update folder
-    std::string title;   // INIT/TITLE
-    std::string text;    // INIT/TEXT
-    std::string oldTree, newTree, out;
-    std::string readme;  // the readme for the publisher to finish (UTF-8, LF line ends)
+// An old build the update accepts: its name (as the player reads it) and
+// its folder.
+struct OldBuild {
+    std::string name;
+    std::string tree;
 };
 
-// A file of the game, by its path below the build's folder.
-struct TreeFile {
-    std::vector<std::string> parts;  // folders, then the file's name (UTF-8)
-    std::uintmax_t size = 0;
+// What the publisher asks for. Paths and texts are UTF-8.
+struct MakeRequest {
+    std::string appId;    // INIT/APPNAME; a doubled "{{" at its front (the .iss's way) counts as one "{"
+    std::string exe;      // the tamsork.exe to put into the update folder
+    std::string title;    // INIT/TITLE
+    std::string text;     // INIT/TEXT
+    std::string version;  // the new build's name
+    std::vector<OldBuild> olds;  // in the order given: the manifest's accepts
+    std::string newTree, out;
+    std::string readme;   // the readme for the publisher to finish (UTF-8, LF line ends)
+};
+
+// A file or folder of the update, by its path below the install folder.
+struct PlanItem {
+    std::vector<std::string> parts;  // folders, then its name (UTF-8)
+    std::uintmax_t size = 0;         // of a shipped file
+    std::string source;              // of a shipped file: where it is read from
+    bool newFolder = false;          // of a shipped file: its folder is missing in some old build
+};
+
+// Something of a build that the update does not carry, and why.
+struct LeftOut {
+    enum class Why { Uninstaller, NotAFile, EmptyFolder };
+    Why why;
+    std::string path;  // below the build's folder, "\" between the parts
+};
+
+// How each old build differs from the new one.
+struct OldDifference {
+    std::string name;
+    std::size_t changed = 0, added = 0, removed = 0;
 };
 
 // What the comparison found and the update folder holds.
 struct MakePlan {
-    std::vector<TreeFile> changed;   // in both builds, with other contents
-    std::vector<TreeFile> added;     // in the new build only
-    std::vector<TreeFile> removed;   // in the old build only
-    std::size_t unchanged = 0;       // in both, the same bytes: left out
-    std::vector<bool> addedNewFolder;  // per added file: its folder is not in the old build
-    std::uintmax_t bytes = 0;        // of the game files copied
+    std::vector<PlanItem> shipped;         // [FILES], in the order of their names
+    std::vector<PlanItem> removedFiles;    // [DELETE] files, in the order of their names
+    std::vector<PlanItem> removedFolders;  // [DELETE] FOLDERk=1, the deepest first
+    std::size_t relied = 0;                // files the same in every old build: left out
+    std::uintmax_t bytes = 0;              // of the shipped files
+    std::vector<OldDifference> olds;       // per old build, in the order given
+    std::vector<LeftOut> leftOut;
+    Manifest manifest;
 };
 
-// The sub-folder of the update folder that mirrors the new build.
+// The sub-folder of the update folder that mirrors the new build, and the
+// manifest's name beside init.ini.
 inline constexpr const char* kGameFolder = "game";
+inline constexpr const char* kManifestName = "manifest.txt";
 
-// Compares the builds and writes the update folder: tamsork.exe, readme.txt,
-// init.ini (Shift-JIS, CR LF) and the new and changed files under
-// kGameFolder. Returns an empty text when it did, otherwise what stopped it
-// (in language); it stops before writing anything for what it can tell
-// beforehand (a name Shift-JIS can't hold, more than 1000 entries of a list,
-// OUT inside a build, OUT not empty, no difference), and removes what it
-// wrote when writing fails.
-DisplayText MakeUpdateFolder(const MakeRequest& request, Language language, MakePlan& plan);
+// Compares the builds and writes the update folder: tamsork.exe,
+// readme.txt, init.ini (Shift-JIS, CR LF), manifest.txt and the shipped
+// files under kGameFolder. Returns nothing when it did, otherwise every
+// reason that stopped it (in language): it stops before writing anything
+// for all it can tell beforehand (links leading out of a build or nowhere,
+// names that init.ini or Windows can't hold, two names that are one for
+// Windows, more than 1000 entries of a list, OUT inside a build, OUT not
+// empty, no difference), and removes what it wrote when writing fails.
+std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolders& system, Language language,
+                                          MakePlan& plan);
 
 // init.ini of a plan (UTF-8, LF line ends; Shift-JIS and CR LF are made on
 // writing).
