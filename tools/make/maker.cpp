@@ -180,11 +180,11 @@ private:
         for (size_t i = 0; i < olds_.size(); ++i) {
             for (const auto& [key, file] : olds_[i].files)
                 if (!new_.files.count(key)) {
-                    files.emplace(key, PlanItem{file.item.parts});
+                    files.emplace(key, PlanItem{file.item.parts, 0, {}, false});
                     ++plan_.olds[i].removed;
                 }
             for (const auto& [key, folder] : olds_[i].folders)
-                if (!new_.folders.count(key)) folders.emplace(key, PlanItem{folder.parts});
+                if (!new_.folders.count(key)) folders.emplace(key, PlanItem{folder.parts, 0, {}, false});
         }
         for (auto& [key, item] : files) plan_.removedFiles.push_back(std::move(item));
         for (auto& [key, item] : folders) plan_.removedFolders.push_back(std::move(item));
@@ -313,7 +313,7 @@ private:
         m = Manifest();
         m.version = request_.version;
         for (const Build& old : olds_) m.accepts.push_back(old.name);
-        for (const auto& [key, folder] : new_.folders) m.folders.push_back(Joined(folder.parts, folder.parts.size(), '\\') + "\\");
+        for (const auto& [key, folder] : new_.folders) m.folders.push_back({{}, Joined(folder.parts, folder.parts.size(), '\\') + "\\"});
         for (auto& [key, file] : new_.files)
             m.files.push_back({Joined(file.item.parts, file.item.parts.size(), '\\'), file.item.size, Sha(file)});
         std::vector<std::string> touched;
@@ -323,8 +323,8 @@ private:
         for (const std::string& key : touched)
             for (Build& old : olds_)
                 if (auto at = old.files.find(key); at != old.files.end())
-                    m.old.push_back({old.name, Joined(at->second.item.parts, at->second.item.parts.size(), '\\'),
-                                     at->second.item.size, Sha(at->second)});
+                    m.old.push_back({old.name, {Joined(at->second.item.parts, at->second.item.parts.size(), '\\'),
+                                                at->second.item.size, Sha(at->second)}});
         for (const Build& old : olds_)
             for (const auto& [key, folder] : old.folders)
                 if (!new_.folders.count(key))
