@@ -5,6 +5,7 @@
 #include <climits>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/config.h"
@@ -12,6 +13,7 @@
 #include "core/errors.h"
 #include "core/ini.h"
 #include "core/lookup.h"
+#include "core/name_case.h"
 
 namespace tamsork {
 namespace {
@@ -72,10 +74,13 @@ public:
             Add("no-appname", 0,
                 Say(lang_, "INIT/APPNAME がないか空です。ゲームが見つからず、アップデートできません。",
                     "INIT/APPNAME is missing or empty: the game is never found and nothing can be updated."));
-        if (r_.fields->FileCount == 0)
+        if (r_.fields->FileCount == 0 && r_.deleteName.empty())
             Add("no-files", 0,
-                Say(lang_, "ファイル一覧が空です (FILES/NAME1 がないか空です)。何もアップデートされません。",
-                    "the file list is empty (FILES/NAME1 is missing or empty): nothing is updated."));
+                Say(lang_,
+                    "ファイル一覧も削除の一覧も空です (FILES/NAME1 と DELETE/NAME1 がないか空です)。何もアップデート"
+                    "されません。",
+                    "both the file list and the list of removals are empty (FILES/NAME1 and DELETE/NAME1 are "
+                    "missing or empty): nothing is updated."));
         std::stable_sort(r_.findings.begin(), r_.findings.end(), [](const Finding& a, const Finding& b) {
             return (a.line == 0 ? INT_MAX : a.line) < (b.line == 0 ? INT_MAX : b.line);
         });
@@ -313,17 +318,18 @@ private:
                 bool listKey = ListKeyNumber(name, "NAME") || ListKeyNumber(name, "PATH") ||
                                ListKeyNumber(name, "BACKUP") || ListKeyNumber(name, "FROM") ||
                                ListKeyNumber(name, "NEWFOLDER");
-                if (self == init && name != "TITLE" && name != "TEXT" && name != "APPNAME")
+                if (self == init && name != "TITLE" && name != "TEXT" && name != "APPNAME" && name != "MANIFEST" &&
+                    name != "REFUSEMODIFIED")
                     Add("unknown-key", line.number,
                         listKey ? Say(lang_,
                                       "キー {} は [INIT] にあるため読まれません。ファイル一覧のキーは [FILES] に書いてください。",
                                       "key {} is in [INIT] and never read: the keys of the file list belong in [FILES].",
                                       {A(line.name)})
                                 : Say(lang_,
-                                      "キー {} は tamsork が読みません。[INIT] で読むのは TITLE、TEXT、APPNAME だけです。"
-                                      "綴りを確かめてください。",
-                                      "tamsork never reads key {}: in [INIT] it reads TITLE, TEXT and APPNAME only. "
-                                      "Check the spelling.",
+                                      "キー {} は tamsork が読みません。[INIT] で読むのは TITLE、TEXT、APPNAME、MANIFEST、"
+                                      "REFUSEMODIFIED だけです。綴りを確かめてください。",
+                                      "tamsork never reads key {}: in [INIT] it reads TITLE, TEXT, APPNAME, MANIFEST and "
+                                      "REFUSEMODIFIED only. Check the spelling.",
                                       {A(line.name)}));
                 if (self == files && name.compare(0, 4, "NAME") != 0 && !listKey)  // NAME keys: name-unread
                     Add("unknown-key", line.number,
@@ -333,13 +339,14 @@ private:
                             "tamsork never reads key {}: in [FILES] it reads NAMEk, PATHk, BACKUPk, FROMk and "
                             "NEWFOLDERk only (k a number from 1 to 1000, without leading zeros). Check the spelling.",
                             {A(line.name)}));
-                if (self == deletes && name.compare(0, 4, "NAME") != 0 && !ListKeyNumber(name, "PATH"))
+                if (self == deletes && name.compare(0, 4, "NAME") != 0 && !ListKeyNumber(name, "PATH") &&
+                    !ListKeyNumber(name, "FOLDER"))
                     Add("unknown-key", line.number,
                         Say(lang_,
-                            "キー {} は tamsork が読みません。[DELETE] で読むのは NAMEk と PATHk (k は 1 から"
+                            "キー {} は tamsork が読みません。[DELETE] で読むのは NAMEk、PATHk、FOLDERk (k は 1 から"
                             "1000 までの番号、先頭に 0 を付けない) だけです。綴りを確かめてください。",
-                            "tamsork never reads key {}: in [DELETE] it reads NAMEk and PATHk only (k a number "
-                            "from 1 to 1000, without leading zeros). Check the spelling.",
+                            "tamsork never reads key {}: in [DELETE] it reads NAMEk, PATHk and FOLDERk only (k a "
+                            "number from 1 to 1000, without leading zeros). Check the spelling.",
                             {A(line.name)}));
             }
         }
@@ -444,6 +451,123 @@ private:
     }
 
 public:
+    // The manifest that INIT/MANIFEST names, against init.ini and, with a
+    // hasher, against the files beside it.
+    void CheckManifest(const TMemIniFile& ini, const Path& programFolder, FileSystem& files, FileHasher* hasher) {
+        const FormFields& f = *r_.fields;
+        const IniLine* line = ini.FindKey("INIT", "MANIFEST");
+        std::int32_t at = line ? line->number : 0;
+        if (f.Manifest.empty()) {
+            if (const IniLine* refuse = ini.FindKey("INIT", "REFUSEMODIFIED"); refuse && f.RefuseModified)
+                Add("refuse-no-manifest", refuse->number,
+                    Say(lang_,
+                        "REFUSEMODIFIED=1 はマニフェスト (MANIFEST) があるときだけ働きます。MANIFEST がないので、"
+                        "書き換えられたファイルも断られずに置き換えられます。tamsork-make で作るとマニフェストが付きます。",
+                        "REFUSEMODIFIED=1 works only with a manifest (MANIFEST): without one, a modified file is "
+                        "replaced, not refused. tamsork-make writes a manifest."));
+            return;
+        }
+        if (OutsideFolder(f.Manifest)) {
+            Add("manifest-outside", at,
+                Say(lang_,
+                    "MANIFEST の「{}」はアップデート用フォルダーの外を指しています。マニフェストはアップデート用フォルダー"
+                    "の中に置き、そこから見た名前を書いてください (例: MANIFEST=manifest.txt)。",
+                    "MANIFEST \"{}\" points outside the update folder: put the manifest inside the update folder "
+                    "and write its name as seen from there (MANIFEST=manifest.txt, say).",
+                    {A(f.Manifest)}));
+            return;
+        }
+        std::string text;
+        Path path = programFolder + "\\" + Utf8From932(f.Manifest);
+        if (!files.FileExists(path) || !files.ReadWholeFile(path, text)) {
+            Add("manifest-missing", at,
+                Say(lang_,
+                    "MANIFEST の「{}」がアップデート用フォルダーにありません (または読めません)。tamsork はダウンロードが"
+                    "壊れているとみなし、何も変えずにアップデートを断ります。tamsork-make で作り直してください。",
+                    "MANIFEST \"{}\" is not in the update folder (or can't be read): tamsork takes the download for "
+                    "damaged and refuses the update, changing nothing. Make the update again with tamsork-make.",
+                    {A(f.Manifest)}));
+            return;
+        }
+        std::string error;
+        if (!ParseManifest(text, r_.manifest, error)) {
+            Add("manifest-malformed", at,
+                Say(lang_,
+                    "マニフェスト「{}」が読めない形です ({})。tamsork はダウンロードが壊れているとみなし、何も変えずに"
+                    "アップデートを断ります。tamsork-make で作り直してください。",
+                    "the manifest \"{}\" is malformed ({}): tamsork takes the download for damaged and refuses the "
+                    "update, changing nothing. Make the update again with tamsork-make.",
+                    {A(f.Manifest), O(error)}));
+            return;
+        }
+        r_.manifestRead = true;
+        std::map<std::string, const ManifestFile*> made;
+        for (const ManifestFile& file : r_.manifest.files) made.emplace(UpperName(file.path), &file);
+        std::map<std::string, bool> touched;  // shipped or removed, by key
+        std::int32_t files_ = ini.FindSection("FILES"), deletes = ini.FindSection("DELETE");
+        for (int k = 1; k <= f.FileCount; ++k) {
+            auto i = static_cast<size_t>(k - 1);
+            const IniLine* nameLine = ini.FindKeyIn(files_, Numbered("NAME", k));
+            const IniLine* fromLine = ini.FindKeyIn(files_, Numbered("FROM", k));
+            std::int32_t nameAt = nameLine ? nameLine->number : 0;
+            std::string target = ManifestPath(f.FilePath[i] + f.FileName[i]);
+            touched[UpperName(target)] = true;
+            auto file = made.find(UpperName(target));
+            if (file == made.end()) {
+                Add("manifest-entry", nameAt,
+                    Say(lang_,
+                        "NAME{} の「{}」がマニフェストにありません。tamsork は書いたファイルを確かめられず、アップデートを"
+                        "断ります。init.ini を手で書き足したなら、tamsork-make で作り直してください。",
+                        "NAME{} \"{}\" is not in the manifest: tamsork can't prove the file it writes and refuses the "
+                        "update. If init.ini was added to by hand, make the update again with tamsork-make.",
+                        {N(k), O(target)}));
+                continue;
+            }
+            std::uintmax_t size = 0;
+            std::string sha;
+            const AnsiString& from = r_.from[i];
+            if (!hasher || !r_.present[i] || OutsideFolder(from)) continue;
+            if (!hasher->HashFile(programFolder + "\\" + Utf8From932(from.empty() ? f.FileName[i] : from), size, sha))
+                continue;
+            if (size != file->second->size || sha != file->second->sha256)
+                Add("manifest-differs", fromLine ? fromLine->number : nameAt,
+                    Say(lang_,
+                        "{} の新しいファイルはマニフェストの記録と違います ({} バイト、記録では {} バイト{})。作った後に"
+                        "書き換えられたか、壊れています。tamsork はこのアップデートを断ります。tamsork-make で作り直して"
+                        "ください。",
+                        "the new file of {} differs from the manifest ({} bytes, the manifest says {}{}): it was changed "
+                        "after making, or is damaged. tamsork refuses this update. Make the update again with "
+                        "tamsork-make.",
+                        {O(target), N(static_cast<long long>(size)), N(static_cast<long long>(file->second->size)),
+                         O(size != file->second->size ? ""
+                                                      : lang_ == Language::English ? ", other contents" : "、中身が違います")}));
+        }
+        for (size_t i = 0; i < r_.deleteName.size(); ++i) {
+            if (f.DeleteFolder[i]) continue;
+            const IniLine* nameLine = ini.FindKeyIn(deletes, Numbered("NAME", static_cast<int>(i + 1)));
+            std::string target = ManifestPath(r_.deletePath[i] + r_.deleteName[i]);
+            touched.emplace(UpperName(target), false);
+            if (made.count(UpperName(target)))
+                Add("manifest-entry", nameLine ? nameLine->number : 0,
+                    Say(lang_,
+                        "[DELETE] NAME{} の「{}」は、マニフェストでは新しい版にあるファイルです。tamsork は消したうえで"
+                        "足りないとみなします。どちらが正しいか確かめ、tamsork-make で作り直してください。",
+                        "[DELETE] NAME{} \"{}\" is a file of the new build by the manifest: tamsork would remove it "
+                        "and then miss it. Check which is right and make the update again with tamsork-make.",
+                        {N(static_cast<long long>(i + 1)), O(target)}));
+        }
+        std::set<std::string> said;
+        for (const ManifestOld& old : r_.manifest.old)
+            if (!touched.count(UpperName(old.file.path)) && said.insert(UpperName(old.file.path)).second)
+                Add("manifest-entry", at,
+                    Say(lang_,
+                        "マニフェストには「{}」の古い版が書かれていますが、init.ini はこのファイルを送りも消しもしません。"
+                        "init.ini を手で変えたなら、tamsork-make で作り直してください。",
+                        "the manifest lists old versions of \"{}\", which init.ini neither ships nor removes. If "
+                        "init.ini was changed by hand, make the update again with tamsork-make.",
+                        {O(old.file.path)}));
+    }
+
     // readme.txt's bytes: the readme is shown as Shift-JIS text.
     void LookAtReadme(std::string_view b) {
         auto at = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
@@ -617,8 +741,9 @@ private:
         }
     }
 
-    // A target as Windows compares it: "/" as "\", no empty parts, upper-cased.
-    AnsiString TargetKey(std::string_view path, std::string_view name) const {
+    // A target as Windows compares it: "/" as "\", no empty parts, each
+    // letter upper-cased as the file system does (full-width ones too).
+    std::string TargetKey(std::string_view path, std::string_view name) const {
         AnsiString out;
         std::string joined = std::string(path) + "\\" + std::string(name);
         for (std::string_view c : Characters(joined)) {
@@ -626,7 +751,23 @@ private:
             if (separator && (out.empty() || out.back() == '\\')) continue;
             out += separator ? std::string_view("\\") : c;
         }
-        return cp_.Upper(out);
+        while (!out.empty() && out.back() == '\\') out.pop_back();
+        return UpperName(Utf8From932(out));
+    }
+
+    // A target as the manifest writes it: UTF-8, "\" between its parts.
+    std::string ManifestPath(std::string_view ansi) const {
+        AnsiString out;
+        for (std::string_view ch : Characters(ansi)) {
+            bool separator = ch == "\\" || ch == "/";
+            if (separator && (out.empty() || out.back() == '\\')) continue;
+            out += separator ? std::string_view("\\") : ch;
+        }
+        return Utf8From932(out);
+    }
+
+    std::string_view Noun(bool folder) const {
+        return lang_ == Language::English ? (folder ? "folder" : "file") : (folder ? "フォルダー" : "ファイル");
     }
 
     // A FROM value that leaves the update folder: a drive, a network path or "..".
@@ -641,18 +782,41 @@ private:
         const FormFields& f = *r_.fields;
         std::int32_t files = ini.FindSection("FILES");
         std::int32_t deletes = ini.FindSection("DELETE");
-        // Each target once: the first line that names it, by its key.
-        std::map<AnsiString, std::int32_t> targets;
-        auto once = [&](std::string_view path, std::string_view name, std::int32_t line, std::string_view key, int k) {
-            auto [seen, first] = targets.emplace(TargetKey(path, name), line);
+        // Each file target once, and each folder of [DELETE] once: the first
+        // line that names it, by its key, and whether that line is in [FILES].
+        // A folder removed and a file made of its name is a change of type.
+        std::map<std::string, std::pair<std::int32_t, bool>> targets, folders;
+        std::vector<std::pair<std::string, std::int32_t>> made;  // [FILES] targets and their lines
+        auto once = [&](std::string_view path, std::string_view name, std::int32_t line, std::string_view key, int k,
+                        bool folder = false) {
+            bool listed = key == "NAME";
+            std::string target = TargetKey(path, name);
+            if (listed) made.emplace_back(target, line);
+            auto [seen, first] = (folder ? folders : targets).emplace(target, std::pair{line, listed});
             if (first) return;
-            Add("dup-target", line,
-                Say(lang_,
-                    "{}{} はファイル「{}」を指していますが、{} 行目も同じファイルを指しています (大文字と小文字、"
-                    "「/」と「\\」は区別されません)。一つのファイルには一つの項目だけを書いてください。",
-                    "{}{} names the file \"{}\", and so does line {} (Windows does not tell upper from lower "
-                    "case, nor \"/\" from \"\\\"). Give each file one entry only.",
-                    {O(key), N(k), A(std::string(path) + std::string(name)), N(seen->second)}));
+            if (listed != seen->second.second)
+                Add("dup-target", line,
+                    Say(lang_,
+                        "{}{} の「{}」は、{} 行目の{}と同じファイルです (Windows は大文字と小文字、全角の大文字と小文字、"
+                        "「/」と「\\」を区別しません)。[FILES] と [DELETE] が同じファイルを指すと、tamsork はアップデートを"
+                        "始めません。どちらか一方だけを書いてください。",
+                        "{}{} \"{}\" is the same file as the {} on line {} (Windows does not tell upper from lower "
+                        "case, full-width letters included, nor \"/\" from \"\\\"). When [FILES] and [DELETE] name "
+                        "one file, tamsork does not start the update. Keep one of the two.",
+                        lang_ == Language::English
+                            ? std::initializer_list<Arg>{O(key), N(k), A(std::string(path) + std::string(name)),
+                                                         O(listed ? "removal" : "file list entry"), N(seen->second.first)}
+                            : std::initializer_list<Arg>{O(key), N(k), A(std::string(path) + std::string(name)),
+                                                         N(seen->second.first), O(listed ? "削除" : "ファイル一覧の項目")}));
+            else
+                Add("dup-target", line,
+                    Say(lang_,
+                        "{}{} は{}「{}」を指していますが、{} 行目も同じ{}を指しています (大文字と小文字、全角の大文字と"
+                        "小文字、「/」と「\\」は区別されません)。一つの{}には一つの項目だけを書いてください。",
+                        "{}{} names the {} \"{}\", and so does line {} (Windows does not tell upper from lower "
+                        "case, full-width letters included, nor \"/\" from \"\\\"). Give each {} one entry only.",
+                        {O(key), N(k), O(Noun(folder)), A(std::string(path) + std::string(name)),
+                         N(seen->second.first), O(Noun(folder)), O(Noun(folder))}));
         };
         if (deletes >= 0) CheckNameKeys(ini, deletes, static_cast<int>(r_.deleteName.size()) + 1, false);
         if (files < 0) {
@@ -748,6 +912,17 @@ private:
                         {N(k), A(backup->value)}));
         }
         CheckDeletes(ini, deletes, once);
+        // A folder that the update removes and puts a file into stays.
+        for (const auto& [target, line] : made)
+            for (size_t cut = target.find('\\'); cut != std::string::npos; cut = target.find('\\', cut + 1))
+                if (auto gone = folders.find(target.substr(0, cut)); gone != folders.end())
+                    Add("folder-kept", gone->second.first,
+                        Say(lang_,
+                            "[DELETE] のこのフォルダーには {} 行目のファイルが入るため、空にならず、消されません。"
+                            "フォルダーを消すなら、その中のファイルを [FILES] から外してください。",
+                            "this folder of [DELETE] gets the file of line {}, so it is never empty and never "
+                            "removed. To remove the folder, take the files in it out of [FILES].",
+                            {N(line)}));
     }
 
     // The list of [DELETE]: places as in [FILES], each target once.
@@ -768,7 +943,28 @@ private:
                         "PATH{} \"{}\" of [DELETE] does not end with \"\\\": nothing is put between PATH and NAME, "
                         "so a file of another name, \"{}\", would be removed. Write PATH{}={}\\.",
                         {N(k), A(path), A(path + r_.deleteName[static_cast<size_t>(k - 1)]), N(k), A(path)}));
-            once(path, r_.deleteName[static_cast<size_t>(k - 1)], nameAt, "[DELETE] NAME", k);
+            const AnsiString& name = r_.deleteName[static_cast<size_t>(k - 1)];
+            bool folder = r_.fields->DeleteFolder[static_cast<size_t>(k - 1)];
+            once(path, name, nameAt, "[DELETE] NAME", k, folder);
+            std::string base = Utf8From932(name.substr(EndOfLastSeparator(name, "\\/", cp_)));
+            if (!folder && IsUninstallerFile(base))
+                Add("delete-uninstaller", nameAt,
+                    Say(lang_,
+                        "[DELETE] NAME{} の「{}」は Inno Setup のアンインストーラーのファイルです。消すとプレイヤーは"
+                        "ゲームをアンインストールできなくなります。この項目を消してください (古い版をインストール先から"
+                        "取ったときに紛れ込みます)。",
+                        "[DELETE] NAME{} \"{}\" is a file of Inno Setup's uninstaller: removed, the player can no "
+                        "longer uninstall the game. Drop the entry (it slips in when the old build is taken from "
+                        "an install).",
+                        {N(k), A(path + name)}));
+            if (folder && !name.empty() && (EndsWithBackslash(name, cp_) || name.back() == '/'))
+                Add("folder-backslash", nameAt,
+                    Say(lang_,
+                        "[DELETE] NAME{} の「{}」(FOLDER{}=1) が「\\」で終わっています。フォルダーの名前は「\\」を"
+                        "付けずに書き、その上のフォルダーは PATH{} に書いてください。",
+                        "[DELETE] NAME{} \"{}\" (FOLDER{}=1) ends with \"\\\": write the folder's name without "
+                        "it, and the folders above it in PATH{}.",
+                        {N(k), A(name), N(k), N(k)}));
         }
     }
 
@@ -826,7 +1022,7 @@ private:
 }  // namespace
 
 CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, const CodePage& cp,
-                              Language language) {
+                              Language language, FileHasher* hasher) {
     CheckReport r;
     r.fields = std::make_unique<FormFields>();
     r.iniPath = programFolder + "\\init.ini";
@@ -868,8 +1064,18 @@ CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, cons
     bool readme = files.FileExists(programFolder + "readme.txt");
     std::string readmeBytes;
     if (readme && files.ReadWholeFile(programFolder + "readme.txt", readmeBytes)) checker.LookAtReadme(readmeBytes);
+    checker.CheckManifest(ini, programFolder, files, hasher);
     checker.Run(ini, readme);
     return r;
+}
+
+bool IsUninstallerFile(std::string_view name) {
+    std::string upper(name);
+    for (char& ch : upper)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    if (upper.size() < 9 || upper.compare(0, 5, "UNINS") != 0) return false;
+    std::string_view ext = std::string_view(upper).substr(upper.size() - 4);
+    return ext == ".EXE" || ext == ".DAT" || ext == ".MSG";
 }
 
 std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view folder, Language lang) {
@@ -914,9 +1120,21 @@ std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view fol
     if (!r.deleteName.empty()) {
         out.push_back(Say(lang, "削除するファイル ([DELETE]): {} 件", "files removed ([DELETE]): {} entries",
                           {N(static_cast<long long>(r.deleteName.size()))}));
-        for (size_t i = 0; i < r.deleteName.size(); ++i)
-            out.push_back(Say(lang, "  {}  名前={}  PATH={}", "  {}  name={}  path={}",
-                              {N(static_cast<long long>(i + 1)), A(r.deleteName[i]), text(r.deletePath[i])}));
+        for (size_t i = 0; i < r.deleteName.size(); ++i) {
+            DisplayText entry = Say(lang, "  {}  名前={}  PATH={}", "  {}  name={}  path={}",
+                                    {N(static_cast<long long>(i + 1)), A(r.deleteName[i]), text(r.deletePath[i])});
+            if (f.DeleteFolder[i]) entry.Append(Say(lang, "  フォルダー (空なら消す)", "  folder (removed when empty)"));
+            out.push_back(std::move(entry));
+        }
+    }
+    if (r.manifestRead) {
+        std::string accepts;
+        for (const std::string& v : r.manifest.accepts)
+            accepts += (accepts.empty() ? "" : lang == Language::English ? ", " : "、") + v;
+        out.push_back(Say(lang, "マニフェスト: {} を作ります。受け付ける古い版: {} (新しい版のファイル {} 件、フォルダー {} 件)",
+                          "manifest: makes {}, accepts the old builds {} (the new build's files: {}, folders: {})",
+                          {O(r.manifest.version), O(accepts), N(static_cast<long long>(r.manifest.files.size())),
+                           N(static_cast<long long>(r.manifest.folders.size()))}));
     }
     for (const Finding& w : r.findings) {
         DisplayText line = w.line > 0 ? Say(lang, "{}:{}: [", "{}:{}: [", {O(w.file), N(w.line)})

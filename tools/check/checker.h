@@ -13,11 +13,21 @@
 #include "core/fields.h"
 #include "core/files.h"
 #include "core/lookup.h"
+#include "core/manifest.h"
 #include "core/path.h"
 #include "core/registry.h"
 #include "core/text.h"
 
 namespace tamsork {
+
+// What the checker needs to hold the files of an update folder against its
+// manifest: a file's size and SHA-256, read through.
+class FileHasher {
+public:
+    virtual ~FileHasher() = default;
+    // path as FileSystem takes it. False when the file can't be read.
+    virtual bool HashFile(const Path& path, std::uintmax_t& size, std::string& sha256) = 0;
+};
 
 // The language of the checker's own texts.
 enum class Language { Japanese, English };
@@ -44,14 +54,18 @@ struct CheckReport {
     std::vector<std::int32_t> nameLines;  // per file list entry: the line of NAMEk
     std::vector<AnsiString> deleteName;   // the list of [DELETE]: NAMEk
     std::vector<AnsiString> deletePath;   //   and PATHk
+    bool manifestRead = false;            // INIT/MANIFEST names a manifest that was read
+    Manifest manifest;                    //   and that is it
     std::vector<Finding> findings;        // in the order of their lines, whole-file ones last
 };
 
 // Reads programFolder + "\init.ini" (programFolder ends with its separator)
-// through files, as tamsork does, and checks it. Never throws for content;
-// a file that is missing or can't be read gives a report of that status.
+// through files, as tamsork does, and checks it, and the manifest it names
+// (INIT/MANIFEST) against init.ini and, with a hasher, against the files
+// beside it. Never throws for content; a file that is missing or can't be
+// read gives a report of that status.
 CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, const CodePage& cp,
-                              Language language);
+                              Language language, FileHasher* hasher = nullptr);
 
 // The install folder that tamsork would find for the report's APPNAME in
 // registry (the lookup's own search); empty when none is found.
@@ -72,6 +86,11 @@ std::vector<DisplayText> FormatReport(const CheckReport& report, std::string_vie
 // One line saying whether, and where, tamsork would find the game of the
 // report's APPNAME in registry (the lookup's own search).
 DisplayText FormatInstallation(const CheckReport& report, Registry& registry, Language language);
+
+// True for a name (UTF-8) of Inno Setup's own files in an install, which
+// an update must never touch: unins*.exe, unins*.dat, unins*.msg, in any
+// case.
+bool IsUninstallerFile(std::string_view name);
 
 // An Inno Setup install found in one of the lookup's places.
 struct InstalledGame {

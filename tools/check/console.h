@@ -23,11 +23,14 @@ void RestrictLibrarySearchOfTheProcess();
 // The code page that tamsork uses for init.ini: 932 on every system.
 const CodePage& ConsoleCodePage();
 
-// The files of the update folder, tested and read as tamsork does. folder
-// is the program folder as the checker composes its paths (ending with its
-// separator); what follows it in a path is Windows text from init.ini
-// (decoded to UTF-8, backslashes), which a non-Windows system translates.
-std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string& folder);
+// The files of the update folder, tested, read and hashed as tamsork does.
+class ConsoleFiles : public FileSystem, public FileHasher {};
+
+// The update folder's files. folder is the program folder as the checker
+// composes its paths (ending with its separator); what follows it in a
+// path is Windows text from init.ini (decoded to UTF-8, backslashes),
+// which a non-Windows system translates, names compared as Windows does.
+std::unique_ptr<ConsoleFiles> ConsoleFileSystem(const std::string& folder);
 
 // The arguments after the program's name, as UTF-8: on Windows taken from
 // the wide command line, so that any folder name works.

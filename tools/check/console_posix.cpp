@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "console.h"
+#include "core/name_case.h"
+#include "file_hash.h"
 
 namespace tamsork {
 
@@ -43,20 +45,9 @@ std::string Cp932ToUtf8(std::string_view bytes) {
     return out;
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// The update folder as Windows would see it: names in it compare without
-// regard to the case of A to Z, as on Windows' own file systems.
-class PosixFileSystem final : public FileSystem {
+// The update folder as Windows would see it: names in it compare as on
+// Windows' own file systems.
+class PosixFileSystem final : public ConsoleFiles {
 public:
     explicit PosixFileSystem(std::string folder) : folder_(std::move(folder)) {}
 
@@ -71,6 +62,12 @@ public:
         std::error_code ec;
         if (!Resolve(path, p) || fs::is_directory(p, ec)) return false;
         return ReadFile(p, content);
+    }
+
+    bool HashFile(const AnsiString& path, std::uintmax_t& size, std::string& sha256) override {
+        fs::path p;
+        std::error_code ec;
+        return Resolve(path, p) && fs::is_regular_file(p, ec) && tamsork::HashFile(p, size, sha256);
     }
 
     static bool ReadFile(const fs::path& p, std::string& content) {
@@ -110,7 +107,7 @@ private:
             std::error_code ec;
             if (part != ".." && !fs::exists(next, ec)) {
                 for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
-                    if (EqualsIgnoringAsciiCase(it->path().filename().string(), part)) {
+                    if (SameName(it->path().filename().string(), part)) {
                         next = it->path();
                         break;
                     }
@@ -129,7 +126,7 @@ private:
 
 const CodePage& ConsoleCodePage() { return CodePage932(); }
 
-std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string& folder) {
+std::unique_ptr<ConsoleFiles> ConsoleFileSystem(const std::string& folder) {
     return std::make_unique<PosixFileSystem>(folder);
 }
 

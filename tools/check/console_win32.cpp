@@ -11,6 +11,7 @@
 #include "console.h"
 #include "core/errors.h"
 #include "core/lookup.h"
+#include "file_hash.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/registry.h"
@@ -23,8 +24,24 @@ void RestrictLibrarySearchOfTheProcess() { RestrictLibrarySearch(); }
 
 const CodePage& ConsoleCodePage() { return CodePage932(); }
 
-std::unique_ptr<FileSystem> ConsoleFileSystem(const std::string&) {
-    return std::make_unique<Win32FileSystem>();
+namespace {
+
+class Win32ConsoleFiles final : public ConsoleFiles {
+public:
+    bool FileExists(const Path& path) override { return files_.FileExists(path); }
+    bool ReadWholeFile(const Path& path, std::string& content) override { return files_.ReadWholeFile(path, content); }
+    bool HashFile(const Path& path, std::uintmax_t& size, std::string& sha256) override {
+        return files_.FileExists(path) && tamsork::HashFile(SystemPath(path), size, sha256);
+    }
+
+private:
+    Win32FileSystem files_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleFiles> ConsoleFileSystem(const std::string&) {
+    return std::make_unique<Win32ConsoleFiles>();
 }
 
 std::vector<std::string> CommandLineArguments(int, char**) {

@@ -91,8 +91,8 @@ int Check(std::string folder, Language language) {
     if (!EndsWithBackslash(programFolder, ConsoleCodePage()) && programFolder.back() != '/' &&
         programFolder.back() != ':')
         programFolder += FolderSeparator();
-    std::unique_ptr<FileSystem> files = ConsoleFileSystem(programFolder);
-    CheckReport report = CheckUpdateFolder(programFolder, *files, ConsoleCodePage(), language);
+    std::unique_ptr<ConsoleFiles> files = ConsoleFileSystem(programFolder);
+    CheckReport report = CheckUpdateFolder(programFolder, *files, ConsoleCodePage(), language, files.get());
     std::unique_ptr<Registry> registry = ConsoleRegistry();
     if (registry) CheckInstallFolders(report, FindInstallFolder(report, *registry), IsFolder, language);
     for (const DisplayText& line : FormatReport(report, folder, language))

@@ -153,8 +153,8 @@ int Main(std::vector<std::string> args) {
     // The checker's verdict on what was written.
     std::string programFolder = request.out;
     if (programFolder.back() != '/' && programFolder.back() != '\\') programFolder += FolderSeparator();
-    std::unique_ptr<FileSystem> files = ConsoleFileSystem(programFolder);
-    CheckReport report = CheckUpdateFolder(programFolder, *files, ConsoleCodePage(), language);
+    std::unique_ptr<ConsoleFiles> files = ConsoleFileSystem(programFolder);
+    CheckReport report = CheckUpdateFolder(programFolder, *files, ConsoleCodePage(), language, files.get());
     std::unique_ptr<Registry> registry = ConsoleRegistry();
     if (registry) CheckInstallFolders(report, FindInstallFolder(report, *registry), IsFolder, language);
     WriteLine(Text(language, "tamsork-check の結果:", "tamsork-check says:"));

@@ -93,11 +93,4 @@ NameFault IniNameFault(std::string_view name, std::string& character) {
     return NameFault::None;
 }
 
-bool IsUninstallerFile(std::string_view name) {
-    std::string upper = AsciiUpper(name);
-    if (upper.size() < 9 || upper.compare(0, 5, "UNINS") != 0) return false;
-    std::string_view ext = std::string_view(upper).substr(upper.size() - 4);
-    return ext == ".EXE" || ext == ".DAT" || ext == ".MSG";
-}
-
 }  // namespace tamsork

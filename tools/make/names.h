@@ -30,8 +30,4 @@ NameFault WindowsNameFault(std::string_view name);
 // Decomposed, character is the first character at fault (UTF-8).
 NameFault IniNameFault(std::string_view name, std::string& character);
 
-// True for Inno Setup's own files of an install: unins*.exe, unins*.dat,
-// unins*.msg (any case).
-bool IsUninstallerFile(std::string_view name);
-
 }  // namespace tamsork
