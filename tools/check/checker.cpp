@@ -744,25 +744,21 @@ private:
     // A target as Windows compares it: "/" as "\", no empty parts, each
     // letter upper-cased as the file system does (full-width ones too).
     std::string TargetKey(std::string_view path, std::string_view name) const {
-        AnsiString out;
         std::string joined = std::string(path) + "\\" + std::string(name);
-        for (std::string_view c : Characters(joined)) {
-            bool separator = c == "\\" || c == "/";
-            if (separator && (out.empty() || out.back() == '\\')) continue;
-            out += separator ? std::string_view("\\") : c;
-        }
-        while (!out.empty() && out.back() == '\\') out.pop_back();
-        return UpperName(Utf8From932(out));
+        return UpperName(ManifestPath(joined));
     }
 
     // A target as the manifest writes it: UTF-8, "\" between its parts.
     std::string ManifestPath(std::string_view ansi) const {
         AnsiString out;
+        bool afterSeparator = true;  // no empty part, none at the front
         for (std::string_view ch : Characters(ansi)) {
             bool separator = ch == "\\" || ch == "/";
-            if (separator && (out.empty() || out.back() == '\\')) continue;
+            if (separator && afterSeparator) continue;
             out += separator ? std::string_view("\\") : ch;
+            afterSeparator = separator;
         }
+        if (afterSeparator && !out.empty()) out.pop_back();  // a separator at the end
         return Utf8From932(out);
     }
 

@@ -129,7 +129,7 @@ int Main(std::vector<std::string> args) {
             folders.push_back(a);
         }
     }
-    if (!haveId || request.olds.empty() || folders.size() != 2) return Usage(language);
+    if (!haveId || request.version.empty() || request.olds.empty() || folders.size() != 2) return Usage(language);
     request.newTree = folders[0];
     request.out = folders[1];
     if (!haveExe) request.exe = OwnFolder() + "tamsork.exe";
