@@ -52,7 +52,7 @@ wine reg add "$KEY" /v "Inno Setup: App Path" /t REG_SZ /d "$(winepath -w game)"
 echo "== tamsork-make"
 start=$(date +%s%N)
 wine "$BUILD/tools/make/tamsork-make.exe" --appid "{{$ID}" --exe "$(winepath -w "$BUILD/src/win32/tamsork.exe")" \
-    --title 'ラウンドトリップ 1.1' --version 1.1 --old 1.0=old new update > make.txt 2>    --title 'ラウンドトリップ 1.1' old new update > make.txt 2>&11
+    --title 'ラウンドトリップ 1.1' --version 1.1 --old 1.0=old new update > make.txt 2>&1
 status=$?
 tr -d '\r' < make.txt
 echo "(the maker took $(( ($(date +%s%N) - start) / 1000000 )) ms)"
