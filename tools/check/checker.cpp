@@ -840,10 +840,10 @@ private:
             else if (!from.empty() && !r_.present[static_cast<size_t>(k - 1)])
                 Add("from-missing", fromLine ? fromLine->number : nameAt,
                     Say(lang_,
-                        "FROM{} の「{}」がアップデート用フォルダーにありません。tamsork はこのファイルを"
-                        "アップデートしません。場所と綴りを確かめてください。",
-                        "FROM{} \"{}\" is not in the update folder: tamsork does not update this file. Check the "
-                        "place and the spelling.",
+                        "FROM{} の「{}」がアップデート用フォルダーにありません。tamsork は何も変えずに止まり、"
+                        "zip ファイルをすべて展開し直すようプレイヤーに言います。場所と綴りを確かめてください。",
+                        "FROM{} \"{}\" is not in the update folder: tamsork stops with nothing changed and tells the "
+                        "player to extract the whole zip file again. Check the place and the spelling.",
                         {N(k), A(from)}));
             else if (from.empty() && !HasFolderPart(name) &&
                      (cp_.Upper(name) == "README.TXT" || cp_.Upper(name) == "INIT.INI"))
