@@ -44,6 +44,16 @@ private:
             BuildFolders::Entry::Kind kind = e.kind;
             std::uintmax_t size = e.size;
             std::string final;
+            // A file whose final path is not its own place is a link that the
+            // system shows as a file (Wine shows every link to a file so).
+            if (kind == BuildFolders::Entry::Kind::File) {
+                BuildFolders::Entry::Kind resolved;
+                std::uintmax_t resolvedSize = 0;
+                if (!system_.Resolve(child, final, resolved, resolvedSize) ||
+                    final != chain_.back() + system_.Separator() + e.name)
+                    kind = BuildFolders::Entry::Kind::Link;
+                final.clear();
+            }
             if (kind == BuildFolders::Entry::Kind::Link) {
                 if (!system_.Resolve(child, final, kind, size)) {
                     problems_.push_back({BuildProblem::Kind::LinkDangling, child, {}});

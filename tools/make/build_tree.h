@@ -4,7 +4,9 @@
 // place); a link that leads out of the build, that leads nowhere, or that
 // leads to a folder containing it, is a problem that stops the maker.
 // Anything that is neither a file nor a folder (a pipe, a device) is left
-// out and said so.
+// out and said so. A file whose final path is not its own place is taken
+// for a link too, whatever the system shows (Wine shows links to files as
+// plain files, and lists no link that leads nowhere).
 #pragma once
 
 #include <cstdint>

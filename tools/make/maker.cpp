@@ -64,7 +64,8 @@ public:
             olds_[i].name = request_.olds[i].name;
             Read(request_.olds[i].tree, olds_[i]);
         }
-        if (!problems.empty()) return false;
+        // Every reason is said at once: the names too when a build could
+        // not be read whole.
         Plan();
         CheckNames();
         if (!problems.empty()) return false;
