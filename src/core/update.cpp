@@ -8,6 +8,8 @@
 
 #include "core/confine.h"
 #include "core/journal.h"
+#include "core/manifest_check.h"
+#include "core/name_case.h"
 #include "core/path.h"
 #include "core/staging.h"
 #include "core/update_text.h"
@@ -69,9 +71,17 @@ public:
 
 private:
     bool Confined();
+    bool ReadManifest();
     bool Pin();
     bool Recover();
     bool Check();
+    // With a manifest: the install is one the update accepts; what is
+    // already new is left alone.
+    bool CheckManifest();
+    bool UpToDate(const Path& target) const;
+    // True without a manifest, or where the bytes written for c's target
+    // (staged, or in place where staged is empty) are its "file" line's.
+    bool WrittenAsListed(const Change& c);
     bool StageAll();
     bool PutAll();
     // Ends a run that was not done: the staging folder let go, the status
@@ -101,6 +111,12 @@ private:
     std::vector<Path> kept_;  // the kept originals to remove once it does
     Path root_, staging_;  // the install folder with its separator, the staging folder
     bool opened_ = false;  // OpenStaging was called
+    // The manifest of the update, where init.ini names one.
+    bool hasManifest_ = false;
+    Manifest manifest_;
+    Path manifestName_;
+    ManifestCheck verdict_;
+    bool allNew_ = false;  // every target is already as the new build has it
 };
 
 void Run::Close() {
@@ -303,6 +319,7 @@ bool Run::Check() {
                     .Utf8(kNothingChanged));
         return false;
     }
+    if (hasManifest_ && !CheckManifest()) return false;
     std::vector<Failure> failures;
     // Bytes that the run writes on each volume, and the first entry there.
     struct Need {
@@ -324,7 +341,9 @@ bool Run::Check() {
         // file in place of the original's backup).
         if (!files_.FileExists(fresh_[i])) continue;
         bool present = files_.FileExists(installed_[i]);
-        if (present && files_.SameContent(fresh_[i], installed_[i], keepAlive_)) continue;
+        if (present && (hasManifest_ ? UpToDate(installed_[i])
+                                     : files_.SameContent(fresh_[i], installed_[i], keepAlive_)))
+            continue;
         copied_[i] = true;
         Outcome o = files_.CheckSource(fresh_[i]);
         // The folders of a target that may get new ones and lacks them are
@@ -373,6 +392,60 @@ bool Run::Check() {
     if (failures.empty()) return true;
     Fail(failures);
     return false;
+}
+
+bool Run::ReadManifest() {
+    if (fields_.Manifest.empty()) return true;
+    manifestName_ = Utf8From932(fields_.Manifest);
+    ManifestTrouble trouble;
+    if (!LoadManifest(manifestName_, files_.ProgramFolder(), files_, manifest_, trouble)) {
+        NotDone(ManifestUnusableText(manifestName_, trouble));
+        return false;
+    }
+    hasManifest_ = true;
+    return true;
+}
+
+bool Run::CheckManifest() {
+    std::vector<ManifestTarget> targets;
+    for (int i = 0; i < fields_.FileCount; ++i) {
+        ManifestTarget t;
+        t.path = installed_[i].substr(root_.size());
+        t.hasSource = files_.FileExists(fresh_[i]);
+        t.makesFolders = fields_.FileNewFolder[i];
+        targets.push_back(std::move(t));
+    }
+    for (int k = 0; k < fields_.DeleteCount; ++k) {
+        ManifestTarget t;
+        t.path = removed_[k].substr(root_.size());
+        t.removed = true;
+        t.folder = fields_.DeleteFolder[k];
+        targets.push_back(std::move(t));
+    }
+    verdict_ = CheckInstall(manifest_, root_, targets, files_, keepAlive_);
+    if (!verdict_.broken.empty()) {
+        NotDone(BrokenUpdateText(manifestName_, verdict_.broken));
+        return false;
+    }
+    if (!verdict_.wrong.empty()) {
+        NotDone(NotAcceptedText(manifest_, verdict_.wrong, fields_.AppPath));
+        return false;
+    }
+    if (!verdict_.modified.empty() && fields_.RefuseModified) {
+        NotDone(ModifiedRefusedText(manifest_, verdict_.modified, fields_.AppPath));
+        return false;
+    }
+    allNew_ = true;
+    for (const ManifestTarget& t : targets) allNew_ = allNew_ && UpToDate(root_ + t.path);
+    return true;
+}
+
+bool Run::UpToDate(const Path& target) const { return verdict_.upToDate.count(UpperName(target.substr(root_.size()))) != 0; }
+
+bool Run::WrittenAsListed(const Change& c) {
+    if (!hasManifest_ || c.backup || c.remove) return true;
+    const ManifestFile* listed = NewFileAt(manifest_, c.target.substr(root_.size()));
+    return listed && files_.WrittenHash(c.target) == listed->sha256;
 }
 
 bool Run::NewFolders(const Path& folder) {
@@ -444,6 +517,11 @@ bool Run::PutAll() {
             FailAndRollBack({EntryFailure(c->name, reason)});
             return false;
         }
+        for (const Change& c : changes_) {
+            if (c.staged.empty() || WrittenAsListed(c)) continue;
+            FailAndRollBack({EntryFailure(c.name, WrittenHashText(manifestName_))});
+            return false;
+        }
     }
     for (Change& c : removals_) changes_.push_back(std::move(c));
     removals_.clear();
@@ -472,7 +550,12 @@ bool Run::PutAll() {
             o = Retried(files_, keepAlive_, [&] { return files_.Remove(c.target); });
             if (o.Ok()) view_.SetProgress(fields_.FileCount + ++removed);
         } else if (o.Ok()) {
+            const bool inPlace = c.staged.empty();
             o = Retried(files_, keepAlive_, [&] { return files_.PutInPlace(c.source, c.staged, c.target, keepAlive_); });
+            if (o.Ok() && inPlace && !WrittenAsListed(c)) {
+                FailAndRollBack({EntryFailure(c.name, WrittenHashText(manifestName_))});
+                return false;
+            }
         }
         if (!o.Ok()) {
             DisplayText reason = ReasonText(o, FolderOf(c.target));
@@ -521,17 +604,18 @@ void Run::Go() {
     staging_ = StagingFolderOf(fields_.AppPath);
     view_.SetRunning(true);
     view_.SetProgressRange(0, n + fields_.DeleteCount);
-    if (!Confined()) return;
+    if (!Confined() || !ReadManifest()) return;
     for (int i = 0; i < n; ++i) fresh_[i] = files_.ProgramFolder() + "\\" + freshName_[i];
     bool done = Pin() && Recover() && Check() && StageAll() && PutAll();
     if (!done) {
         Close();
         return;
     }
-    view_.SetStatus(DisplayText().Utf8("完了しました。"));
+    view_.SetStatus(allNew_ ? UpToDateText(manifest_) : DisplayText().Utf8("完了しました。"));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(false);
     Finish();
+    if (!verdict_.modified.empty()) view_.Inform(ModifiedReplacedText(manifest_, verdict_.modified, fields_.AppPath));
 }
 
 }  // namespace

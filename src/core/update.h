@@ -201,6 +201,16 @@ public:
     // Waits before an operation is tried again.
     virtual void Wait(int milliseconds) = 0;
 
+    // --- the manifest's proofs (core/manifest_check.h) ---
+    // The SHA-256 of the file at path (64 lowercase hex digits), read to
+    // its end; empty when it can't be read or the system can't hash.
+    virtual std::string HashOf(const Path& path, const KeepAlive& keepAlive) = 0;
+    // The SHA-256 of the bytes last written for target, taken from them as
+    // they were written (the file is not read again): by the copy that Stage
+    // began, once FinishStaging has returned, or by PutInPlace writing over
+    // target itself. Empty when none was taken.
+    virtual std::string WrittenHash(const Path& target) = 0;
+
     // --- the journal of the install: in its staging folder, never elsewhere ---
     // Reads it into text; false when there is none.
     virtual bool ReadJournal(const Path& install, std::string& text) = 0;
@@ -229,6 +239,10 @@ public:
     virtual int AskBackup(const DisplayText& question) = 0;
     // The error box listing what could not be done.
     virtual void ReportFailures(const DisplayText& message) = 0;
+    // A box telling the player something of a run that was done (files
+    // that matched no known version and were replaced); the error box
+    // where a view has no other.
+    virtual void Inform(const DisplayText& message) { ReportFailures(message); }
     // While running, Update and Exit are shown disabled; afterwards Exit is
     // enabled again and Update as SetUpdateEnabled says.
     virtual void SetRunning(bool running) = 0;

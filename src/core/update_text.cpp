@@ -118,4 +118,156 @@ DisplayText ReasonText(const Outcome& o, const Path& folder) {
     return t;
 }
 
+namespace {
+
+constexpr char kDownloadAgain[] =
+    "アップデートをダウンロードし直し、展開し直してから、もう一度「アップデート」を押してください。";
+// Files listed in one box at most; the rest are counted.
+constexpr size_t kListed = 30;
+
+// "1.0", "1.0 または 1.1", "1.0、1.1、または 1.2".
+std::string Versions(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += names.size() == 2 ? " または " : (i + 1 == names.size() ? "、または " : "、");
+        out += names[i];
+    }
+    return out;
+}
+
+DisplayText Listed(DisplayText report, const std::vector<Failure>& lines) {
+    for (size_t i = 0; i < lines.size() && i < kListed; ++i) {
+        report.Utf8("\n").Append(lines[i].name);
+        if (!lines[i].reason.Empty()) report.Utf8(": ").Append(lines[i].reason);
+    }
+    if (lines.size() > kListed)
+        report.Utf8("\nほか ").Utf8(std::to_string(lines.size() - kListed)).Utf8(" 個のファイル");
+    return report;
+}
+
+std::vector<Failure> Findings(const std::vector<ManifestFinding>& findings) {
+    std::vector<Failure> lines;
+    for (const ManifestFinding& f : findings) lines.push_back({DisplayText().Utf8(f.path), FindingText(f.finding)});
+    return lines;
+}
+
+DisplayText Heading(const char* text, const Path& install) {
+    DisplayText t;
+    t.Utf8(text);
+    if (!install.empty()) t.Utf8("\nインストール先: ").Utf8(install);
+    return t;
+}
+
+}  // namespace
+
+DisplayText ManifestUnusableText(const Path& manifestName, ManifestTrouble trouble) {
+    DisplayText t;
+    t.Utf8("アップデートの内容の一覧（").Utf8(manifestName).Utf8("）");
+    switch (trouble) {
+    case ManifestTrouble::kOutside:
+        t.Utf8("の場所が、アップデートのフォルダーの外を指しています。");
+        break;
+    case ManifestTrouble::kMissing:
+        t.Utf8("が見つかりません。");
+        break;
+    case ManifestTrouble::kUnreadable:
+        t.Utf8("を読み込めませんでした。");
+        break;
+    case ManifestTrouble::kMalformed:
+        t.Utf8("の内容が正しくありません。");
+        break;
+    }
+    t.Utf8("ダウンロードしたファイルが壊れているか、足りないようです。\n").Utf8(kDownloadAgain);
+    return t.Utf8("\n").Utf8(kNothingChanged);
+}
+
+DisplayText FindingText(Finding finding) {
+    DisplayText t;
+    switch (finding) {
+    case Finding::kMissing:
+        return t.Utf8("ファイルがありません。");
+    case Finding::kSize:
+        return t.Utf8("大きさが違います。");
+    case Finding::kContent:
+        return t.Utf8("内容が違います。");
+    case Finding::kUnreadable:
+        return t.Utf8("読み込めませんでした。");
+    case Finding::kFolderMissing:
+        return t.Utf8("フォルダーがありません。");
+    case Finding::kNotListed:
+        return t.Utf8("アップデートの内容の一覧に載っていません。");
+    case Finding::kNoSource:
+        return t.Utf8("アップデートの新しいファイルがありません。");
+    }
+    return t;
+}
+
+DisplayText NotAcceptedText(const Manifest& manifest, const std::vector<ManifestFinding>& wrong, const Path& install) {
+    DisplayText head;
+    head.Utf8("このアップデートは、バージョン ")
+        .Utf8(Versions(manifest.accepts))
+        .Utf8(" のゲームをバージョン ")
+        .Utf8(manifest.version)
+        .Utf8(" にするためのものです。インストールされているゲームは、次のファイルが")
+        .Utf8(manifest.accepts.size() == 1 ? "そのバージョンのものと違います。" : "そのどのバージョンのものとも違います。");
+    if (!install.empty()) head.Utf8("\nインストール先: ").Utf8(install);
+    DisplayText t = Listed(head, Findings(wrong));
+    t.Utf8("\n先に、このアップデートより前のアップデートを当ててください。"
+           "どのバージョンからでも当てられるアップデート（累積アップデート）があれば、そちらを使ってください。"
+           "ゲームをインストールし直してから、このアップデートを当てることもできます。");
+    return t.Utf8("\n").Utf8(kNothingChanged);
+}
+
+DisplayText ModifiedRefusedText(const Manifest& manifest, const std::vector<ManifestFinding>& modified,
+                                const Path& install) {
+    std::vector<std::string> known = manifest.accepts;
+    known.push_back(manifest.version);
+    DisplayText head;
+    head.Utf8("次のファイルは、このアップデートが知っているどのバージョン（")
+        .Utf8(Versions(known))
+        .Utf8("）のものとも違います。改造されたか、壊れているようです。"
+              "このアップデートは、そのようなファイルを置き換えないように作られています。");
+    if (!install.empty()) head.Utf8("\nインストール先: ").Utf8(install);
+    DisplayText t = Listed(head, Findings(modified));
+    t.Utf8("\n元のファイルに戻すか、ゲームをインストールし直してから、もう一度「アップデート」を押してください。");
+    return t.Utf8("\n").Utf8(kNothingChanged);
+}
+
+DisplayText ModifiedReplacedText(const Manifest& manifest, const std::vector<ManifestFinding>& modified,
+                                 const Path& install) {
+    std::vector<Failure> lines;
+    for (const ManifestFinding& f : modified) {
+        DisplayText what;
+        if (f.removed) what.Utf8("削除しました。");
+        else what.Utf8("バージョン ").Utf8(manifest.version).Utf8(" のファイルにしました。");
+        lines.push_back({DisplayText().Utf8(f.path), what});
+    }
+    return Listed(Heading("アップデートが完了しました。\n"
+                          "次のファイルは、このアップデートが知っているどのバージョンのものとも違っていました"
+                          "（改造されたか、壊れていたようです）。",
+                          install),
+                  lines);
+}
+
+DisplayText BrokenUpdateText(const Path& manifestName, const std::vector<ManifestFinding>& broken) {
+    DisplayText head;
+    head.Utf8("アップデートのファイルが、その内容の一覧（")
+        .Utf8(manifestName)
+        .Utf8("）と合いません。ダウンロードしたファイルが壊れているか、足りないようです。");
+    DisplayText t = Listed(head, Findings(broken));
+    return t.Utf8("\n").Utf8(kDownloadAgain).Utf8("\n").Utf8(kNothingChanged);
+}
+
+DisplayText UpToDateText(const Manifest& manifest) {
+    return DisplayText().Utf8("このゲームはすでに最新です（バージョン ").Utf8(manifest.version).Utf8("）。");
+}
+
+DisplayText WrittenHashText(const Path& manifestName) {
+    return DisplayText()
+        .Utf8("書き込んだ新しいファイルの内容が、アップデートの内容の一覧（")
+        .Utf8(manifestName)
+        .Utf8("）と違います。ダウンロードしたファイルが壊れているか、アップデートの途中で書き換えられたようです。")
+        .Utf8(kDownloadAgain);
+}
+
 }  // namespace tamsork

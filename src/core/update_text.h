@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/manifest.h"
+#include "core/manifest_check.h"
 #include "core/path.h"
 #include "core/text.h"
 #include "core/update.h"
@@ -47,5 +49,37 @@ DisplayText SpaceText(const Outcome& o, const Path& volume, std::uint64_t bytes)
 
 // The journal could not be written.
 DisplayText JournalFailureText(const Outcome& o);
+
+// --- with a manifest (core/manifest_check.h); manifestName is its name in
+// the update folder as init.ini gives it (UTF-8) ---
+
+// The manifest can't be used: the download is damaged, download it again.
+DisplayText ManifestUnusableText(const Path& manifestName, ManifestTrouble trouble);
+
+// The reason said of one finding.
+DisplayText FindingText(Finding finding);
+
+// The install is no build the update accepts: which build it is for, which
+// files differ and what to do.
+DisplayText NotAcceptedText(const Manifest& manifest, const std::vector<ManifestFinding>& wrong, const Path& install);
+
+// Targets matching no known version, where the update refuses to replace
+// them.
+DisplayText ModifiedRefusedText(const Manifest& manifest, const std::vector<ManifestFinding>& modified,
+                                const Path& install);
+
+// Told after a run that was done: the targets that matched no known version
+// and were replaced or removed.
+DisplayText ModifiedReplacedText(const Manifest& manifest, const std::vector<ManifestFinding>& modified,
+                                 const Path& install);
+
+// The update's own files do not match its manifest.
+DisplayText BrokenUpdateText(const Path& manifestName, const std::vector<ManifestFinding>& broken);
+
+// The status of a run over an install that already is the new build.
+DisplayText UpToDateText(const Manifest& manifest);
+
+// The reason of a staged copy whose bytes are not those of the manifest.
+DisplayText WrittenHashText(const Path& manifestName);
 
 }  // namespace tamsork

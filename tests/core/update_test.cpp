@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/confine.h"
+#include "core/manifest.h"
 #include "core/path.h"
+#include "core/sha256.h"
 #include "core/staging.h"
 #include "core/update.h"
 
@@ -137,7 +139,7 @@ public:
         }
         EXPECT_TRUE(stagingOpen);
         staged = NewName(kStaging + "00\\");
-        files[staged] = files[source];
+        files[staged] = Written(target, files[source]);
         lastStaged = target;
         if (batchFlush) ++unflushed;
         else ++diskFlushes;
@@ -235,7 +237,7 @@ public:
             return Injected();
         }
         if (staged.empty()) {
-            files[target] = files[source];
+            files[target] = Written(target, files[source]);
         } else {
             files[target] = files[staged];
             files.erase(staged);
@@ -293,6 +295,19 @@ public:
             it = in && IsTemp(it->first) ? files.erase(it) : std::next(it);
         }
     }
+    // Files read for their hash, in order.
+    std::vector<std::string> hashed;
+    // Targets whose copies get a byte flipped as they are written (a source
+    // changed during the run, a bad disk).
+    std::set<std::string> garbled;
+    std::map<std::string, std::string> written;  // target: the hash of the bytes last written for it
+    std::string HashOf(const Path& path, const KeepAlive& keepAlive) override {
+        keepAlive();
+        hashed.push_back(path);
+        if (!files.count(path) || unreadable.count(path)) return "";
+        return Sha256Of(files[path]);
+    }
+    std::string WrittenHash(const Path& target) override { return written.count(target) ? written[target] : ""; }
     void Wait(int) override { ++waits; }
     bool ReadJournal(const Path&, std::string& text) override {
         EXPECT_TRUE(stagingOpen);
@@ -327,6 +342,11 @@ public:
     }
 
 private:
+    std::string Written(const std::string& target, std::string bytes) {
+        if (garbled.count(target) && !bytes.empty()) bytes[0] ^= 1;
+        written[target] = Sha256Of(bytes);
+        return bytes;
+    }
     void Change() {
         if (dead) throw Killed();
         if (killAt && ++changing == killAt) {
@@ -1410,4 +1430,294 @@ TEST(UpdateRunBump, AJournalNamingAFolderOutsideTheInstallIsNotPlayedBack) {
     RunUpdate(bump.fields, files, view, CodePage932());
     EXPECT_TRUE(files.folders.count("C:\\Windows\\"));
     EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "rmdir C:\\Windows\\"), 0);
+}
+
+// --- with a manifest: the install is checked against the builds the update
+// accepts ---
+namespace {
+
+using Build = std::map<std::string, std::string>;  // path below the install: bytes
+
+// Three builds of a game. 1.1 changes a.dat and b.dat (same size), grows
+// e.dat and adds c.dat; 1.2 changes game.exe and a.dat (a new size), adds
+// d.dat and removes old.dat. big.pak is over the size whose hash is cheap.
+const std::string kBig(5u << 20, 'p');
+const Build k10 = {{"game.exe", "exe 1.0"},      {"data\\a.dat", "a 1.0"}, {"data\\b.dat", "b 1.0"},
+                   {"data\\e.dat", "e"},         {"old.dat", "old"},       {"big.pak", kBig}};
+const Build k11 = {{"game.exe", "exe 1.1"},      {"data\\a.dat", "a 1.1"}, {"data\\b.dat", "b 1.1"},
+                   {"data\\e.dat", "e grown"},   {"old.dat", "old"},       {"big.pak", kBig},
+                   {"data\\c.dat", "c 1.1"}};
+const Build k12 = {{"game.exe", "exe 1.2"},      {"data\\a.dat", "a 1.2 longer"}, {"data\\b.dat", "b 1.1"},
+                   {"data\\e.dat", "e grown"},   {"big.pak", kBig},               {"data\\c.dat", "c 1.1"},
+                   {"data\\d.dat", "d 1.2"}};
+
+// An update to 1.2 from the builds olds (name: build), as the maker makes
+// it: every file of 1.2 that differs in one of them shipped, every file
+// that one of them has and 1.2 lacks removed, the manifest beside init.ini.
+struct ManifestUpdate {
+    std::vector<std::pair<std::string, Build>> olds;
+    std::vector<std::string> shipped, removed;
+    Manifest manifest;
+
+    explicit ManifestUpdate(std::vector<std::pair<std::string, Build>> from) : olds(std::move(from)) {
+        manifest.version = "1.2";
+        manifest.folders = {{"", "data\\"}};
+        for (const auto& [path, bytes] : k12) {
+            manifest.files.push_back({path, bytes.size(), Sha256Of(bytes)});
+            bool differs = false;
+            for (const auto& [name, build] : olds) differs = differs || !build.count(path) || build.at(path) != bytes;
+            if (differs) shipped.push_back(path);
+        }
+        for (const auto& [name, build] : olds) {
+            manifest.accepts.push_back(name);
+            for (const auto& [path, bytes] : build)
+                if (!k12.count(path) && std::find(removed.begin(), removed.end(), path) == removed.end())
+                    removed.push_back(path);
+        }
+        for (const auto& [name, build] : olds)
+            for (const auto& [path, bytes] : build)
+                if (std::count(shipped.begin(), shipped.end(), path) || std::count(removed.begin(), removed.end(), path))
+                    manifest.old.push_back({name, {path, bytes.size(), Sha256Of(bytes)}});
+    }
+
+    FormFields Fields() const {
+        FormFields f;
+        f.AppPath = "C:\\Game";
+        f.Manifest = "manifest.txt";
+        for (const std::string& path : shipped) {
+            size_t slash = path.rfind('\\');
+            f.FileName[f.FileCount] = slash == std::string::npos ? path : path.substr(slash + 1);
+            f.FilePath[f.FileCount] = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+            f.FileFrom[f.FileCount] = "game\\" + path;
+            f.FileBackup[f.FileCount] = path == "game.exe";
+            ++f.FileCount;
+        }
+        for (const std::string& path : removed) f.DeleteName[f.DeleteCount++] = path;
+        return f;
+    }
+
+    // The update folder's files and the install.
+    void Into(MemFiles& m, const Build& install) const {
+        m.files.clear();
+        m.files["C:\\Up\\\\manifest.txt"] = ManifestText(manifest);
+        for (const std::string& path : shipped) m.files["C:\\Up\\\\game\\" + path] = k12.at(path);
+        for (const auto& [path, bytes] : install) m.files["C:\\Game\\" + path] = bytes;
+        m.folders.insert("C:\\Game\\data\\");
+    }
+};
+
+const ManifestUpdate kFrom11({{"1.1", k11}});
+const ManifestUpdate kFrom10And11({{"1.0", k10}, {"1.1", k11}});
+
+Build With(Build b, const std::string& path, const std::string& bytes) {
+    b[path] = bytes;
+    return b;
+}
+Build Without(Build b, const std::string& path) {
+    b.erase(path);
+    return b;
+}
+// The installed part of the files, below the install, without the backups.
+Build Game(const MemFiles& m) {
+    Build out;
+    for (const auto& [path, bytes] : m.files)
+        if (path.rfind("C:\\Game\\", 0) == 0 && path.find("backup.") == std::string::npos)
+            out[path.substr(8)] = bytes;
+    return out;
+}
+
+const std::string kRefusedTail = "\nファイルは何も変更されていません。";
+const std::string kOther =
+    "\n先に、このアップデートより前のアップデートを当ててください。"
+    "どのバージョンからでも当てられるアップデート（累積アップデート）があれば、そちらを使ってください。"
+    "ゲームをインストールし直してから、このアップデートを当てることもできます。";
+const std::string kDownload =
+    "アップデートをダウンロードし直し、展開し直してから、もう一度「アップデート」を押してください。";
+const std::string kWrittenWrong =
+    ": 書き込んだ新しいファイルの内容が、アップデートの内容の一覧（manifest.txt）と違います。"
+    "ダウンロードしたファイルが壊れているか、アップデートの途中で書き換えられたようです。" + kDownload;
+
+}  // namespace
+
+TEST(UpdateRunManifest, InstallsTimesUpdates) {
+    struct Row {
+        const char* what;
+        const ManifestUpdate* update;
+        Build install;
+        bool refuseModified;
+        std::set<std::string> garbled;  // targets whose written bytes differ from the update's
+        std::string status;             // the last status line
+        std::string box;                // the box's text; empty: none
+    } rows[] = {
+        {"the old build", &kFrom11, k11, false, {}, "完了しました。", ""},
+        {"a cumulative update on its first build", &kFrom10And11, k10, false, {}, "完了しました。", ""},
+        {"a cumulative update on its second build", &kFrom10And11, k11, false, {}, "完了しました。", ""},
+        {"a skipped version: b.dat same size, e.dat another, c.dat missing", &kFrom11, k10, false, {},
+         "アップデートは行われませんでした。",
+         "このアップデートは、バージョン 1.1 のゲームをバージョン 1.2 にするためのものです。"
+         "インストールされているゲームは、次のファイルがそのバージョンのものと違います。\n"
+         "インストール先: C:\\Game\n"
+         "data\\b.dat: 内容が違います。\ndata\\c.dat: ファイルがありません。\ndata\\e.dat: 大きさが違います。" +
+             kOther + kRefusedTail},
+        {"a modded shipped file, replaced", &kFrom10And11, With(k11, "data\\a.dat", "a modded"), false, {},
+         "完了しました。",
+         "アップデートが完了しました。\n"
+         "次のファイルは、このアップデートが知っているどのバージョンのものとも違っていました"
+         "（改造されたか、壊れていたようです）。\n"
+         "インストール先: C:\\Game\ndata\\a.dat: バージョン 1.2 のファイルにしました。"},
+        {"a modded file that goes, removed", &kFrom10And11, With(k11, "old.dat", "odd"), false, {},
+         "完了しました。",
+         "アップデートが完了しました。\n"
+         "次のファイルは、このアップデートが知っているどのバージョンのものとも違っていました"
+         "（改造されたか、壊れていたようです）。\n"
+         "インストール先: C:\\Game\nold.dat: 削除しました。"},
+        {"a modded shipped file, refused", &kFrom10And11, With(k11, "data\\a.dat", "a 1.7"), true, {},
+         "アップデートは行われませんでした。",
+         "次のファイルは、このアップデートが知っているどのバージョン（1.0、1.1、または 1.2）のものとも違います。"
+         "改造されたか、壊れているようです。このアップデートは、そのようなファイルを置き換えないように作られています。\n"
+         "インストール先: C:\\Game\ndata\\a.dat: 内容が違います。\n"
+         "元のファイルに戻すか、ゲームをインストールし直してから、もう一度「アップデート」を押してください。" +
+             kRefusedTail},
+        {"a missing relied-on file", &kFrom10And11, Without(k11, "big.pak"), false, {},
+         "アップデートは行われませんでした。",
+         "このアップデートは、バージョン 1.0 または 1.1 のゲームをバージョン 1.2 にするためのものです。"
+         "インストールされているゲームは、次のファイルがそのどのバージョンのものとも違います。\n"
+         "インストール先: C:\\Game\nbig.pak: ファイルがありません。" + kOther + kRefusedTail},
+        {"a big relied-on file changed within its size: not read", &kFrom11,
+         With(k11, "big.pak", std::string(5u << 20, 'q')), false, {}, "完了しました。", ""},
+        {"already new", &kFrom10And11, k12, false, {}, "このゲームはすでに最新です（バージョン 1.2）。", ""},
+        {"half new: game.exe and d.dat copied by hand", &kFrom11,
+         With(With(k11, "game.exe", "exe 1.2"), "data\\d.dat", "d 1.2"), false, {}, "完了しました。", ""},
+        {"a staged copy whose bytes differ", &kFrom10And11, k11, false, {"C:\\Game\\data\\a.dat"},
+         "アップデートは行われませんでした。",
+         "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\na.dat" + kWrittenWrong + kRefusedTail},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemFiles files;
+        ScriptedView view;
+        row.update->Into(files, row.install);
+        files.garbled = row.garbled;
+        view.answers = {kAnswerNo};
+        FormFields fields = row.update->Fields();
+        fields.RefuseModified = row.refuseModified;
+        const auto before = files.files;
+        RunUpdate(fields, files, view, CodePage932());
+        EXPECT_EQ(view.statuses.back().Raw(), row.status);
+        std::vector<std::string> boxes;
+        for (const DisplayText& r : view.reports) boxes.push_back(r.Raw());
+        EXPECT_EQ(boxes, row.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.box});
+        if (row.status == "アップデートは行われませんでした。") {
+            EXPECT_EQ(files.files, before);
+        } else {
+            // 1.2 exactly, but for the big file that was never read.
+            EXPECT_EQ(Game(files), With(k12, "big.pak", row.install.at("big.pak")));
+        }
+        EXPECT_FALSE(files.journal);
+        for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
+        // The big file the update relies on is never read.
+        EXPECT_EQ(std::count(files.hashed.begin(), files.hashed.end(), "C:\\Game\\big.pak"), 0);
+    }
+}
+
+TEST(UpdateRunManifest, AnUpToDateInstallIsNeitherAskedNorWritten) {
+    MemFiles files;
+    ScriptedView view;
+    kFrom10And11.Into(files, k12);
+    const auto before = files.files;
+    RunUpdate(kFrom10And11.Fields(), files, view, CodePage932());
+    EXPECT_EQ(files.files, before);
+    for (const std::string& e : view.events) EXPECT_NE(e.rfind("ask ", 0), 0u) << e;
+    for (const std::string& line : files.log)
+        EXPECT_TRUE(line.rfind("stage", 0) != 0 && line.rfind("put", 0) != 0 && line.rfind("aside", 0) != 0) << line;
+    EXPECT_FALSE(files.journal);
+    EXPECT_EQ(view.events.back(), "disable");
+    EXPECT_EQ(view.statuses.back().Raw(), "このゲームはすでに最新です（バージョン 1.2）。");
+}
+
+TEST(UpdateRunManifest, WhatTheCheckReads) {
+    // The targets are read where their size is one the manifest knows;
+    // relied-on files where they are small or executables; nothing else.
+    MemFiles files;
+    ScriptedView view;
+    view.answers = {kAnswerNo};
+    kFrom11.Into(files, With(k11, "data\\a.dat", "a modded, of another size"));
+    RunUpdate(kFrom11.Fields(), files, view, CodePage932());
+    std::set<std::string> hashed(files.hashed.begin(), files.hashed.end());
+    EXPECT_EQ(hashed, (std::set<std::string>{"C:\\Game\\game.exe", "C:\\Game\\old.dat", "C:\\Game\\data\\b.dat",
+                                             "C:\\Game\\data\\c.dat", "C:\\Game\\data\\e.dat"}));
+    EXPECT_EQ(files.hashed.size(), hashed.size());  // each once
+    EXPECT_EQ(Game(files), k12);
+}
+
+TEST(UpdateRunManifest, AFileWrittenInPlaceWhoseBytesDifferIsPutBack) {
+    MemFiles files;
+    ScriptedView view;
+    view.answers = {kAnswerNo};
+    kFrom11.Into(files, k11);
+    files.noWrite = {"C:\\Game\\data\\"};  // nothing can be made beside a.dat: it is written over in place
+    files.garbled = {"C:\\Game\\data\\a.dat"};
+    const auto before = files.files;
+    RunUpdate(kFrom11.Fields(), files, view, CodePage932());
+    EXPECT_EQ(InstallPart(files.files), InstallPart(before));
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw(),
+              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\na.dat" + kWrittenWrong + kRefusedTail);
+}
+
+TEST(UpdateRunManifest, AManifestThatCantBeUsedRefusesBeforeAnythingIsOpened) {
+    struct Row {
+        const char* what;
+        std::string name;                 // MANIFEST=
+        std::optional<std::string> text;  // the file; none: absent
+        bool unreadable;
+        std::string words;  // after "アップデートの内容の一覧（name）"
+    } rows[] = {
+        {"missing", "manifest.txt", std::nullopt, false, "が見つかりません。"},
+        {"unreadable", "manifest.txt", "", true, "を読み込めませんでした。"},
+        {"malformed", "manifest.txt", "tamsork-manifest\t1\nversion\t1.2\nfile\t12\tabc\tgame.exe\n", false,
+         "の内容が正しくありません。"},
+        {"of a newer form", "manifest.txt", "tamsork-manifest\t2\n", false, "の内容が正しくありません。"},
+        {"out of the update folder", "..\\manifest.txt", ManifestText(kFrom11.manifest), false,
+         "の場所が、アップデートのフォルダーの外を指しています。"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemFiles files;
+        ScriptedView view;
+        kFrom11.Into(files, k11);
+        files.files.erase("C:\\Up\\\\manifest.txt");
+        if (row.text) files.files["C:\\Up\\\\" + row.name] = *row.text;
+        if (row.unreadable) files.unreadable.insert("C:\\Up\\\\" + row.name);
+        FormFields fields = kFrom11.Fields();
+        fields.Manifest = row.name;
+        const auto before = files.files;
+        RunUpdate(fields, files, view, CodePage932());
+        EXPECT_EQ(files.files, before);
+        EXPECT_TRUE(files.log.empty()) << files.log.front();  // not even the staging folder
+        ASSERT_EQ(view.reports.size(), 1u);
+        EXPECT_EQ(view.reports[0].Raw(), "アップデートの内容の一覧（" + row.name + "）" + row.words +
+                                             "ダウンロードしたファイルが壊れているか、足りないようです。\n" + kDownload +
+                                             kRefusedTail);
+    }
+}
+
+TEST(UpdateRunManifest, AnUpdateWhoseFilesTheManifestDoesNotListIsRefused) {
+    MemFiles files;
+    ScriptedView view;
+    kFrom11.Into(files, k11);
+    FormFields fields = kFrom11.Fields();
+    files.files["C:\\Up\\\\extra.dat"] = "extra";
+    fields.FileName[fields.FileCount++] = "extra.dat";  // in init.ini, not in the manifest
+    files.files.erase("C:\\Up\\\\game\\data\\d.dat");    // in the manifest, missing from the download
+    const auto before = files.files;
+    RunUpdate(fields, files, view, CodePage932());
+    EXPECT_EQ(files.files, before);
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw(),
+              "アップデートのファイルが、その内容の一覧（manifest.txt）と合いません。"
+              "ダウンロードしたファイルが壊れているか、足りないようです。\n"
+              "data\\d.dat: アップデートの新しいファイルがありません。\n"
+              "extra.dat: アップデートの内容の一覧に載っていません。\n" +
+                  kDownload + kRefusedTail);
 }

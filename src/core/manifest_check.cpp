@@ -1,0 +1,186 @@
+#include "core/manifest_check.h"
+
+#include <map>
+#include <utility>
+
+#include "core/confine.h"
+#include "core/name_case.h"
+
+namespace tamsork {
+namespace {
+
+bool EndsWith(const std::string& upper, const char* suffix) {
+    const std::string s(suffix);
+    return upper.size() >= s.size() && upper.compare(upper.size() - s.size(), s.size(), s) == 0;
+}
+
+// An executable, or a file small enough that its hash costs little.
+bool CheapToHash(const std::string& upperPath, std::uint64_t size) {
+    return size <= kCheapHashSize || EndsWith(upperPath, ".EXE") || EndsWith(upperPath, ".DLL");
+}
+
+class Checker {
+public:
+    Checker(const Manifest& manifest, const Path& root, UpdateFiles& files, const KeepAlive& keepAlive)
+        : manifest_(manifest), root_(root), files_(files), keepAlive_(keepAlive) {
+        for (const ManifestOld& o : manifest.old) old_[UpperName(o.file.path)].push_back(&o);
+    }
+
+    void Shipped(const ManifestTarget& t, const std::string& upper) {
+        const ManifestFile* fresh = NewFileAt(manifest_, t.path);
+        if (!fresh) {
+            result_.broken.push_back({t.path, Finding::kNotListed});
+            return;
+        }
+        Compare(t, upper, fresh);
+        if (!t.hasSource && !result_.upToDate.count(upper)) result_.broken.push_back({t.path, Finding::kNoSource});
+    }
+
+    void Removed(const ManifestTarget& t, const std::string& upper) {
+        if (t.folder) {
+            if (!files_.FolderExists(root_ + t.path)) result_.upToDate.insert(upper);
+            return;
+        }
+        Compare(t, upper, nullptr);
+    }
+
+    void ReliedOn(const ManifestFile& f) {
+        const Path path = root_ + f.path;
+        if (!files_.FileExists(path)) {
+            result_.wrong.push_back({f.path, Finding::kMissing});
+            return;
+        }
+        if (files_.SizeOf(path) != f.size) {
+            result_.wrong.push_back({f.path, Finding::kSize});
+            return;
+        }
+        if (!CheapToHash(UpperName(f.path), f.size)) return;
+        const std::string hash = files_.HashOf(path, keepAlive_);
+        if (hash.empty()) result_.wrong.push_back({f.path, Finding::kUnreadable});
+        else if (hash != f.sha256) result_.wrong.push_back({f.path, Finding::kContent});
+    }
+
+    ManifestCheck Take() { return std::move(result_); }
+
+private:
+    // A target against the versions the manifest knows at its path: the
+    // old ones of the accepted builds and, where shipped, the new one.
+    void Compare(const ManifestTarget& t, const std::string& upper, const ManifestFile* fresh) {
+        const Path path = root_ + t.path;
+        const std::vector<const ManifestOld*>& olds = old_[upper];
+        if (!files_.FileExists(path)) {
+            // Gone is what the new build has of a removed file; a shipped
+            // one may be absent where some accepted build lacks it.
+            if (t.removed) result_.upToDate.insert(upper);
+            else if (!SomeBuildLacks(olds)) Modified(t, Finding::kMissing);
+            return;
+        }
+        const std::uint64_t size = files_.SizeOf(path);
+        bool sized = fresh && fresh->size == size;
+        for (const ManifestOld* o : olds) sized = sized || o->file.size == size;
+        if (!sized) {
+            Modified(t, Finding::kSize);
+            return;
+        }
+        const std::string hash = files_.HashOf(path, keepAlive_);
+        if (hash.empty()) {
+            Modified(t, Finding::kUnreadable);
+            return;
+        }
+        if (fresh && fresh->size == size && fresh->sha256 == hash) {
+            result_.upToDate.insert(upper);
+            return;
+        }
+        for (const ManifestOld* o : olds)
+            if (o->file.size == size && o->file.sha256 == hash) return;
+        Modified(t, Finding::kContent);
+    }
+
+    // True when some accepted build has no file at the path of olds.
+    bool SomeBuildLacks(const std::vector<const ManifestOld*>& olds) const {
+        for (const std::string& v : manifest_.accepts) {
+            bool has = false;
+            for (const ManifestOld* o : olds) has = has || o->version == v;
+            if (!has) return true;
+        }
+        return false;
+    }
+
+    void Modified(const ManifestTarget& t, Finding f) { result_.modified.push_back({t.path, f, t.removed}); }
+
+    const Manifest& manifest_;
+    const Path& root_;
+    UpdateFiles& files_;
+    const KeepAlive& keepAlive_;
+    std::map<std::string, std::vector<const ManifestOld*>> old_;  // by UpperName of the path
+    ManifestCheck result_;
+};
+
+}  // namespace
+
+bool LoadManifest(const Path& name, const Path& updateFolder, FileSystem& files, Manifest& manifest,
+                  ManifestTrouble& trouble) {
+    Path normal;
+    if (Confine(name, normal) != Escape::kNone || normal.empty() || normal.back() == '\\') {
+        trouble = ManifestTrouble::kOutside;
+        return false;
+    }
+    // Joined as the run joins the new files.
+    const Path path = updateFolder + "\\" + normal;
+    std::string text, error;
+    if (!files.FileExists(path)) {
+        trouble = ManifestTrouble::kMissing;
+        return false;
+    }
+    if (!files.ReadWholeFile(path, text)) {
+        trouble = ManifestTrouble::kUnreadable;
+        return false;
+    }
+    if (!ParseManifest(text, manifest, error)) {
+        trouble = ManifestTrouble::kMalformed;
+        return false;
+    }
+    return true;
+}
+
+const ManifestFile* NewFileAt(const Manifest& manifest, const std::string& path) {
+    const std::string upper = UpperName(path);
+    for (const ManifestFile& f : manifest.files)
+        if (UpperName(f.path) == upper) return &f;
+    return nullptr;
+}
+
+ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std::vector<ManifestTarget>& targets,
+                           UpdateFiles& files, const KeepAlive& keepAlive) {
+    Checker checker(manifest, root, files, keepAlive);
+    std::set<std::string> targeted;
+    std::vector<std::string> madeBelow;  // upper-cased folders of shipped files whose folders are made
+    for (const ManifestTarget& t : targets) {
+        keepAlive();
+        const std::string upper = UpperName(t.path);
+        if (!targeted.insert(upper).second) continue;
+        if (t.removed) {
+            checker.Removed(t, upper);
+        } else {
+            checker.Shipped(t, upper);
+            if (t.makesFolders) madeBelow.push_back(upper);
+        }
+    }
+    for (const ManifestFile& f : manifest.files) {
+        if (targeted.count(UpperName(f.path))) continue;
+        keepAlive();
+        checker.ReliedOn(f);
+    }
+    ManifestCheck result = checker.Take();
+    for (const ManifestFolder& folder : manifest.folders) {
+        const std::string upper = UpperName(folder.path);
+        bool made = false, named = false;
+        for (const std::string& p : madeBelow) made = made || p.compare(0, upper.size(), upper) == 0;
+        for (const ManifestFinding& w : result.wrong) named = named || UpperName(w.path).compare(0, upper.size(), upper) == 0;
+        if (!made && !named && !files.FolderExists(root + folder.path))
+            result.wrong.push_back({folder.path, Finding::kFolderMissing});
+    }
+    return result;
+}
+
+}  // namespace tamsork

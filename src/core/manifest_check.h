@@ -1,0 +1,99 @@
+// The check of an install against the update's manifest (core/manifest.h):
+// is it one of the builds the update accepts, and which of its targets are
+// already new?
+//
+// What is read, and why no more: the update's targets (the files it
+// replaces or removes) are each asked their size, and read to the end for
+// their SHA-256 only where that size is the size of a version the manifest
+// knows at that path (an old one of an accepted build, or the new one): the
+// run writes over those files anyway, so reading them costs what writing
+// them does. A relied-on file (one of the new build that the update neither
+// ships nor removes) is asked whether it exists and its size, and is read
+// for its hash only where that is cheap: an executable (.exe, .dll) or a
+// file of at most kCheapHashSize bytes. The big files of a game (its
+// archives, its movies) that the update does not touch are never read: a
+// check of the whole install would take as long as copying it. A folder of
+// the new build must exist unless the run makes it.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/files.h"
+#include "core/manifest.h"
+#include "core/path.h"
+#include "core/update.h"
+
+namespace tamsork {
+
+// Why the manifest can't be used.
+enum class ManifestTrouble {
+    kOutside,     // its name leads out of the update folder
+    kMissing,     // no such file
+    kUnreadable,  // it can't be read
+    kMalformed,   // not of the manifest's form (a newer form too: the tool
+                  // beside it is not the one it was made with)
+};
+
+// Reads the manifest name (UTF-8, below the update folder as init.ini gives
+// it, confined as the new files are) from updateFolder (ending with its
+// separator) into manifest. False with trouble when it can't be used.
+bool LoadManifest(const Path& name, const Path& updateFolder, FileSystem& files, Manifest& manifest,
+                  ManifestTrouble& trouble);
+
+// Relied-on files up to this size are read for their hash.
+inline constexpr std::uint64_t kCheapHashSize = std::uint64_t{4} << 20;
+
+// A path of init.ini's entries, below the install folder as the run
+// composed it ("\" between parts).
+struct ManifestTarget {
+    std::string path;
+    bool removed = false;       // listed in [DELETE]; else the update ships it
+    bool folder = false;        // removed: a folder ([DELETE] FOLDERk)
+    bool hasSource = true;      // shipped: the update's new file is there
+    bool makesFolders = false;  // shipped: its missing folders are made (NEWFOLDERk)
+};
+
+// What is wrong with one path, in the player's terms.
+enum class Finding {
+    kMissing,        // the file is not there
+    kSize,           // its size is none the manifest knows
+    kContent,        // its bytes are none the manifest knows
+    kUnreadable,     // it could not be read
+    kFolderMissing,  // a folder of the new build is not there
+    kNotListed,      // the update ships a file its manifest does not list
+    kNoSource,       // the update's new file is missing
+};
+
+struct ManifestFinding {
+    std::string path;  // below the install folder; a folder ends with "\"
+    Finding finding;
+    bool removed = false;  // a target the update removes
+};
+
+struct ManifestCheck {
+    // The install is not a build the update accepts: the run is refused.
+    std::vector<ManifestFinding> wrong;
+    // Targets that match no version the manifest knows (modded or
+    // damaged): replaced or removed, or refused where the update says so.
+    std::vector<ManifestFinding> modified;
+    // The update itself does not match its manifest (a damaged download).
+    std::vector<ManifestFinding> broken;
+    // UpperName of every target already as the new build has it: a shipped
+    // file equal to its "file" line, a removed path that is gone.
+    std::set<std::string> upToDate;
+};
+
+// Checks the install at root (ending with its separator) against manifest
+// for the update's targets, as said above; files answers FileExists,
+// FolderExists, SizeOf and HashOf.
+ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std::vector<ManifestTarget>& targets,
+                           UpdateFiles& files, const KeepAlive& keepAlive);
+
+// The "file" line of path (compared as Windows compares names); null when
+// the new build has no file there.
+const ManifestFile* NewFileAt(const Manifest& manifest, const std::string& path);
+
+}  // namespace tamsork
