@@ -403,6 +403,7 @@ bool Run::ReadManifest() {
         return false;
     }
     hasManifest_ = true;
+    files_.HashWhatIsWritten();
     return true;
 }
 

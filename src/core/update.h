@@ -20,20 +20,29 @@
 //     read, the target folder exists, the installed file can be replaced
 //     now, the paths fit, each volume has the space, the copies of
 //     originals kept in the staging folder included); any problem ends the
-//     run before anything is asked or changed;
+//     run before anything is asked or changed. With a manifest (INIT/
+//     MANIFEST; one that can't be read ends the run before the staging
+//     folder is opened), the install is first checked against it
+//     (core/manifest_check.h): not a build the update accepts, or a target
+//     modded where REFUSEMODIFIED says so, ends the run the same way; the
+//     targets already new are left alone;
 //  3. staging: for each entry the status line names it, its backup question
 //     is asked where the entry wants one, and every asked-for backup and
 //     every new file is written completely into the staging folder; no file
 //     of the install is replaced yet;
 //  4. putting in place: every staged copy is waited for until it is on the
-//     disk (FinishStaging), the journal is written, then each installed
+//     disk (FinishStaging) and, with a manifest, its hash as written is
+//     compared with its "file" line (a copy written in place, after it is
+//     written: a mismatch rolls back), the journal is written, then each installed
 //     file gets its kept name in the staging folder and its staged copy is
 //     moved into its place;
 //  5. finish: the journal says "done" (from then on the update stands), the
 //     status line says so and the buttons come back; only then are the kept
 //     originals deleted, the journal removed and the staging folder let go
 //     (removed where nothing is left in it), away from the window
-//     (UpdateFiles::FinishInBackground).
+//     (UpdateFiles::FinishInBackground). With a manifest, a run that found
+//     every target already new says so instead of "完了しました。", and
+//     modded targets that were replaced are told.
 // A failure in phases 3 and 4 (or an exception) rolls everything back: each
 // kept original goes back, each staged file is removed, so the files equal
 // what they were, earlier "backup." files included. Transient holds (a virus
@@ -205,6 +214,9 @@ public:
     // The SHA-256 of the file at path (64 lowercase hex digits), read to
     // its end; empty when it can't be read or the system can't hash.
     virtual std::string HashOf(const Path& path, const KeepAlive& keepAlive) = 0;
+    // From now on every new file's bytes are hashed as they are written, for
+    // WrittenHash. Called once, before Stage, by a run with a manifest.
+    virtual void HashWhatIsWritten() = 0;
     // The SHA-256 of the bytes last written for target, taken from them as
     // they were written (the file is not read again): by the copy that Stage
     // began, once FinishStaging has returned, or by PutInPlace writing over

@@ -30,6 +30,7 @@ struct Box {
     HFONT font;
     int dpi;            // of the window the box belongs to
     RECT work;          // the work area the box must fit in
+    bool information;   // the information icon instead of the stop icon
 };
 
 // A read-only multi-line edit control holding the text, width pixels wide,
@@ -55,7 +56,8 @@ bool ArrangeBox(HWND dialog, const Box& box) {
     SetWindowTextW(dialog, box.caption);
     HWND icon = GetDlgItem(dialog, kFailureIconId);
     HWND ok = GetDlgItem(dialog, IDOK);
-    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, MAKEINTRESOURCEW(32513) /* IDI_HAND */)), 0);
+    const WORD iconName = box.information ? 32516 /* IDI_ASTERISK */ : 32513 /* IDI_HAND */;
+    SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, MAKEINTRESOURCEW(iconName))), 0);
     SetWindowTextW(ok, L"OK");
     if (box.font) SendMessageW(ok, WM_SETFONT, reinterpret_cast<WPARAM>(box.font), FALSE);
 
@@ -158,7 +160,7 @@ RECT WorkArea(HWND window) {
 
 }  // namespace
 
-void ShowFailureBox(const std::wstring& text) noexcept {
+void ShowFailureBox(const std::wstring& text, bool information) noexcept {
     const wchar_t* caption = Application ? Application->Title().c_str() : kDefaultTitle;
     try {
         HWND owner = Application ? Application->Handle() : nullptr;
@@ -167,7 +169,7 @@ void ShowFailureBox(const std::wstring& text) noexcept {
         // At the DPI of the window it belongs to.
         const int dpi = WindowDpi(shown);
         FontHandle font(CreateMessageFont(dpi));
-        Box box{{}, caption, font.Get(), dpi, WorkArea(shown)};
+        Box box{{}, caption, font.Get(), dpi, WorkArea(shown), information};
         box.text.reserve(text.size() + text.size() / 16);
         for (wchar_t c : text) {
             if (c == L'\n') box.text += L'\r';
@@ -186,7 +188,7 @@ void ShowFailureBox(const std::wstring& text) noexcept {
     } catch (...) {
         // out of memory: the message box below
     }
-    ApplicationMessageBox(text.c_str(), caption, MB_OK | MB_ICONERROR);
+    ApplicationMessageBox(text.c_str(), caption, MB_OK | (information ? MB_ICONINFORMATION : MB_ICONERROR));
 }
 
 }  // namespace tamsork

@@ -24,8 +24,10 @@ namespace tamsork {
 constexpr int kFailureTextId = 0xFFFF;
 constexpr int kFailureIconId = 0x14;
 
-// Shows text (lines separated by "\n") and returns when the box is closed.
-// Falls back to a message box when the dialog can't be shown.
-void ShowFailureBox(const std::wstring& text) noexcept;
+// Shows text (lines separated by "\n") and returns when the box is closed;
+// with information, under the information icon (a run that was done has
+// something to say). Falls back to a message box when the dialog can't be
+// shown.
+void ShowFailureBox(const std::wstring& text, bool information = false) noexcept;
 
 }  // namespace tamsork

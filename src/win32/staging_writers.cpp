@@ -52,8 +52,21 @@ StagingWriters::~StagingWriters() {
     DeleteCriticalSection(&lock_);
 }
 
-void StagingWriters::Add(const Path& source, const Path& dest, const Path& target) {
-    Job job{source, dest, target};
+void StagingWriters::Add(const Path& source, const Path& dest, const Path& target, bool hash) {
+    Job job{source, dest, target, nullptr, nullptr};
+    if (hash) {
+        job.hash = NewSha256();
+        EnterCriticalSection(&lock_);
+        try {
+            std::string& hex = hashes_[target];
+            hex.clear();
+            job.hex = &hex;
+        } catch (...) {
+            LeaveCriticalSection(&lock_);
+            throw;
+        }
+        LeaveCriticalSection(&lock_);
+    }
     if (threads_.empty()) {  // no thread could be made: the copy is done here
         std::unique_ptr<char[]> chunk(new char[kFileChunk]);
         DWORD error = Copy(job, chunk.get());
@@ -88,6 +101,20 @@ bool StagingWriters::Wait(const KeepAlive& keepAlive, DWORD& error, Path& target
     failed_.clear();
     LeaveCriticalSection(&lock_);
     return ok;
+}
+
+std::string StagingWriters::Hash(const Path& target) {
+    EnterCriticalSection(&lock_);
+    auto found = hashes_.find(target);
+    std::string hex;
+    try {
+        if (found != hashes_.end()) hex = found->second;
+    } catch (...) {
+        LeaveCriticalSection(&lock_);
+        throw;
+    }
+    LeaveCriticalSection(&lock_);
+    return hex;
 }
 
 int StagingWriters::TakeUnflushed() {
@@ -152,11 +179,25 @@ void StagingWriters::Finished(Job& job, DWORD error) noexcept {
     if (error == ERROR_SUCCESS && dataOnly_) ++unflushed_;
 }
 
-void StagingWriters::Written(const Job&, const char*, DWORD size) noexcept {
+void StagingWriters::Written(const Job& job, const char* data, DWORD size) noexcept {
     written_.fetch_add(size, std::memory_order_relaxed);
+    if (job.hash) job.hash->Add(data, size);
 }
 
-DWORD StagingWriters::Verify(const Job&) noexcept { return ERROR_SUCCESS; }
+DWORD StagingWriters::Verify(const Job& job) noexcept {
+    if (!job.hex) return ERROR_SUCCESS;
+    // The comparison with what the copy must hold is the run's
+    // (UpdateFiles::WrittenHash): a hash that can't be taken stays empty.
+    try {
+        std::string hex = job.hash ? job.hash->Hex() : std::string();
+        EnterCriticalSection(&lock_);
+        job.hex->swap(hex);
+        LeaveCriticalSection(&lock_);
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return ERROR_SUCCESS;
+}
 
 DWORD StagingWriters::Copy(const Job& job, char* chunk) noexcept {
     FileHandle in = OpenToRead(job.source, FILE_FLAG_SEQUENTIAL_SCAN);

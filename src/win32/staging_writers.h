@@ -18,7 +18,8 @@
 //
 // Every byte of a copy passes Written on its writer's thread as it is
 // written, in order (what watches the bytes: the count for the progress
-// bar); Verify is asked once all are written, before the flush, and a
+// bar, and for a hashed job its SHA-256); Verify is asked once all are
+// written, before the flush (a hashed job's hash is taken there), and a
 // refusal fails the job like an error of the system.
 // Progress: the bytes written into staged copies so far and the target of
 // the oldest copy still being written (Progress), for the window's bar.
@@ -29,10 +30,13 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/path.h"
+#include "core/sha256.h"
 #include "core/update.h"
 #include "win32/handles.h"
 
@@ -47,8 +51,12 @@ public:
     StagingWriters& operator=(const StagingWriters&) = delete;
 
     // Queues a copy of source into dest (a new file, in a folder that
-    // exists) for target. Throws std::bad_alloc when it can't be held.
-    void Add(const Path& source, const Path& dest, const Path& target);
+    // exists) for target; with hash, its bytes are hashed as they are
+    // written (Hash). Throws std::bad_alloc when it can't be held.
+    void Add(const Path& source, const Path& dest, const Path& target, bool hash = false);
+    // After Wait: the SHA-256 of the bytes that target's last hashed job
+    // wrote; empty when none was (or the system could not hash).
+    std::string Hash(const Path& target);
     // Waits until every queued job is done, calling keepAlive now and then.
     // False when one failed: its error and target (the first to fail).
     bool Wait(const KeepAlive& keepAlive, DWORD& error, Path& target);
@@ -65,6 +73,8 @@ public:
 private:
     struct Job {
         Path source, dest, target;
+        std::unique_ptr<Sha256> hash;  // null: not hashed
+        std::string* hex = nullptr;    // a hashed job's place in hashes_
     };
     // A job being written: its place in the queue's order and its target,
     // which lives in the writing thread's job meanwhile.
@@ -91,6 +101,7 @@ private:
     bool ending_ = false;
     DWORD error_ = ERROR_SUCCESS;
     Path failed_;
+    std::map<Path, std::string> hashes_;  // target: the hash of the bytes written for it
     int unflushed_ = 0;
     std::atomic<std::uint64_t> written_{0};
     std::uint64_t started_ = 0;     // jobs taken by a thread so far

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/path.h"
+#include "core/sha256.h"
 #include "core/staging.h"
 #include "win32/files.h"
 #include "win32/handles.h"
@@ -73,13 +74,14 @@ bool SetDeleteOnClose(HANDLE file, bool on) {
 FileHandle OpenRead(const Path& path) { return OpenToRead(path, FILE_FLAG_SEQUENTIAL_SCAN); }
 
 // Copies everything of in to out from the start, gives out in's last-write
-// time and sees the data on the disk (FlushFileBuffers). False with the last
-// error set on failure.
-bool CopyContent(HANDLE in, HANDLE out, char* chunk, const KeepAlive& keepAlive) {
+// time and sees the data on the disk (FlushFileBuffers); with hash, the
+// bytes written are added to it. False with the last error set on failure.
+bool CopyContent(HANDLE in, HANDLE out, char* chunk, const KeepAlive& keepAlive, Sha256* hash = nullptr) {
     for (;;) {
         DWORD got = 0;
         if (!ReadFully(in, chunk, kFileChunk, got)) return false;
         if (got > 0 && !WriteFully(out, chunk, got)) return false;
+        if (hash) hash->Add(chunk, got);
         if (got < kFileChunk) break;
         keepAlive();
     }
@@ -335,7 +337,7 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
     if (folder.empty()) return o;
     const Path temp = NewTempName(folder);
     if (!writers_) writers_ = std::make_unique<StagingWriters>(kWriters);
-    writers_->Add(source, temp, target);
+    writers_->Add(source, temp, target, hashWrites_);
     staged = temp;
     ++staged_;
     keepAlive();
@@ -446,10 +448,35 @@ Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, con
     FileHandle out(
         CreateFileW(WidePath(target).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!out.Valid()) return FromError(GetLastError(), true);
-    if (!SetEndOfFile(out.Get()) || !CopyContent(in.Get(), out.Get(), Buffer(0), keepAlive) ||
+    std::unique_ptr<Sha256> hash = hashWrites_ ? NewSha256() : nullptr;
+    inPlaceHashes_.erase(target);
+    if (!SetEndOfFile(out.Get()) || !CopyContent(in.Get(), out.Get(), Buffer(0), keepAlive, hash.get()) ||
         !SetEndOfFile(out.Get()))
         return FromError(GetLastError());
+    if (hash) inPlaceHashes_[target] = hash->Hex();
     return {};
+}
+
+std::string Win32UpdateFiles::HashOf(const Path& path, const KeepAlive& keepAlive) {
+    FileHandle in = OpenRead(path);
+    std::unique_ptr<Sha256> hash = NewSha256();
+    if (!in.Valid() || !hash) return std::string();
+    char* chunk = Buffer(0);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFully(in.Get(), chunk, kFileChunk, got)) return std::string();
+        hash->Add(chunk, got);
+        if (got < kFileChunk) return hash->Hex();
+        keepAlive();
+    }
+}
+
+void Win32UpdateFiles::HashWhatIsWritten() { hashWrites_ = true; }
+
+std::string Win32UpdateFiles::WrittenHash(const Path& target) {
+    auto found = inPlaceHashes_.find(target);
+    if (found != inPlaceHashes_.end()) return found->second;
+    return writers_ ? writers_->Hash(target) : std::string();
 }
 
 Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {

@@ -43,6 +43,10 @@ namespace tamsork {
 //    long) but the file itself may be written, the original is copied into
 //    the staging folder first and the new content written over the target
 //    itself.
+//  - After HashWhatIsWritten, the bytes of every staged copy and of every
+//    file written over in place are hashed (SHA-256, core/sha256.h) as
+//    they go out, from the buffer they are written from: no file is read
+//    a second time.
 //  - The journal is the staging folder's kJournalFile, written through
 //    kJournalTemp created new (a name left there is removed first) and
 //    renamed. Nothing of the run is ever in the user's temporary folder.
@@ -94,6 +98,11 @@ public:
     Outcome RemoveFolder(const Path& folder) override;
     void CloseStaging() override;
     void Wait(int milliseconds) override;
+    std::string HashOf(const Path& path, const KeepAlive& keepAlive) override;
+    void HashWhatIsWritten() override;
+    // The hash a staged copy's writer took (win32/staging_writers.h), or
+    // the one PutInPlace took writing over target.
+    std::string WrittenHash(const Path& target) override;
     bool ReadJournal(const Path& install, std::string& text) override;
     Outcome WriteJournal(const Path& install, const std::string& text) override;
     Outcome RemoveJournal(const Path& install) override;
@@ -134,6 +143,8 @@ private:
 
     std::unique_ptr<char[]> buffer_;  // two chunks, made on first use
     std::set<Path> inPlace_;          // targets written over themselves
+    bool hashWrites_ = false;         // HashWhatIsWritten was called
+    std::map<Path, std::string> inPlaceHashes_;  // target written over itself: the hash of the bytes written
     std::map<Path, DWORD> madeBeside_;  // folder: can a file be made there (0), or the error
     std::map<Path, Path> volumes_;      // folder: VolumeOf it
     std::map<Path, std::set<Path>> remaining_;  // swept folder: what its sweep left of our pattern

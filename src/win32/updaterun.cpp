@@ -52,6 +52,11 @@ void FormUpdateView::ReportFailures(const DisplayText& message) {
     ShowFailureBox(ToWide(message));
 }
 
+void FormUpdateView::Inform(const DisplayText& message) {
+    Show(true);
+    ShowFailureBox(ToWide(message), true);
+}
+
 void FormUpdateView::SetRunning(bool running) {
     PutWaiting();
     form_.SetRunning(running);

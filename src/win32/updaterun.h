@@ -28,6 +28,8 @@ public:
     void SetProgress(int position) override;
     int AskBackup(const DisplayText& question) override;
     void ReportFailures(const DisplayText& message) override;
+    // The failure box with the information icon.
+    void Inform(const DisplayText& message) override;
     void SetRunning(bool running) override;
     void SetUpdateEnabled(bool enabled) override;
     // Handles every message waiting for this thread, as the message loop

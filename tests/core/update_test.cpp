@@ -307,6 +307,7 @@ public:
         if (!files.count(path) || unreadable.count(path)) return "";
         return Sha256Of(files[path]);
     }
+    void HashWhatIsWritten() override {}  // always done here
     std::string WrittenHash(const Path& target) override { return written.count(target) ? written[target] : ""; }
     void Wait(int) override { ++waits; }
     bool ReadJournal(const Path&, std::string& text) override {

@@ -1,0 +1,227 @@
+// Three versions of a game and the updates between them, each with its
+// manifest, run through the real tool: an update on a version it does not
+// accept, a cumulative one on each version it does, a download damaged after
+// making, and a second run over the new version.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/manifest.h"
+#include "core/sha256.h"
+#include "core/staging.h"
+#include "harness.h"
+#include "win32/resource.h"
+
+using namespace tamsork::e2e;
+
+namespace {
+
+using Build = std::map<std::string, std::string>;  // path below the install ("\" between parts): bytes
+
+// 1.1 changes a.dat, adds data\voice\ and removes old.dat; 1.2 changes
+// game.exe (a new size) and b.dat, adds c.dat. movie.pak, over the size
+// whose hash is cheap, never changes.
+const std::string kMovie(6u << 20, 'm');
+const Build k10 = {{"game.exe", "exe 1.0"}, {"data\\a.dat", "a 1.0"}, {"data\\b.dat", "b 1.0"},
+                   {"data\\movie.pak", kMovie}, {"old.dat", "old 1.0"}};
+const Build k11 = {{"game.exe", "exe 1.1"}, {"data\\a.dat", "a 1.1"}, {"data\\b.dat", "b 1.0"},
+                   {"data\\movie.pak", kMovie}, {"data\\voice\\v01.ogg", "voice 1.1"}};
+const Build k12 = {{"game.exe", "exe 1.2, larger"}, {"data\\a.dat", "a 1.1"}, {"data\\b.dat", "b 1.2"},
+                   {"data\\movie.pak", kMovie}, {"data\\voice\\v01.ogg", "voice 1.1"}, {"data\\c.dat", "c 1.2"}};
+const std::vector<std::string> k12Folders = {"data\\", "data\\voice\\"};
+// The player's own file, in no build.
+const std::pair<std::string, std::string> kSave = {"save\\save01.dat", "the player's save"};
+
+const std::string kStaging = tamsork::kStagingFolder;
+
+// Every file below folder (the staging folder left out) with its bytes.
+Build Files(const std::wstring& folder, const std::string& below = "") {
+    Build out;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\" + Wide(below) + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::string name = Utf8(found.cFileName);
+        if (name == "." || name == ".." || (below.empty() && name == kStaging)) continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            Build inner = Files(folder, below + name + "\\");
+            out.insert(inner.begin(), inner.end());
+            continue;
+        }
+        HANDLE file = CreateFileW((folder + L"\\" + Wide(below + name)).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+        std::string bytes;
+        char chunk[65536];
+        DWORD got = 0;
+        while (file != INVALID_HANDLE_VALUE && ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            bytes.append(chunk, got);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        out[below + name] = bytes;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return out;
+}
+
+Build WithSave(Build b) {
+    b.insert(kSave);
+    return b;
+}
+
+// An update folder to 1.2 from the builds olds, laid out as tamsork-make
+// lays it out: the tool, init.ini naming the manifest, the files that
+// differ from 1.2 in one of the builds under game\, the files one of them
+// has and 1.2 lacks in [DELETE].
+void MakeUpdate(const TempFolder& folder, const std::wstring& appId, const std::vector<std::pair<std::string, Build>>& olds) {
+    tamsork::Manifest m;
+    m.version = "1.2";
+    for (const std::string& f : k12Folders) m.folders.push_back({"", f});
+    std::vector<std::string> shipped, removed;
+    for (const auto& [path, bytes] : k12) {
+        m.files.push_back({path, bytes.size(), tamsork::Sha256Of(bytes)});
+        bool differs = false;
+        for (const auto& [name, build] : olds) differs = differs || !build.count(path) || build.at(path) != bytes;
+        if (differs) shipped.push_back(path);
+    }
+    for (const auto& [name, build] : olds) {
+        m.accepts.push_back(name);
+        for (const auto& [path, bytes] : build)
+            if (!k12.count(path) && std::find(removed.begin(), removed.end(), path) == removed.end())
+                removed.push_back(path);
+    }
+    for (const auto& [name, build] : olds)
+        for (const auto& [path, bytes] : build)
+            if (std::count(shipped.begin(), shipped.end(), path) || std::count(removed.begin(), removed.end(), path))
+                m.old.push_back({name, {path, bytes.size(), tamsork::Sha256Of(bytes)}});
+    std::string ini = "[INIT]\nTITLE=デモゲーム 1.2\nTEXT=アップデートを押してください\nAPPNAME=" + Utf8(appId) +
+                      "\nMANIFEST=manifest.txt\n[FILES]\n";
+    int k = 0;
+    for (const std::string& path : shipped) {
+        const size_t slash = path.rfind('\\');
+        const std::string n = std::to_string(++k);
+        ini += "NAME" + n + "=" + path.substr(slash == std::string::npos ? 0 : slash + 1) + "\n";
+        if (slash != std::string::npos) ini += "PATH" + n + "=" + path.substr(0, slash + 1) + "\nNEWFOLDER" + n + "=1\n";
+        ini += "FROM" + n + "=game\\" + path + "\n";
+        folder.Write(Wide("game\\" + path), k12.at(path));
+    }
+    ini += "[DELETE]\n";
+    k = 0;
+    for (const std::string& path : removed) ini += "NAME" + std::to_string(++k) + "=" + path + "\n";
+    folder.CopyTool();
+    folder.Write(L"init.ini", IniFile(ini));
+    folder.Write(L"readme.txt", Sjis("デモゲーム 1.2 へのアップデートです。\n"));
+    folder.Write(L"manifest.txt", tamsork::ManifestText(m));
+}
+
+void Install(const TempFolder& game, const Build& build) {
+    for (const auto& [path, bytes] : WithSave(build)) game.Write(Wide(path), bytes);
+}
+
+struct Seen {
+    std::string status;
+    std::string box;  // empty: none
+};
+
+const char kDone[] = "完了しました。";
+const char kUpToDate[] = "このゲームはすでに最新です（バージョン 1.2）。";
+const char kNotDone[] = "アップデートは行われませんでした。";
+
+// Starts the tool in folder, presses アップデート, waits for the run's end
+// and what it says, closes the tool.
+Seen RunOnce(const TempFolder& folder) {
+    Seen seen;
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    EXPECT_TRUE(main);
+    if (!main) return seen;
+    Click(Control(main, IDC_UPDATE));
+    auto status = [&] { return Utf8(Text(Control(main, IDC_STATUS))); };
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string s = status();
+        return s == kDone || s == kUpToDate || s == kNotDone;
+    })) << status();
+    seen.status = status();
+    if (seen.status == kNotDone) {
+        HWND box = tool.WaitForMessageBox();
+        EXPECT_TRUE(box);
+        if (box) {
+            seen.box = Utf8(ReadMessageBox(box).text);
+            PressMessageBoxButton(box, IDOK);
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
+        }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(Control(main, IDC_EXIT)) != FALSE; }));
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+    return seen;
+}
+
+const std::string kNothingChanged = "\nファイルは何も変更されていません。";
+
+}  // namespace
+
+TEST(VersionsTest, AnUpdateFrom11On10IsRefusedWithNothingChanged) {
+    TempFolder game, update;
+    const std::wstring id = UniqueAppId();
+    InnoSetupEntry entry(id, game.Path());
+    Install(game, k10);
+    MakeUpdate(update, id, {{"1.1", k11}});
+    Seen seen = RunOnce(update);
+    EXPECT_EQ(seen.status, kNotDone);
+    EXPECT_EQ(seen.box,
+              "このアップデートは、バージョン 1.1 のゲームをバージョン 1.2 にするためのものです。"
+              "インストールされているゲームは、次のファイルがそのバージョンのものと違います。\n"
+              "インストール先: " + Utf8(game.Path()) +
+                  "\ndata\\a.dat: 内容が違います。\ndata\\voice\\v01.ogg: ファイルがありません。\n"
+                  "先に、このアップデートより前のアップデートを当ててください。"
+                  "どのバージョンからでも当てられるアップデート（累積アップデート）があれば、そちらを使ってください。"
+                  "ゲームをインストールし直してから、このアップデートを当てることもできます。" +
+                  kNothingChanged);
+    EXPECT_EQ(Files(game.Path()), WithSave(k10));
+}
+
+TEST(VersionsTest, ACumulativeUpdateGivesExactly12OnEachVersionAndThenSaysUpToDate) {
+    for (const auto& [name, build] : {std::pair<std::string, Build>{"1.0", k10}, {"1.1", k11}}) {
+        SCOPED_TRACE(name);
+        TempFolder game, update;
+        const std::wstring id = UniqueAppId();
+        InnoSetupEntry entry(id, game.Path());
+        Install(game, build);
+        MakeUpdate(update, id, {{"1.0", k10}, {"1.1", k11}});
+        Seen seen = RunOnce(update);
+        EXPECT_EQ(seen.status, kDone);
+        EXPECT_EQ(seen.box, "");
+        EXPECT_EQ(Files(game.Path()), WithSave(k12));
+        EXPECT_TRUE(game.Exists(L"data\\voice"));
+
+        seen = RunOnce(update);
+        EXPECT_EQ(seen.status, kUpToDate);
+        EXPECT_EQ(seen.box, "");
+        EXPECT_EQ(Files(game.Path()), WithSave(k12));
+    }
+}
+
+TEST(VersionsTest, AByteFlippedInTheUpdateAfterMakingIsRefusedBeforeAnythingChanges) {
+    TempFolder game, update;
+    const std::wstring id = UniqueAppId();
+    InnoSetupEntry entry(id, game.Path());
+    Install(game, k10);
+    MakeUpdate(update, id, {{"1.0", k10}, {"1.1", k11}});
+    std::string b = *update.Read(L"game\\data\\b.dat");
+    b[0] ^= 0x20;  // the same size: only the bytes as they are written tell
+    update.Write(L"game\\data\\b.dat", b);
+    Seen seen = RunOnce(update);
+    EXPECT_EQ(seen.status, kNotDone);
+    EXPECT_EQ(seen.box, "次のファイルをアップデートできませんでした。\nインストール先: " + Utf8(game.Path()) +
+                            "\nb.dat: 書き込んだ新しいファイルの内容が、アップデートの内容の一覧（manifest.txt）と違います。"
+                            "ダウンロードしたファイルが壊れているか、アップデートの途中で書き換えられたようです。"
+                            "アップデートをダウンロードし直し、展開し直してから、もう一度「アップデート」を押してください。" +
+                            kNothingChanged);
+    EXPECT_EQ(Files(game.Path()), WithSave(k10));
+    EXPECT_FALSE(game.Exists(L"data\\voice"));
+}
