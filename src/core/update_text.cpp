@@ -191,7 +191,7 @@ DisplayText FindingText(Finding finding) {
     case Finding::kContent:
         return t.Utf8("内容が違います。");
     case Finding::kUnreadable:
-        return t.Utf8("読み込めませんでした。");
+        return t.Utf8("読み込めませんでした。ゲームを終了してから、もう一度「アップデート」を押してください。");
     case Finding::kFolderMissing:
         return t.Utf8("フォルダーがありません。");
     case Finding::kNotListed:

@@ -150,7 +150,8 @@ Seen RunOnce(const TempFolder& folder) {
         HWND box = tool.WaitForMessageBox();
         EXPECT_TRUE(box);
         if (box) {
-            seen.box = Utf8(ReadMessageBox(box).text);
+            for (char c : Utf8(ReadMessageBox(box).text))
+                if (c != '\r') seen.box += c;  // the box's lines end with CR LF
             PressMessageBoxButton(box, IDOK);
             EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
         }
