@@ -1,5 +1,6 @@
 #include "core/manifest_check.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -14,9 +15,14 @@ bool EndsWith(const std::string& upper, const char* suffix) {
     return upper.size() >= s.size() && upper.compare(upper.size() - s.size(), s.size(), s) == 0;
 }
 
-// An executable, or a file small enough that its hash costs little.
-bool CheapToHash(const std::string& upperPath, std::uint64_t size) {
-    return size <= kCheapHashSize || EndsWith(upperPath, ".EXE") || EndsWith(upperPath, ".DLL");
+bool Executable(const std::string& path) {
+    const std::string upper = UpperName(path);
+    return EndsWith(upper, ".EXE") || EndsWith(upper, ".DLL");
+}
+
+// A relied-on file that may be read for its hash.
+bool Cheap(const ManifestFile& f) {
+    return f.size <= (Executable(f.path) ? kCheapExecutableSize : kCheapHashSize);
 }
 
 class Checker {
@@ -44,17 +50,26 @@ public:
         Compare(t, upper, nullptr);
     }
 
-    void ReliedOn(const ManifestFile& f) {
+    // Whether f is there with its size; true when its hash may be read.
+    bool ReliedOn(const ManifestFile& f) {
         const Path path = root_ + f.path;
-        if (!files_.FileExists(path)) {
-            result_.wrong.push_back({f.path, Finding::kMissing});
-            return;
+        // One question of the name where the size is right (most are).
+        const std::uint64_t size = files_.SizeOf(path);
+        if (size != f.size || size == 0) {
+            if (!files_.FileExists(path)) {
+                result_.wrong.push_back({f.path, Finding::kMissing});
+                return false;
+            }
+            if (size != f.size) {
+                result_.wrong.push_back({f.path, Finding::kSize});
+                return false;
+            }
         }
-        if (files_.SizeOf(path) != f.size) {
-            result_.wrong.push_back({f.path, Finding::kSize});
-            return;
-        }
-        if (!CheapToHash(UpperName(f.path), f.size)) return;
+        return Cheap(f);
+    }
+
+    void ReliedOnHash(const ManifestFile& f) {
+        const Path path = root_ + f.path;
         const std::string hash = files_.HashOf(path, keepAlive_);
         if (hash.empty()) result_.wrong.push_back({f.path, Finding::kUnreadable});
         else if (hash != f.sha256) result_.wrong.push_back({f.path, Finding::kContent});
@@ -155,6 +170,7 @@ ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std
     Checker checker(manifest, root, files, keepAlive);
     std::set<std::string> targeted;
     std::vector<std::string> madeBelow;  // upper-cased folders of shipped files whose folders are made
+    std::uint64_t shipped = 0;           // bytes of the new files the update writes
     for (const ManifestTarget& t : targets) {
         keepAlive();
         const std::string upper = UpperName(t.path);
@@ -164,14 +180,32 @@ ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std
         } else {
             checker.Shipped(t, upper);
             if (t.makesFolders) madeBelow.push_back(upper);
+            if (const ManifestFile* f = NewFileAt(manifest, t.path)) shipped += f->size;
         }
     }
+    // The relied-on files to hash: executables first, then the smallest,
+    // as long as the bytes read stay within the budget.
+    std::vector<const ManifestFile*> cheap;
     for (const ManifestFile& f : manifest.files) {
         if (targeted.count(UpperName(f.path))) continue;
         keepAlive();
-        checker.ReliedOn(f);
+        if (checker.ReliedOn(f)) cheap.push_back(&f);
+    }
+    std::stable_sort(cheap.begin(), cheap.end(), [](const ManifestFile* a, const ManifestFile* b) {
+        const bool ea = Executable(a->path), eb = Executable(b->path);
+        return ea != eb ? ea : a->size < b->size;
+    });
+    std::uint64_t budget = std::max(kHashBudget, shipped);
+    for (const ManifestFile* f : cheap) {
+        if (f->size > budget) break;
+        budget -= f->size;
+        keepAlive();
+        checker.ReliedOnHash(*f);
     }
     ManifestCheck result = checker.Take();
+    // Named in the order of their paths, however they were found.
+    std::stable_sort(result.wrong.begin(), result.wrong.end(),
+                     [](const ManifestFinding& a, const ManifestFinding& b) { return a.path < b.path; });
     for (const ManifestFolder& folder : manifest.folders) {
         const std::string upper = UpperName(folder.path);
         bool made = false, named = false;

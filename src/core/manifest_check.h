@@ -8,12 +8,15 @@
 // knows at that path (an old one of an accepted build, or the new one): the
 // run writes over those files anyway, so reading them costs what writing
 // them does. A relied-on file (one of the new build that the update neither
-// ships nor removes) is asked whether it exists and its size, and is read
-// for its hash only where that is cheap: an executable (.exe, .dll) or a
-// file of at most kCheapHashSize bytes. The big files of a game (its
-// archives, its movies) that the update does not touch are never read: a
-// check of the whole install would take as long as copying it. A folder of
-// the new build must exist unless the run makes it.
+// ships nor removes) is asked its size (and, where that is wrong, whether
+// it exists). Its hash is read only where that is cheap: an executable
+// (.exe, .dll) of at most kCheapExecutableSize bytes or another file of at
+// most kCheapHashSize, executables first, then the smallest, as long as the
+// bytes read stay within the larger of kHashBudget and the bytes the update
+// writes. The check thus reads about as much as the run writes, never the
+// whole install: the big files of a game (its archives, its movies) and the
+// many that the update does not touch are asked their size alone. A folder
+// of the new build must exist unless the run makes it.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +46,13 @@ enum class ManifestTrouble {
 bool LoadManifest(const Path& name, const Path& updateFolder, FileSystem& files, Manifest& manifest,
                   ManifestTrouble& trouble);
 
-// Relied-on files up to this size are read for their hash.
+// Relied-on files up to these sizes may be read for their hash, within the
+// budget.
 inline constexpr std::uint64_t kCheapHashSize = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t kCheapExecutableSize = std::uint64_t{64} << 20;
+// The bytes of relied-on files read at least (more where the update writes
+// more).
+inline constexpr std::uint64_t kHashBudget = std::uint64_t{4} << 20;
 
 // A path of init.ini's entries, below the install folder as the run
 // composed it ("\" between parts).

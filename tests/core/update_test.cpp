@@ -11,6 +11,7 @@
 
 #include "core/confine.h"
 #include "core/manifest.h"
+#include "core/manifest_check.h"
 #include "core/path.h"
 #include "core/sha256.h"
 #include "core/staging.h"
@@ -1721,4 +1722,31 @@ TEST(UpdateRunManifest, AnUpdateWhoseFilesTheManifestDoesNotListIsRefused) {
               "data\\d.dat: アップデートの新しいファイルがありません。\n"
               "extra.dat: アップデートの内容の一覧に載っていません。\n" +
                   kDownload + kRefusedTail);
+}
+
+TEST(ManifestCheck, ReliedOnFilesAreReadWithinTheBudgetExecutablesFirstThenTheSmallest) {
+    // The update writes 16 bytes: the budget is its least, kHashBudget.
+    MemFiles files;
+    Manifest m;
+    m.version = "2";
+    m.accepts = {"1"};
+    auto add = [&](const std::string& path, const std::string& bytes) {
+        files.files["C:\\Game\\" + path] = bytes;
+        m.files.push_back({path, bytes.size(), Sha256Of(bytes)});
+    };
+    const std::string mib(1u << 20, 'd');
+    for (int i = 0; i < 6; ++i) add("d" + std::to_string(i) + ".dat", mib);
+    add("small.dat", std::string(kHashBudget / 8, 's'));
+    add("game.exe", std::string(kHashBudget / 2, 'x'));
+    add("movie.pak", std::string(kCheapHashSize + 1, 'm'));
+    m.files.push_back({"new.dat", 16, Sha256Of(std::string(16, 'n'))});
+    m.old.push_back({"1", {"new.dat", 5, Sha256Of("old n")}});
+    files.files["C:\\Game\\new.dat"] = "old n";
+    ManifestCheck c = CheckInstall(m, "C:\\Game\\", {{"new.dat"}}, files, [] {});
+    EXPECT_TRUE(c.wrong.empty());
+    EXPECT_TRUE(c.modified.empty());
+    // game.exe (half the budget), small.dat (an eighth), one of the 1 MiB
+    // files (a quarter); the next would pass it.
+    EXPECT_EQ(files.hashed, (std::vector<std::string>{"C:\\Game\\new.dat", "C:\\Game\\game.exe", "C:\\Game\\small.dat",
+                                                      "C:\\Game\\d0.dat"}));
 }
