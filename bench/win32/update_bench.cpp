@@ -1,7 +1,9 @@
 // The update run against the platform's own copy, under Wine. One phase per
 // start, so that the calling script can flush the disk between phases:
-//   update_bench <mode> <new folder> <install folder> <count>
-// <count> files named f0000.bin ... or, with count 0, the one file big.bin.
+//   update_bench <mode> <new folder> <install folder> <count> [manifest]
+// <count> files named f0000.bin ... or, with count 0, the one file big.bin;
+// with "manifest", init.ini names the new folder's manifest.txt (the run
+// checks the install against it and the copies by their hashes).
 // Modes:
 //   run       the whole update run as the player sees it: the real main
 //             window, shown, with its status line and progress bar (check,
@@ -139,6 +141,9 @@ public:
     bool SameContent(const Path& a, const Path& b, const KeepAlive& k) override {
         return profile.Time("SameContent", [&] { return Win32UpdateFiles::SameContent(a, b, k); });
     }
+    std::string HashOf(const Path& p, const KeepAlive& k) override {
+        return profile.Time("HashOf", [&] { return Win32UpdateFiles::HashOf(p, k); });
+    }
     Outcome CheckSource(const Path& p) override {
         return profile.Time("CheckSource", [&] { return Win32UpdateFiles::CheckSource(p); });
     }
@@ -248,8 +253,11 @@ std::string Name(int count, int i) {
     return name;
 }
 
+bool withManifest = false;
+
 void SetFileList(FormFields& fields, const std::string& to, int count) {
     const int entries = count == 0 ? 1 : count;
+    if (withManifest) fields.Manifest = "manifest.txt";
     fields.AppPath = to;  // no trailing backslash, as Inno Setup stores it
     for (int i = 0; i < entries; ++i) fields.FileName[i] = Name(count, i);
     fields.FileCount = entries;
@@ -258,7 +266,8 @@ void SetFileList(FormFields& fields, const std::string& to, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) return 2;
+    if (argc != 5 && !(argc == 6 && std::strcmp(argv[5], "manifest") == 0)) return 2;
+    withManifest = argc == 6;
     const std::string mode = argv[1], from = argv[2], to = argv[3];
     const int count = std::atoi(argv[4]);
     const int entries = count == 0 ? 1 : count;
