@@ -367,7 +367,7 @@ pair "1001 changes"
 put old/a.dat 1;  put new/a.dat 2;  put old/f 'file, a folder in the new build'
 i=0; while [ $i -lt 1000 ]; do printf x > new/n$i.dat; i=$((i + 1)); done
 put new/f/inside.dat x
-refused "$row" "too many changes (1002 files to ship, 1 removals)" 'into these 2 steps' \
+refused "$row" "too many changes (files to ship: 1002, removals: 1)" 'into these 2 steps' \
     'step 1: [FILES] 1000 (a.dat … n998.dat), [DELETE] 1 (f)' 'step 2: [FILES] 2 (n999.dat … f\inside.dat), [DELETE] 0'
 
 pair "no difference"

@@ -293,7 +293,7 @@ private:
                                "変更が多すぎます (送るファイル {} 件、削除 {} 件)。tamsork が一つのアップデートで扱えるのは "
                                "[FILES] 1000 件と [DELETE] 1000 件までです。次の {} 回に分け、古い版から順に途中の版を作って、"
                                "一回ずつ tamsork-make にかけてください:",
-                               "too many changes ({} files to ship, {} removals): one update of tamsork holds at most 1000 "
+                               "too many changes (files to ship: {}, removals: {}): one update of tamsork holds at most 1000 "
                                "[FILES] and 1000 [DELETE] entries. Split it into these {} steps, making a build between "
                                "each, and give each step to tamsork-make on its own:",
                                {std::to_string(plan_.shipped.size()), std::to_string(deletes.size()),
