@@ -201,16 +201,24 @@ private:
     // Every name in init.ini must be written there as it is; every name of
     // the new build must be one that Windows takes.
     void CheckNames() {
-        std::map<std::string, bool> names;  // a path, "\" between its parts -> it goes into init.ini
+        // A path, "/" between its parts (no name holds one) -> its name and
+        // whether it goes into init.ini.
+        std::map<std::string, std::pair<std::string, bool>> names;
         auto add = [&](const std::vector<std::string>& parts, bool ini) {
-            for (size_t n = 1; n <= parts.size(); ++n) names[Joined(parts, n, '\\')] |= ini;
+            for (size_t n = 1; n <= parts.size(); ++n) {
+                auto& [name, inIni] = names[Joined(parts, n, '/')];
+                name = parts[n - 1];
+                inIni = inIni || ini;
+            }
         };
         for (const auto& [key, file] : new_.files) add(file.item.parts, false);
         for (const auto& [key, folder] : new_.folders) add(folder.parts, false);
         for (const auto* list : {&plan_.shipped, &plan_.removedFiles, &plan_.removedFolders})
             for (const PlanItem& item : *list) add(item.parts, true);
-        for (const auto& [path, ini] : names) {
-            std::string name = path.substr(path.rfind('\\') == std::string::npos ? 0 : path.rfind('\\') + 1);
+        for (const auto& [key, entry] : names) {
+            const auto& [name, ini] = entry;
+            std::string path = key;
+            std::replace(path.begin(), path.end(), '/', '\\');
             std::string c;
             NameFault fault = ini ? IniNameFault(name, c) : WindowsNameFault(name);
             switch (fault) {
