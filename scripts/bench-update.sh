@@ -1,35 +1,62 @@
 #!/bin/sh
-# bench-update.sh [WORK_DIR]
-# The update run under Wine against the platform's own copy, side by side:
-#  (a) 1000 files of 16 KiB, (b) one file of 1 GiB, each replacing an older
-#      installed version: the update run in its window and without one, a
-#      plain CopyFileA loop, CopyFileA + FlushFileBuffers, the fewest
-#      platform calls that replace the files all or nothing (see
-#      bench/win32/update_bench.cpp), and cp;
-#  (c) the same update again over the now up-to-date install.
-# Prints milliseconds (median of three), the bytes each copied, the ratios,
-# and where the time of one run goes. Needs about 5 GiB of free disk under WORK_DIR (default:
-# build/bench-update, removed afterwards). Asserts no time.
+# bench-update.sh [--rounds N] [--shapes abc] [WORK_DIR]
+# The update run under Wine, built as it ships (the win32 preset's build
+# type and flags, for x86_64 so that it runs here: preset bench-win64),
+# against the platform's own copy. Shapes, each replacing an older
+# installed version:
+#  (a) 1000 files of 16 KiB, (b) one file of 1 GiB, (c) both together
+#      (999 small files and the big one: the list holds 1000 entries).
+# Ways, every one in each round, in a random order per round (so that the
+# disk's moods fall on all alike):
+#   cf1, cf4   CopyFileA + FlushFileBuffers per file, on 1 and on 4 threads;
+#   cp         cp of the files over the old ones, then sync (native);
+#   reference  the durable all-or-nothing scheme (bench/win32/reference_scheme.h):
+#              CopyFile + flush on 4 threads into small sub-folders, journal,
+#              per file a hard link as the kept name and a rename of the
+#              staged copy over the target, "done", then the kept removed;
+#   tool       the update run in its window (bench/win32/update_bench.cpp),
+#              then the same run again over the updated install.
+# Prints, per shape and way, the median and the spread (min-max) in ms over
+# the rounds (default 5), the time until the update stood (完了しました。)
+# where there is one, the ratios with their goals, the bytes the second run
+# wrote, and the window's worst answer to WM_NULL sent every 20 ms from
+# another process (bench/win32/window_probe.cpp), before and after
+# 完了しました。. Then one profiled run per shape. Asserts nothing.
+# Needs about 5 GiB free under WORK_DIR (default build/bench-update, removed
+# afterwards) and about 15 minutes for all three shapes.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
+ROUNDS=5
+SHAPES=abc
+while [ $# -gt 0 ]; do
+    case $1 in
+    --rounds) ROUNDS=$2; shift 2 ;;
+    --shapes) SHAPES=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
 WORK=${1:-$ROOT/build/bench-update}
-REPS=3
 
-df -h "$(dirname "$WORK")"
+mkdir -p "$(dirname "$WORK")"
 avail_kb=$(df -Pk "$(dirname "$WORK")" | awk 'NR==2 {print $4}')
-if [ "$avail_kb" -lt $((6 * 1024 * 1024)) ]; then
-    echo "bench-update: less than 6 GiB free, not running" >&2
+if [ "$avail_kb" -lt $((5 * 1024 * 1024)) ]; then
+    echo "bench-update: less than 5 GiB free under $(dirname "$WORK"), not running" >&2
     exit 1
 fi
 
-cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j 2 --target update_bench >/dev/null
-BENCH=$ROOT/build/win64/bench/win32/update_bench.exe
+echo "== building the tool as released, for x86_64 (preset bench-win64)"
+cmake --preset bench-win64 >/dev/null
+cmake --build --preset bench-win64 -j 2 --target update_bench window_probe >/dev/null
+BENCH=$ROOT/build/bench-win64/bench/win32/update_bench.exe
 
-rm -rf "$WORK"
-trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/new" "$WORK/old" "$WORK/game" "$WORK/copy" "$WORK/cp"
+# The raw lines stay in build/bench-update-results (one file per shape and
+# way: "<ms> <bytes> <ms until done>", the probe's "probe <probes> <worst
+# before> <worst after> <over 100 ms>").
+RESULTS=$ROOT/build/bench-update-results
+rm -rf "$WORK" "$RESULTS"
+trap 'cp -r "$WORK/out" "$RESULTS" 2>/dev/null; rm -rf "$WORK"' EXIT
+mkdir -p "$WORK/new" "$WORK/old" "$WORK/out"
 echo "== preparing the files"
 i=0
 while [ $i -lt 1000 ]; do
@@ -44,94 +71,116 @@ sync
 
 dos() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-# install DIR COUNT: the older version in place.
+# names SHAPE: the files of a shape, one a line
+names() {
+    case $1 in
+    a) ls "$WORK/new" | grep '^f' ;;
+    b) echo big.bin ;;
+    c) ls "$WORK/new" | grep '^f' | head -n 999; echo big.bin ;;
+    esac
+}
+
+# install SHAPE: the older version in $WORK/game, freshly made
 install_old() {
-    if [ "$2" -eq 0 ]; then cp "$WORK/old/big.bin" "$1/"; else cp "$WORK/old"/f*.bin "$1/"; fi
+    rm -rf "$WORK/game"
+    mkdir "$WORK/game"
+    names "$1" | (cd "$WORK/old" && xargs cp -t "$WORK/game")
     sync
 }
 
-# median of the first field of the lines in a file
-median() { sort -n "$1" | awk '{v[NR]=$0} END {print v[int((NR+1)/2)]}'; }
-
-# once NAME MODE DIR COUNT: one run of update_bench, its line added to NAME.txt.
+# once WAY SHAPE: one run of a way, its line added to out/SHAPE_WAY.txt
 once() {
-    ./scripts/with-wine.sh wine "$BENCH" "$2" "$(dos "$WORK/new")" "$(dos "$3")" "$4" </dev/null >>"$WORK/$1.txt"
+    install_old "$2"
+    out=$WORK/out/$2_$1.txt
+    case $1 in
+    cp)
+        s=$(date +%s%N)
+        names "$2" | (cd "$WORK/new" && xargs cp -t "$WORK/game")
+        sync
+        e=$(date +%s%N)
+        echo "$(( (e - s) / 1000000 )) - -" >>"$out"
+        ;;
+    tool)
+        ./scripts/with-wine.sh wine "$BENCH" run "$(dos "$WORK/new")" "$(dos "$WORK/game")" "$2" </dev/null \
+            >"$WORK/line" 2>>"$WORK/errors"
+        grep '^probe' "$WORK/line" >>"$WORK/out/$2_probe.txt" || true
+        grep -v '^probe' "$WORK/line" | head -n 1 >>"$out"
+        sync
+        # Again over the updated install: nothing to write.
+        ./scripts/with-wine.sh wine "$BENCH" run "$(dos "$WORK/new")" "$(dos "$WORK/game")" "$2" </dev/null \
+            >"$WORK/line" 2>>"$WORK/errors"
+        grep -v '^probe' "$WORK/line" | head -n 1 >>"$WORK/out/$2_again.txt"
+        ;;
+    *)
+        ./scripts/with-wine.sh wine "$BENCH" "$1" "$(dos "$WORK/new")" "$(dos "$WORK/game")" "$2" </dev/null \
+            >>"$out" 2>>"$WORK/errors"
+        ;;
+    esac
     sync
 }
 
-# cp_once NAME COUNT
-cp_once() {
-    install_old "$WORK/cp" "$2"
-    s=$(date +%s%N)
-    if [ "$2" -eq 0 ]; then cp "$WORK/new/big.bin" "$WORK/cp/"; else cp "$WORK/new"/f*.bin "$WORK/cp/"; fi
-    e=$(date +%s%N)
-    echo "$(( (e - s) / 100000 ))" | awk '{printf "%.1f -\n", $1 / 10}' >>"$WORK/$1.txt"
-    sync
+# stat FILE FIELD: "median min max" of a field of the lines
+stat() {
+    awk -v f="$2" '$f != "-" {print $f}' "$1" | sort -n |
+        awk '{v[NR]=$1} END {if (NR == 0) print "- - -"; else printf "%.0f %.0f %.0f\n", v[int((NR+1)/2)], v[1], v[NR]}'
 }
+ratio() { echo "$1 $2" | awk '{ if ($2 > 0 && $1 != "-") printf "%.2f", $1 / $2; else print "-" }'; }
+med() { stat "$1" "$2" | cut -d' ' -f1; }
 
-# shape S COUNT: REPS rounds, each measuring every way in turn over the older
-# version freshly installed (so that the disk's moods fall on all alike),
-# the update run followed by the same run again over what it updated; then
-# one profiled run. Sets S_<way> to "<median ms> <bytes>", and S_state to
-# whether the runs again left the install folder as they found it.
-shape() {
-    for way in run again quiet copy flush swap cp; do : >"$WORK/$1_$way.txt"; done
-    state=untouched
+WAYS="cf1 cf4 cp reference tool"
+for shape in $(echo "$SHAPES" | fold -w1); do
+    echo "== ($shape) $ROUNDS rounds, ways in a random order each"
     r=0
-    while [ $r -lt $REPS ]; do
-        install_old "$WORK/game" "$2"
-        once "$1_run" run "$WORK/game" "$2"
-        ls -li --full-time "$WORK/game" >"$WORK/before"
-        once "$1_again" run "$WORK/game" "$2"
-        ls -li --full-time "$WORK/game" >"$WORK/after"
-        cmp -s "$WORK/before" "$WORK/after" || state=CHANGED
-        install_old "$WORK/game" "$2"
-        once "$1_quiet" quiet "$WORK/game" "$2"
-        for way in copy flush swap; do
-            install_old "$WORK/copy" "$2"
-            case $way in flush) mode=copyflush ;; *) mode=$way ;; esac
-            once "$1_$way" $mode "$WORK/copy" "$2"
-        done
-        cp_once "$1_cp" "$2"
+    while [ $r -lt "$ROUNDS" ]; do
+        for way in $(printf '%s\n' $WAYS | shuf); do once "$way" "$shape"; done
         r=$((r + 1))
     done
-    for way in run again quiet copy flush swap cp; do eval "$1_$way=\$(median \"\$WORK/$1_$way.txt\")"; done
-    eval "$1_state=$state"
-    install_old "$WORK/game" "$2"
-    ./scripts/with-wine.sh wine "$BENCH" profile "$(dos "$WORK/new")" "$(dos "$WORK/game")" "$2" </dev/null \
-        >"$WORK/$1_profile.txt"
-}
-
-echo "== (a) 1000 files of 16 KiB"
-shape a 1000
-rm -f "$WORK/game"/f*.bin "$WORK/copy"/f*.bin "$WORK/cp"/f*.bin
-echo "== (b) one file of 1 GiB"
-shape b 0
+    install_old "$shape"
+    ./scripts/with-wine.sh wine "$BENCH" profile "$(dos "$WORK/new")" "$(dos "$WORK/game")" "$shape" </dev/null \
+        >"$WORK/out/${shape}_profile.txt" 2>>"$WORK/errors" || true
+done
 
 echo
-echo "                                      ms   bytes written"
-for shape in a b; do
-    eval "run=\$${shape}_run quiet=\$${shape}_quiet copy=\$${shape}_copy flush=\$${shape}_flush swap=\$${shape}_swap cpt=\$${shape}_cp"
-    printf '(%s) update run (window)     %12s %15s\n' $shape $run
-    printf '(%s) update run (no window)  %12s %15s\n' $shape $quiet
-    printf '(%s) CopyFileA loop          %12s %15s\n' $shape $copy
-    printf '(%s) CopyFileA + Flush       %12s %15s\n' $shape $flush
-    printf '(%s) all-or-nothing floor    %12s %15s\n' $shape $swap
-    printf '(%s) cp                      %12s %15s\n' $shape $cpt
+echo "shapes: (a) 1000 x 16 KiB, (b) 1 x 1 GiB, (c) 999 x 16 KiB + 1 x 1 GiB; ms over $ROUNDS rounds"
+echo "                                    median (min-max)     until done (min-max)"
+for shape in $(echo "$SHAPES" | fold -w1); do
+    for way in $WAYS; do
+        set -- $(stat "$WORK/out/${shape}_$way.txt" 1)
+        line=$(printf '(%s) %-28s %6s (%s-%s)' "$shape" "$way" "$1" "$2" "$3")
+        case $way in
+        reference | tool)
+            set -- $(stat "$WORK/out/${shape}_$way.txt" 3)
+            line="$line $(printf '%12s (%s-%s)' "$1" "$2" "$3")"
+            ;;
+        esac
+        echo "$line"
+    done
 done
-printf '(c) again, (a) files        %12s %15s\n' $a_again
-printf '(c) again, (b) file         %12s %15s\n' $b_again
 echo
-ratio() { echo "$1 $2" | awk '{ if ($2 > 0) printf "%.2f", $1 / $2; else print "-" }'; }
-for shape in a b; do
-    eval "run=\${${shape}_run%% *} copy=\${${shape}_copy%% *} flush=\${${shape}_flush%% *} swap=\${${shape}_swap%% *} cpt=\${${shape}_cp%% *}"
-    echo "($shape) update run / CopyFileA loop: $(ratio "$run" "$copy")x   / CopyFileA + FlushFileBuffers: $(ratio "$run" "$flush")x" \
-         "  / all-or-nothing floor: $(ratio "$run" "$swap")x   / cp: $(ratio "$run" "$cpt")x"
+for shape in $(echo "$SHAPES" | fold -w1); do
+    d=$WORK/out/$shape
+    tool=$(med "${d}_tool.txt" 1) done=$(med "${d}_tool.txt" 3)
+    ref=$(med "${d}_reference.txt" 1) refdone=$(med "${d}_reference.txt" 3)
+    cf1=$(med "${d}_cf1.txt" 1)
+    cfgoal=1.15
+    [ "$shape" = a ] && cfgoal=1.00
+    echo "($shape) tool / reference: $(ratio "$tool" "$ref")x (goal <= 1.10)   tool / CF one thread: $(ratio "$tool" "$cf1")x (goal <= $cfgoal)"
+    echo "($shape) until 完了しました。: tool / CF one thread: $(ratio "$done" "$cf1")x (goal <= 1.00)   tool / reference: $(ratio "$done" "$refdone")x"
+    echo "($shape) run again over the updated install: $(med "${d}_again.txt" 1) ms, bytes written $(awk '{print $2}' "${d}_again.txt" | sort -u | tr '\n' ' ')(goal 0)"
+    if [ -s "${d}_probe.txt" ]; then
+        awk -v s="$shape" '{n += $2; if ($3 > b) b = $3; if ($4 > a) a = $4; slow += $5}
+             END {printf "(%s) the window'"'"'s worst answer: %.0f ms before 完了しました。, %.0f ms after (goal <= 100); answers over 100 ms: %d of %d\n", s, b, a, slow, n}' \
+            "${d}_probe.txt"
+    fi
 done
-echo "(c) again / first run: $(ratio "${a_again%% *}" "${a_run%% *}")x (1000 files), $(ratio "${b_again%% *}" "${b_run%% *}")x (1 GiB file)"
-echo "(c) bytes copied by the second run: ${a_again#* } (1000 files), ${b_again#* } (1 GiB file);" \
-     "install folder $a_state / $b_state"
+if [ -s "$WORK/errors" ]; then
+    echo
+    echo "errors printed by the runs:"
+    sort -u "$WORK/errors" | head -n 20
+fi
 echo
 echo "where the time of one run goes (operation, calls, ms; nested calls counted in both):"
-echo "(a) 1000 files of 16 KiB:"; sed -n '1s/^/  total /p; 2,$p' "$WORK/a_profile.txt"
-echo "(b) one file of 1 GiB:"; sed -n '1s/^/  total /p; 2,$p' "$WORK/b_profile.txt"
+for shape in $(echo "$SHAPES" | fold -w1); do
+    echo "($shape):"
+    sed -n '1s/^/  total, bytes, until done: /p; 2,$p' "$WORK/out/${shape}_profile.txt"
+done

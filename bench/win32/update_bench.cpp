@@ -1,27 +1,26 @@
-// The update run against the platform's own copy, under Wine. One phase per
-// start, so that the calling script can flush the disk between phases:
-//   update_bench <mode> <new folder> <install folder> <count> [manifest]
-// <count> files named f0000.bin ... or, with count 0, the one file big.bin;
-// with "manifest", init.ini names the new folder's manifest.txt (the run
-// checks the install against it and the copies by their hashes).
-// Modes:
+// The update run against the platform's own copy, under Wine. One way per
+// start, so that the calling script can flush the disk between them:
+//   update_bench <mode> <new folder> <install folder> <shape> [manifest]
+// Shapes: a, 1000 files f0000.bin ... f0999.bin; b, the one file big.bin;
+// c, both (f0000.bin ... f0998.bin and big.bin: the list holds 1000); a
+// number N, the first N of the small files, or with 0 the big one. With
+// "manifest", init.ini names the new folder's manifest.txt (the run checks
+// the install against it and the copies by their hashes). Modes:
 //   run       the whole update run as the player sees it: the real main
-//             window, shown, with its status line and progress bar (check,
-//             comparison, staged copies flushed to the disk, journal, moves
-//             into place);
-//   quiet     the same run without a window;
+//             window, shown, with its status line and progress bar, until
+//             完了しました。 and on until the kept originals are removed,
+//             the window answering its messages meanwhile; the window's
+//             answers are timed by window_probe (beside this program) all
+//             along;
 //   profile   "run", and after its line the time spent in each operation of
 //             the files and of the window, one line each:
 //               <operation> <calls> <milliseconds>
-//   copy      a plain CopyFileA loop over the same names;
-//   copyflush CopyFileA, then FlushFileBuffers of the copy, for each name:
-//             what the platform's copy costs with the data on the disk;
-//   swap      the fewest platform calls that replace every file all or
-//             nothing: for each name CopyFileA to a new name beside it and
-//             FlushFileBuffers, then for each a second name for the
-//             installed file (CreateHardLinkA) and the copy renamed over it,
-//             then the second names deleted.
-// Prints one line: <milliseconds> <bytes of the files copied>
+//   cf1, cf4  CopyFileA then FlushFileBuffers of the copy, for each name,
+//             on one or four threads;
+//   reference the durable all-or-nothing scheme of reference_scheme.h.
+// Prints one line: <milliseconds> <bytes of the files copied> <milliseconds
+// until the update stood (完了しました。)>; for run, window_probe's line
+// before it.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -30,10 +29,13 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/update.h"
+#include "reference_scheme.h"
 #include "win32/Unit1.h"
 #include "win32/app.h"
+#include "win32/kept_removal.h"
 #include "win32/update_files.h"
 #include "win32/updaterun.h"
 
@@ -237,31 +239,78 @@ public:
     std::unique_ptr<RegistryKey> OpenKey(RegistryRoot, RegistryView, const Path&) override { return nullptr; }
 };
 
-// FlushFileBuffers of a file written before.
-bool Flushed(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool ok = FlushFileBuffers(file) != 0;
-    CloseHandle(file);
-    return ok;
-}
-
-std::string Name(int count, int i) {
-    if (count == 0) return "big.bin";
-    char name[32];
-    std::snprintf(name, sizeof name, "f%04d.bin", i);
-    return name;
+std::vector<std::string> Names(const std::string& shapeName) {
+    std::vector<std::string> names;
+    char shape = shapeName[0];
+    int small = shape == 'a' ? 1000 : 999;  // both together fill the list of 1000 entries
+    if (shape >= '0' && shape <= '9') {
+        small = std::atoi(shapeName.c_str());
+        shape = small == 0 ? 'b' : 'a';
+    }
+    if (shape == 'a' || shape == 'c') {
+        for (int i = 0; i < small; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "f%04d.bin", i);
+            names.push_back(name);
+        }
+    }
+    if (shape == 'b' || shape == 'c') names.push_back("big.bin");
+    return names;
 }
 
 bool withManifest = false;
 
-void SetFileList(FormFields& fields, const std::string& to, int count) {
-    const int entries = count == 0 ? 1 : count;
+void SetFileList(FormFields& fields, const std::string& to, const std::vector<std::string>& names) {
     if (withManifest) fields.Manifest = "manifest.txt";
     fields.AppPath = to;  // no trailing backslash, as Inno Setup stores it
-    for (int i = 0; i < entries; ++i) fields.FileName[i] = Name(count, i);
-    fields.FileCount = entries;
+    for (size_t i = 0; i < names.size(); ++i) fields.FileName[i] = names[i];
+    fields.FileCount = static_cast<int>(names.size());
 }
+
+// window_probe on a window, from its start to Stop.
+class Probe {
+public:
+    explicit Probe(HWND window) {
+        const std::string tag = std::to_string(GetCurrentProcessId());
+        const std::string stopName = "tamsork-bench-stop-" + tag, markName = "tamsork-bench-mark-" + tag;
+        stop_ = CreateEventA(nullptr, TRUE, FALSE, stopName.c_str());
+        mark_ = CreateEventA(nullptr, TRUE, FALSE, markName.c_str());
+        char self[MAX_PATH];
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        std::string program(self);
+        program = program.substr(0, program.find_last_of('\\') + 1) + "window_probe.exe";
+        std::string command = "\"" + program + "\" " +
+                              std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(window))) + " " +
+                              stopName + " " + markName;
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        if (CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_)) {
+            CloseHandle(pi_.hThread);
+            Sleep(100);  // probing before the run starts
+        } else {
+            pi_.hProcess = nullptr;
+        }
+    }
+    void Mark() { SetEvent(mark_); }
+    // Ends the probe, which prints its line.
+    void Stop() {
+        SetEvent(stop_);
+        if (pi_.hProcess) {
+            WaitForSingleObject(pi_.hProcess, 30000);
+            CloseHandle(pi_.hProcess);
+            pi_.hProcess = nullptr;
+        }
+    }
+    ~Probe() {
+        Stop();
+        CloseHandle(stop_);
+        CloseHandle(mark_);
+    }
+
+private:
+    HANDLE stop_ = nullptr, mark_ = nullptr;
+    PROCESS_INFORMATION pi_{};
+};
 
 }  // namespace
 
@@ -269,65 +318,58 @@ int main(int argc, char** argv) {
     if (argc != 5 && !(argc == 6 && std::strcmp(argv[5], "manifest") == 0)) return 2;
     withManifest = argc == 6;
     const std::string mode = argv[1], from = argv[2], to = argv[3];
-    const int count = std::atoi(argv[4]);
-    const int entries = count == 0 ? 1 : count;
+    const std::vector<std::string> names = Names(argv[4]);
     profile.on = mode == "profile";
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     TApplication app(GetModuleHandleW(nullptr));
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<Probe> probe;
     if (mode == "run" || mode == "profile") {
         StartupFiles startup;
         NoRegistry registry;
         form = std::make_unique<TForm1>(app, FormEnvironment{from + "\\", startup, registry, CodePage932()});
-        SetFileList(*form, to, count);
+        SetFileList(*form, to, names);
         ShowWindow(form->Handle(), SW_SHOWNORMAL);
         UpdateWindow(form->Handle());
         QuietView().HandlePendingMessages();
+        if (mode == "run") probe = std::make_unique<Probe>(form->Handle());
     }
 
     unsigned long long written = 0;
     bool ok = true;
     FilesFrom files(from + "\\");
     const double start = Now();
+    double done = 0;
     if (form) {
-        WindowView view(*form);
-        RunUpdate(*form, files, view, CodePage932());
-        ok = !view.failed;
+        {
+            WindowView view(*form);
+            RunUpdate(*form, files, view, CodePage932());
+            ok = !view.failed;
+        }
+        done = Now() - start;
+        if (probe) probe->Mark();
+        // As the message loop does, until the kept originals are gone.
+        while (!KeptRemovalFinished()) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            QuietView().HandlePendingMessages();
+        }
+        EndKeptRemoval(INFINITE);
         written = files.written;
-    } else if (mode == "quiet") {
-        FormFields fields;
-        SetFileList(fields, to, count);
-        QuietView view;
-        RunUpdate(fields, files, view, CodePage932());
-        ok = !view.failed;
-        written = files.written;
-    } else if (mode == "copy" || mode == "copyflush") {
-        for (int i = 0; i < entries; ++i) {
-            const std::string source = from + "\\" + Name(count, i), target = to + "\\" + Name(count, i);
-            bool copied = CopyFileA(source.c_str(), target.c_str(), FALSE) != 0;
-            if (copied && mode == "copyflush") copied = Flushed(target);
-            if (copied) written += files.SizeOf(source);
-            ok &= copied;
-        }
-    } else if (mode == "swap") {
-        for (int i = 0; i < entries; ++i) {
-            const std::string source = from + "\\" + Name(count, i), target = to + "\\" + Name(count, i);
-            bool copied = CopyFileA(source.c_str(), (target + ".new").c_str(), TRUE) && Flushed(target + ".new");
-            if (copied) written += files.SizeOf(source);
-            ok &= copied;
-        }
-        for (int i = 0; i < entries; ++i) {
-            const std::string target = to + "\\" + Name(count, i);
-            ok &= CreateHardLinkA((target + ".old").c_str(), target.c_str(), nullptr) &&
-                  MoveFileExA((target + ".new").c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
-        }
-        for (int i = 0; i < entries; ++i) ok &= DeleteFileA((to + "\\" + Name(count, i) + ".old").c_str()) != 0;
+    } else if (mode == "cf1" || mode == "cf4") {
+        ok = CopyAndFlush(from, to, names, mode == "cf1" ? 1 : 4);
+        for (const std::string& n : names) written += files.SizeOf(from + "\\" + n);
+    } else if (mode == "reference") {
+        ok = ReferenceScheme(from, to, names, Now, done);
+        for (const std::string& n : names) written += files.SizeOf(from + "\\" + n);
     } else {
         return 2;
     }
-    std::printf("%.1f %llu\n", Now() - start, written);
+    const double total = Now() - start;
+    if (done == 0) done = total;
+    if (probe) probe->Stop();
+    std::printf("%.1f %llu %.1f\n", total, written, done);
     for (const auto& [what, s] : profile.spent) std::printf("  %-28s %7ld %10.1f\n", what.c_str(), s.first, s.second);
     return ok ? 0 : 1;
 }

@@ -103,6 +103,8 @@ void StartKeptRemoval(std::unique_ptr<KeptRemoval> removal) {
     Current() = std::move(removal);
 }
 
+bool KeptRemovalFinished() { return !Current() || Current()->WaitFor(0); }
+
 void EndKeptRemoval(DWORD milliseconds) {
     std::unique_ptr<KeptRemoval>& current = Current();
     if (!current) return;

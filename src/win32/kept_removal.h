@@ -71,6 +71,8 @@ private:
 // The one removal of the process, which outlives the run that started it.
 // Start waits for one still under way first (stopped after its step).
 void StartKeptRemoval(std::unique_ptr<KeptRemoval> removal);
+// True when no removal is under way (or it has finished).
+bool KeptRemovalFinished();
 // Waits up to milliseconds for the removal to finish, then stops it after
 // its step: called before the process lets its install go.
 void EndKeptRemoval(DWORD milliseconds);
