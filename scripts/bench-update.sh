@@ -1,5 +1,5 @@
 #!/bin/sh
-# bench-update.sh [--rounds N] [--shapes abc] [WORK_DIR]
+# bench-update.sh [--rounds N] [--shapes abc] [--ways "cf1 cf4 cp reference tool"] [WORK_DIR]
 # The update run under Wine, built as it ships (the win32 preset's build
 # type and flags, for x86_64 so that it runs here: preset bench-win64),
 # against the platform's own copy. Shapes, each replacing an older
@@ -29,10 +29,12 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 ROUNDS=5
 SHAPES=abc
+WAYS="cf1 cf4 cp reference tool"
 while [ $# -gt 0 ]; do
     case $1 in
     --rounds) ROUNDS=$2; shift 2 ;;
     --shapes) SHAPES=$2; shift 2 ;;
+    --ways) WAYS=$2; shift 2 ;;
     *) break ;;
     esac
 done
@@ -121,13 +123,13 @@ once() {
 
 # stat FILE FIELD: "median min max" of a field of the lines
 stat() {
+    [ -s "$1" ] || { echo "- - -"; return; }
     awk -v f="$2" '$f != "-" {print $f}' "$1" | sort -n |
         awk '{v[NR]=$1} END {if (NR == 0) print "- - -"; else printf "%.0f %.0f %.0f\n", v[int((NR+1)/2)], v[1], v[NR]}'
 }
 ratio() { echo "$1 $2" | awk '{ if ($2 > 0 && $1 != "-") printf "%.2f", $1 / $2; else print "-" }'; }
 med() { stat "$1" "$2" | cut -d' ' -f1; }
 
-WAYS="cf1 cf4 cp reference tool"
 for shape in $(echo "$SHAPES" | fold -w1); do
     echo "== ($shape) $ROUNDS rounds, ways in a random order each"
     r=0

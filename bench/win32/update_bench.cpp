@@ -296,7 +296,11 @@ public:
     void Stop() {
         SetEvent(stop_);
         if (pi_.hProcess) {
-            WaitForSingleObject(pi_.hProcess, 30000);
+            // Answering its last message meanwhile.
+            while (MsgWaitForMultipleObjects(1, &pi_.hProcess, FALSE, 30000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+                MSG msg;
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            }
             CloseHandle(pi_.hProcess);
             pi_.hProcess = nullptr;
         }

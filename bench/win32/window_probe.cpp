@@ -6,6 +6,7 @@
 // the probes into before and after (set by the benchmark when the status
 // says 完了しました。). Prints one line:
 //   probe <probes> <worst ms before> <worst ms after> <answers over 100 ms>
+//         <ms from the worst answer before the mark to the mark>
 // Asserts nothing.
 #include <windows.h>
 
@@ -34,18 +35,20 @@ int main(int argc, char** argv) {
     HANDLE mark = OpenEventA(SYNCHRONIZE, FALSE, argv[3]);
     if (!stop || !mark) return 2;
     long probes = 0, slow = 0;
-    double worst[2] = {0, 0};
+    double worst[2] = {0, 0}, worstAt = 0, markAt = 0;
     while (WaitForSingleObject(stop, 20) == WAIT_TIMEOUT) {
         const int after = WaitForSingleObject(mark, 0) == WAIT_OBJECT_0 ? 1 : 0;
         DWORD_PTR result;
         const double start = Now();
+        if (after && markAt == 0) markAt = start;
         if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) && !IsWindow(window)) break;
         const double took = Now() - start;
         ++probes;
         if (took > 100) ++slow;
         if (took > worst[after]) worst[after] = took;
+        if (!after && took >= worst[0]) worstAt = start;
     }
-    std::printf("probe %ld %.1f %.1f %ld\n", probes, worst[0], worst[1], slow);
+    std::printf("probe %ld %.1f %.1f %ld %.0f\n", probes, worst[0], worst[1], slow, markAt > 0 ? markAt - worstAt : 0.0);
     std::fflush(stdout);
     return 0;
 }

@@ -544,6 +544,7 @@ bool Run::PutAll() {
     }
     int removed = 0;
     for (Change& c : changes_) {
+        keepAlive_();  // each file a few short calls: the window answers between them
         c.touched = true;
         o = Outcome{};
         if (c.existed) o = Retried(files_, keepAlive_, [&] { return files_.MoveAside(c.target, c.kept); });

@@ -7,9 +7,8 @@
 namespace tamsork {
 namespace {
 
-// Small files removed between two pauses, and the tries of one that is held
-// for a moment (a virus scanner), kCutPause apart... about two seconds.
-constexpr int kFilesPerPause = 16;
+// The tries of a file that is held for a moment (a virus scanner),
+// kCutPause apart: about two seconds.
 constexpr int kTries = 130;
 
 DWORD Delete(const Path& path) {
@@ -72,7 +71,6 @@ DWORD WINAPI KeptRemoval::Main(LPVOID self) noexcept {
 
 void KeptRemoval::Work() noexcept {
     bool all = true;
-    int sincePause = 0;
     auto pause = [this] {
         Sleep(kCutPause);
         return !stop_.load();
@@ -85,10 +83,6 @@ void KeptRemoval::Work() noexcept {
             error = RemoveKeptFile(kept, pause);
         if (error == ERROR_OPERATION_ABORTED) return;
         all = all && error == ERROR_SUCCESS;
-        if (++sincePause == kFilesPerPause) {
-            sincePause = 0;
-            if (!pause()) return;
-        }
     }
     if (all && !journal_.empty()) DeleteFileW(journal_.c_str());
     for (const Path& folder : folders_) {

@@ -6,8 +6,8 @@
 // a big file in one call stalls every window for a moment that grows with
 // the file. So a kept original bigger than kCutStep that is no other file's
 // name is cut down from its end in steps of kCutStep, with a pause after
-// each, then removed; small ones are removed one by one, with a pause after
-// every few. Then the journal goes (where every kept original went: else it
+// each, then removed; small ones are removed one by one (each a short call,
+// between which the server serves the window). Then the journal goes (where every kept original went: else it
 // stays, saying done, for the next run), then the staging folder's
 // sub-folders and the staging folder itself, where empty, each let go of
 // its pin first. The pins of the run are held until then.

@@ -90,6 +90,34 @@ bool CopyContent(HANDLE in, HANDLE out, char* chunk, const KeepAlive& keepAlive,
            FlushFileBuffers(out);
 }
 
+// FlushFileBuffers of file on a thread of its own, keepAlive called every
+// 20 ms meanwhile: a flush waits for the disk, which a busy one makes wait
+// for seconds, and the window must answer all along. Here where no thread
+// can be made or keepAlive is empty. False with the last error set.
+bool FlushAside(HANDLE file, const KeepAlive& keepAlive) {
+    struct Flush {
+        HANDLE file;
+        BOOL ok = FALSE;
+        DWORD error = ERROR_SUCCESS;
+    } flush{file};
+    FileHandle thread;
+    if (keepAlive) {
+        thread = FileHandle(CreateThread(
+            nullptr, 0,
+            [](LPVOID p) -> DWORD {
+                Flush& f = *static_cast<Flush*>(p);
+                f.ok = FlushFileBuffers(f.file);
+                f.error = GetLastError();
+                return 0;
+            },
+            &flush, 0, nullptr));
+    }
+    if (!thread.Valid()) return FlushFileBuffers(file) != FALSE;
+    while (WaitForSingleObject(thread.Get(), 20) == WAIT_TIMEOUT) keepAlive();
+    SetLastError(flush.error);
+    return flush.ok != FALSE;
+}
+
 // True when a and b are two names of one file.
 bool SameFile(const Path& a, const Path& b) {
     auto identify = [](const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
@@ -175,6 +203,7 @@ char* Win32UpdateFiles::Buffer(int which) {
 bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) {
     FileHandle fa = OpenRead(a);
     if (!fa.Valid()) return false;
+    readable_.insert(a);
     FileHandle fb = OpenRead(b);
     if (!fb.Valid()) return false;
     LARGE_INTEGER sa, sb;
@@ -191,6 +220,7 @@ bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive
 }
 
 Outcome Win32UpdateFiles::CheckSource(const Path& source) {
+    if (readable_.count(source)) return {};  // opened so by SameContent just now: not again
     FileHandle in = OpenRead(source);
     if (in.Valid()) return {};
     Outcome o = FromError(GetLastError());
@@ -345,6 +375,7 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
 }
 
 Outcome Win32UpdateFiles::FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) {
+    pump_ = keepAlive;  // for the journal's flush, which follows
     if (!writers_) return {};
     DWORD error = ERROR_SUCCESS;
     if (!writers_->Wait(keepAlive, error, failedTarget)) return FromError(error);
@@ -696,7 +727,7 @@ Outcome Win32UpdateFiles::WriteJournal(const Path&, const std::string& text) {
         FileHandle out(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!out.Valid()) return FromError(GetLastError());
-        if (!WriteFully(out.Get(), text.data(), static_cast<DWORD>(text.size())) || !FlushFileBuffers(out.Get())) {
+        if (!WriteFully(out.Get(), text.data(), static_cast<DWORD>(text.size())) || !FlushAside(out.Get(), pump_)) {
             DWORD error = GetLastError();
             out.Reset();
             DeleteFileW(temp.c_str());

@@ -48,8 +48,9 @@ namespace tamsork {
 //    they go out, from the buffer they are written from: no file is read
 //    a second time.
 //  - The journal is the staging folder's kJournalFile, written through
-//    kJournalTemp created new (a name left there is removed first) and
-//    renamed. Nothing of the run is ever in the user's temporary folder.
+//    kJournalTemp created new (a name left there is removed first), flushed
+//    on a thread of its own while the window is kept alive with what
+//    FinishStaging was given, and renamed. Nothing of the run is ever in the user's temporary folder.
 // Every path goes to the wide functions through WidePath (win32/files.h):
 // in its long form (\\?\) where it is longer than the classic limit.
 // Sharing violations and access refused while moving or removing are
@@ -145,6 +146,8 @@ private:
     std::set<Path> inPlace_;          // targets written over themselves
     bool hashWrites_ = false;         // HashWhatIsWritten was called
     std::map<Path, std::string> inPlaceHashes_;  // target written over itself: the hash of the bytes written
+    std::set<Path> readable_;         // files SameContent opened for reading
+    KeepAlive pump_;                  // FinishStaging's, called while the journal is flushed
     std::map<Path, DWORD> madeBeside_;  // folder: can a file be made there (0), or the error
     std::map<Path, Path> volumes_;      // folder: VolumeOf it
     std::map<Path, std::set<Path>> remaining_;  // swept folder: what its sweep left of our pattern
