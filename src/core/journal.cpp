@@ -28,13 +28,23 @@ bool InsideFolder(const Path& path, const Path& root) {
 
 }  // namespace
 
-std::string JournalText(const std::vector<Path>& folders, const std::vector<JournalLine>& lines, const char* state) {
+std::string JournalText(const std::vector<JournalStep>& steps, const char* state) {
     std::string text = std::string(state) + "\n";
-    for (const Path& f : folders) text += std::string(kFolderLine) + "\t" + f + "\n";
-    for (const JournalLine& l : lines) text += std::string(kFileLine) + "\t" + l.kept + "\t" + l.target + "\n";
+    for (const JournalStep& s : steps) {
+        switch (s.kind) {
+        case JournalStep::kFile:
+            text += std::string(kFileLine) + "\t" + s.kept + "\t" + s.path + "\n";
+            break;
+        case JournalStep::kMadeFolder:
+            text += std::string(kFolderLine) + "\t" + s.path + "\n";
+            break;
+        case JournalStep::kRemovedFolder:
+            text += std::string(kRemovedFolderLine) + "\t" + s.path + "\n";
+            break;
+        }
+    }
     return text;
 }
-
 
 Journal ParseJournal(std::string_view text) {
     Journal journal;
@@ -50,22 +60,29 @@ Journal ParseJournal(std::string_view text) {
             continue;
         }
         size_t tab1 = line.find('\t');
-        if (tab1 != std::string_view::npos && line.substr(0, tab1) == kFolderLine) {
+        std::string_view kind = line.substr(0, tab1);
+        if (tab1 != std::string_view::npos && (kind == kFolderLine || kind == kRemovedFolderLine)) {
             std::string_view folder = line.substr(tab1 + 1);
-            if (folder.empty() || folder.find('\t') != std::string_view::npos || folder.back() != '\\' ||
-                !journal.lines.empty())
+            if (folder.empty() || folder.find('\t') != std::string_view::npos || folder.back() != '\\') {
                 journal.ours = false;
-            else
-                journal.folders.push_back(Path(folder));
+                continue;
+            }
+            JournalStep step;
+            step.kind = kind == kFolderLine ? JournalStep::kMadeFolder : JournalStep::kRemovedFolder;
+            step.path = Path(folder);
+            journal.steps.push_back(std::move(step));
             continue;
         }
         size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-        if (tab2 == std::string_view::npos || line.substr(0, tab1) != kFileLine ||
+        if (tab2 == std::string_view::npos || kind != kFileLine ||
             line.find('\t', tab2 + 1) != std::string_view::npos || tab2 + 1 >= line.size()) {
             journal.ours = false;
             continue;
         }
-        journal.lines.push_back({Path(line.substr(tab1 + 1, tab2 - tab1 - 1)), Path(line.substr(tab2 + 1))});
+        JournalStep step;
+        step.kept = Path(line.substr(tab1 + 1, tab2 - tab1 - 1));
+        step.path = Path(line.substr(tab2 + 1));
+        journal.steps.push_back(std::move(step));
     }
     if (first) journal.ours = false;  // empty
     return journal;
@@ -73,18 +90,15 @@ Journal ParseJournal(std::string_view text) {
 
 bool JournalIsOurs(const Journal& journal, const Path& root, const Path& staging) {
     if (!journal.ours) return false;
-    for (const Path& folder : journal.folders)
-        if (!InsideFolder(folder, root) || SameAsciiCase(std::string_view(folder).substr(0, staging.size()), staging))
-            return false;
-    for (const JournalLine& line : journal.lines) {
-        if (!InsideFolder(line.target, root)) return false;
-        if (SameAsciiCase(std::string_view(line.target).substr(0, staging.size()), staging)) return false;
-        if (line.kept.empty()) continue;
-        if (line.kept.size() <= staging.size() ||
-            !SameAsciiCase(std::string_view(line.kept).substr(0, staging.size()), staging))
-            return false;
+    auto inStaging = [&](const Path& path) {
+        return SameAsciiCase(std::string_view(path).substr(0, staging.size()), staging);
+    };
+    for (const JournalStep& step : journal.steps) {
+        if (!InsideFolder(step.path, root) || inStaging(step.path)) return false;
+        if (step.kind != JournalStep::kFile || step.kept.empty()) continue;
+        if (step.kept.size() <= staging.size() || !inStaging(step.kept)) return false;
         // "<name>" or "<sub-folder>\<name>", both of our forms.
-        std::string_view rest = std::string_view(line.kept).substr(staging.size());
+        std::string_view rest = std::string_view(step.kept).substr(staging.size());
         size_t cut = rest.find('\\');
         if (cut != std::string_view::npos && !IsStagingSubFolderName(rest.substr(0, cut))) return false;
         if (!IsRunFileName(cut == std::string_view::npos ? rest : rest.substr(cut + 1))) return false;

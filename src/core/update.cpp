@@ -12,6 +12,7 @@
 #include "core/name_case.h"
 #include "core/path.h"
 #include "core/staging.h"
+#include "core/update_plan.h"
 #include "core/update_text.h"
 
 namespace tamsork {
@@ -35,10 +36,18 @@ struct Change {
     bool touched = false;  // MoveAside or PutInPlace was tried
 };
 
-std::vector<JournalLine> JournalLines(const std::vector<Change>& changes) {
-    std::vector<JournalLine> lines;
-    for (const Change& c : changes) lines.push_back({c.kept, c.target});
-    return lines;
+void AddFileSteps(const std::vector<Change>& changes, std::vector<JournalStep>& steps) {
+    for (const Change& c : changes) steps.push_back({JournalStep::kFile, c.kept, c.target});
+}
+
+void AddFolderSteps(JournalStep::Kind kind, const std::vector<Path>& folders, std::vector<JournalStep>& steps) {
+    for (const Path& f : folders) steps.push_back({kind, Path(), f});
+}
+
+// The folder that holds path (a file's, or a folder's ending with its
+// separator).
+Path ParentOf(const Path& path) {
+    return FolderOf(!path.empty() && path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
 }
 
 template <class Op>
@@ -72,6 +81,9 @@ public:
 private:
     bool Confined();
     bool ReadManifest();
+    // The entries as a whole: no target both written and removed, no new
+    // file missing from an incomplete update folder.
+    bool Consistent();
     bool Pin();
     bool Recover();
     bool Check();
@@ -89,6 +101,12 @@ private:
     void NotDone(const DisplayText& report);
     void Fail(const std::vector<Failure>& failures);
     void FailAndRollBack(std::vector<Failure> failures);
+    // The journal's steps in the order PutAll takes them.
+    std::vector<JournalStep> Steps() const;
+    // folder, cut before the first of its parts that is a file (one that
+    // becomes a folder, or a folder of the old build that became one): what
+    // can be pinned now.
+    Path Pinnable(const Path& folder);
 
     const FormFields& fields_;
     UpdateFiles& files_;
@@ -96,13 +114,23 @@ private:
     KeepAlive keepAlive_;
 
     std::vector<Path> installed_, backup_, fresh_;
-    std::vector<Path> removed_;   // the files to remove, confined
+    std::vector<Path> removed_;   // the files to remove, confined; a folder of [DELETE] ends with its separator
+    std::set<std::string> going_;  // NameKey of every file of [DELETE] that is there
+    std::vector<Path> goneFolders_;  // the folders of [DELETE] that will be empty, deepest first
+    std::vector<Path> unmade_;    // of those, the ones removed so far
     std::vector<Path> folders_;   // folders to make, shallow ones first
     std::vector<Path> made_;      // of those, the ones made so far
     std::vector<Change> removals_;  // the files to remove that are there
     // Adds the folders from root_ down to folder (with its separator) that
-    // don't exist to folders_; false when folder exists.
-    bool NewFolders(const Path& folder);
+    // don't exist to folders_; false when folder exists. blocked: a missing
+    // folder whose name a file holds that stays (nothing is added then).
+    bool NewFolders(const Path& folder, Path& blocked);
+    // Fills goneFolders_: the folders of [DELETE] that are there and will be
+    // empty once the files of [DELETE] are gone, none that a new file goes
+    // into; deepest first.
+    void FindGoneFolders();
+    // Fills going_ from the files of [DELETE] that are there now.
+    void FindGoing();
     std::vector<Path> freshName_;  // the new file's name, confined, in the program folder
     std::vector<bool> copied_;  // the entry's new file goes in
     std::vector<Change> changes_;
@@ -155,17 +183,22 @@ bool Run::RollBack(std::vector<Failure>* unrestored) {
         Path ignored;
         files_.FinishStaging(keepAlive_, ignored);  // no copy is still being written
     }
-    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) {
-        Change& c = *it;
-        if (c.touched) {
-            Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(c.kept, c.target); });
-            if (!o.Ok()) {
-                all = false;
-                if (unrestored) unrestored->push_back(EntryFailure(c.name, ReasonText(o, FolderOf(c.target))));
+    // The steps of PutAll undone from the last back: the files put in
+    // place, the folders made, the folders removed, the files removed.
+    auto restore = [&](std::vector<Change>& changes) {
+        for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+            Change& c = *it;
+            if (c.touched) {
+                Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(c.kept, c.target); });
+                if (!o.Ok()) {
+                    all = false;
+                    if (unrestored) unrestored->push_back(EntryFailure(c.name, ReasonText(o, FolderOf(c.target))));
+                }
             }
+            if (!c.staged.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.staged); });
         }
-        if (!c.staged.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.staged); });
-    }
+    };
+    restore(changes_);
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
         Outcome o = Retried(files_, keepAlive_, [&] { return files_.RemoveFolder(*it); });
         if (!o.Ok()) {
@@ -173,12 +206,25 @@ bool Run::RollBack(std::vector<Failure>* unrestored) {
             if (unrestored) unrestored->push_back({DisplayText().Utf8(*it), ReasonText(o, *it)});
         }
     }
-    if (all) made_.clear();
+    for (auto it = unmade_.rbegin(); it != unmade_.rend(); ++it) {
+        if (files_.FolderExists(*it)) continue;
+        Outcome o = Retried(files_, keepAlive_, [&] { return files_.MakeFolder(fields_.AppPath, *it); });
+        if (!o.Ok()) {
+            all = false;
+            if (unrestored) unrestored->push_back({DisplayText().Utf8(*it), ReasonText(o, ParentOf(*it))});
+        }
+    }
+    restore(removals_);
+    if (all) {
+        made_.clear();
+        unmade_.clear();
+    }
     if (all && journalWritten_) {
         Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
         journalWritten_ = false;
     }
     changes_.clear();
+    removals_.clear();
     return all;
 }
 
@@ -214,10 +260,31 @@ bool Run::Confined() {
             continue;
         }
         removed_[k] = root_ + removed;
+        if (fields_.DeleteFolder[k]) removed_[k] += "\\";
     }
     if (failures.empty()) return true;
     Fail(failures);
     return false;
+}
+
+bool Run::Consistent() {
+    std::vector<Failure> clashes = Clashes(fields_, installed_, removed_);
+    if (!clashes.empty()) {
+        Fail(clashes);
+        return false;
+    }
+    std::vector<bool> exists(fields_.FileCount);
+    for (int i = 0; i < fields_.FileCount; ++i) exists[i] = files_.FileExists(fresh_[i]);
+    std::vector<AnsiString> missing = MissingSources(fields_, exists);
+    if (missing.empty()) return true;
+    NotDone(MissingSourcesText(missing, files_.ProgramFolder()));
+    return false;
+}
+
+Path Run::Pinnable(const Path& folder) {
+    for (size_t at = folder.find('\\', root_.size()); at != Path::npos; at = folder.find('\\', at + 1))
+        if (files_.FileExists(folder.substr(0, at))) return folder.substr(0, folder.rfind('\\', at - 1) + 1);
+    return folder;
 }
 
 // Opens the staging folder and pins it, the install folder and every target
@@ -235,7 +302,8 @@ bool Run::Pin() {
     std::vector<Failure> failures;
     std::set<Path> folders;
     // Each folder once; a refusal names the first entry that needs it.
-    auto pin = [&](const Path& folder, const AnsiString& name) {
+    auto pin = [&](const Path& wanted, const AnsiString& name) {
+        const Path folder = Pinnable(wanted);
         if (!folders.insert(folder).second) return;
         Outcome r = files_.PinFolder(fields_.AppPath, folder);
         if (r.Ok()) return;
@@ -244,7 +312,8 @@ bool Run::Pin() {
     };
     for (int i = 0; i < fields_.FileCount; ++i)
         for (const Path* p : {&installed_[i], &backup_[i]}) pin(FolderOf(*p), fields_.FileName[i]);
-    for (int k = 0; k < fields_.DeleteCount; ++k) pin(FolderOf(removed_[k]), fields_.DeleteName[k]);
+    for (int k = 0; k < fields_.DeleteCount; ++k)
+        pin(fields_.DeleteFolder[k] ? removed_[k] : FolderOf(removed_[k]), fields_.DeleteName[k]);
     if (failures.empty()) return true;
     Fail(failures);
     return false;
@@ -265,26 +334,31 @@ bool Run::Recover() {
                                      .Utf8("）に、このツールが書いたものとは確かめられない記録がありました。"
                                            "その記録は使わずに削除しました。ファイルは何も変更していません。"
                                            "「OK」を押すと、このままアップデートを続けます。"));
-            journal.lines.clear();
+            journal.steps.clear();
             journal.done = true;
         }
         std::vector<Failure> unrestored;
-        for (const JournalLine& line : journal.lines) {
-            if (journal.done) {
-                if (!line.kept.empty())
-                    Retried(files_, keepAlive_, [&] { return files_.RemoveKept(line.kept, keepAlive_); });
-                continue;
-            }
-            Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(line.kept, line.target); });
-            if (!o.Ok()) {
-                Path folder = FolderOf(line.target);
-                unrestored.push_back({DisplayText().Utf8(line.target.substr(folder.size())), ReasonText(o, folder)});
-            }
-        }
-        if (!journal.done) {
-            for (auto it = journal.folders.rbegin(); it != journal.folders.rend(); ++it) {
-                Outcome o = Retried(files_, keepAlive_, [&] { return files_.RemoveFolder(*it); });
-                if (!o.Ok()) unrestored.push_back({DisplayText().Utf8(*it), ReasonText(o, *it)});
+        if (journal.done) {
+            for (const JournalStep& step : journal.steps)
+                if (step.kind == JournalStep::kFile && !step.kept.empty())
+                    Retried(files_, keepAlive_, [&] { return files_.RemoveKept(step.kept, keepAlive_); });
+        } else {
+            for (auto it = journal.steps.rbegin(); it != journal.steps.rend(); ++it) {
+                const JournalStep& step = *it;
+                Outcome o;
+                if (step.kind == JournalStep::kFile) {
+                    o = Retried(files_, keepAlive_, [&] { return files_.Restore(step.kept, step.path); });
+                    if (!o.Ok()) {
+                        Path folder = FolderOf(step.path);
+                        unrestored.push_back({DisplayText().Utf8(step.path.substr(folder.size())), ReasonText(o, folder)});
+                    }
+                    continue;
+                }
+                if (step.kind == JournalStep::kMadeFolder)
+                    o = Retried(files_, keepAlive_, [&] { return files_.RemoveFolder(step.path); });
+                else if (!files_.FolderExists(step.path))
+                    o = Retried(files_, keepAlive_, [&] { return files_.MakeFolder(fields_.AppPath, step.path); });
+                if (!o.Ok()) unrestored.push_back({DisplayText().Utf8(step.path), ReasonText(o, ParentOf(step.path))});
             }
         }
         if (!unrestored.empty()) {
@@ -333,6 +407,10 @@ bool Run::Check() {
         if (n.folder.empty()) n = {folder, name, 0};
         n.bytes += bytes;
     };
+    FindGoing();  // after the recovery, which may have put some back
+    FindGoneFolders();
+    std::set<std::string> gone;
+    for (const Path& f : goneFolders_) gone.insert(NameKey(f));
     for (int i = 0; i < fields_.FileCount; ++i) {
         const AnsiString& name = fields_.FileName[i];
         keepAlive_();
@@ -340,6 +418,23 @@ bool Run::Check() {
         // left alone (asking again and backing up would put the updated
         // file in place of the original's backup).
         if (!files_.FileExists(fresh_[i])) continue;
+        // A folder in place of the file: one of the old build that the
+        // update removes first is no folder by then; any other stays, and
+        // the player is told what to do with it.
+        if (files_.FolderExists(installed_[i])) {
+            const bool removed = std::any_of(removed_.begin(), removed_.end(), [&](const Path& r) {
+                return !r.empty() && r.back() == '\\' && NameKey(r) == NameKey(installed_[i]);
+            });
+            if (!gone.count(NameKey(installed_[i]))) {
+                failures.push_back(EntryFailure(name, FolderInTheWayText(installed_[i], removed)));
+                continue;
+            }
+            copied_[i] = true;
+            Outcome o = files_.CheckSource(fresh_[i]);
+            if (!o.Ok()) failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(installed_[i]))));
+            else need(root_, name, files_.SizeOf(fresh_[i]));
+            continue;
+        }
         bool present = files_.FileExists(installed_[i]);
         if (present && (hasManifest_ ? UpToDate(installed_[i])
                                      : files_.SameContent(fresh_[i], installed_[i], keepAlive_)))
@@ -347,9 +442,12 @@ bool Run::Check() {
         copied_[i] = true;
         Outcome o = files_.CheckSource(fresh_[i]);
         // The folders of a target that may get new ones and lacks them are
-        // made before anything is replaced: nothing is there to check yet.
-        if (o.Ok() && fields_.FileNewFolder[i] && NewFolders(FolderOf(installed_[i]))) {
-            need(root_, name, files_.SizeOf(fresh_[i]));
+        // made before anything is replaced: nothing is there to check yet,
+        // but the name of each must be free by then.
+        Path blocked;
+        if (o.Ok() && fields_.FileNewFolder[i] && NewFolders(FolderOf(installed_[i]), blocked)) {
+            if (!blocked.empty()) failures.push_back(EntryFailure(name, FileInTheWayText(blocked)));
+            else need(root_, name, files_.SizeOf(fresh_[i]));
             continue;
         }
         if (o.Ok()) o = files_.CheckTarget(installed_[i]);
@@ -368,7 +466,7 @@ bool Run::Check() {
     // no error.
     for (int k = 0; k < fields_.DeleteCount; ++k) {
         keepAlive_();
-        if (!files_.FileExists(removed_[k])) continue;
+        if (fields_.DeleteFolder[k] || !files_.FileExists(removed_[k])) continue;
         Outcome o = files_.CheckTarget(removed_[k]);
         if (!o.Ok()) {
             failures.push_back(EntryFailure(fields_.DeleteName[k], ReasonText(o, FolderOf(removed_[k]))));
@@ -449,14 +547,45 @@ bool Run::WrittenAsListed(const Change& c) {
     return listed && files_.WrittenHash(c.target) == listed->sha256;
 }
 
-bool Run::NewFolders(const Path& folder) {
+bool Run::NewFolders(const Path& folder, Path& blocked) {
     if (files_.FolderExists(folder)) return false;
     std::vector<Path> missing;
-    for (Path f = folder; f.size() > root_.size() && !files_.FolderExists(f); f = FolderOf(f.substr(0, f.size() - 1)))
+    for (Path f = folder; f.size() > root_.size() && !files_.FolderExists(f); f = ParentOf(f)) {
+        // A file where the folder goes: only one that the update removes
+        // first makes way.
+        if (files_.FileExists(f.substr(0, f.size() - 1)) && !going_.count(NameKey(f))) blocked = f;
         missing.push_back(f);
+    }
+    if (!blocked.empty()) return true;
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
         if (std::find(folders_.begin(), folders_.end(), *it) == folders_.end()) folders_.push_back(*it);
     return true;
+}
+
+void Run::FindGoing() {
+    going_.clear();
+    for (int k = 0; k < fields_.DeleteCount; ++k)
+        if (!fields_.DeleteFolder[k] && files_.FileExists(removed_[k])) going_.insert(NameKey(removed_[k]));
+}
+
+void Run::FindGoneFolders() {
+    // Every folder on the way to a target stays.
+    std::set<std::string> kept;
+    for (int i = 0; i < fields_.FileCount; ++i)
+        for (Path f = FolderOf(installed_[i]); f.size() > root_.size(); f = ParentOf(f)) kept.insert(NameKey(f));
+    std::set<std::string> removable;
+    for (int k = 0; k < fields_.DeleteCount; ++k)
+        if (fields_.DeleteFolder[k] && !kept.count(NameKey(removed_[k]))) removable.insert(NameKey(removed_[k]));
+    std::set<std::string> seen;
+    for (int k = 0; k < fields_.DeleteCount; ++k) {
+        const Path& f = removed_[k];
+        if (!fields_.DeleteFolder[k] || !removable.count(NameKey(f)) || !seen.insert(NameKey(f)).second) continue;
+        keepAlive_();
+        if (files_.FolderExists(f) && EmptyOnceRemoved(files_, f, going_, removable)) goneFolders_.push_back(f);
+    }
+    std::stable_sort(goneFolders_.begin(), goneFolders_.end(), [](const Path& a, const Path& b) {
+        return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
+    });
 }
 
 bool Run::StageAll() {
@@ -478,6 +607,8 @@ bool Run::StageAll() {
             c.existed = files_.FileExists(c.target);
             Outcome o = files_.CheckTarget(c.target);
             if (o.Ok()) o = files_.Stage(c.source, c.target, keepAlive_, c.staged);
+            // The backup keeps the read-only and hidden marks of the file it copies.
+            if (o.Ok()) files_.CarryAttributes(c.source, c.target);
             if (!o.Ok()) {
                 FailAndRollBack({EntryFailure(name, DisplayText().Utf8("バックアップを作成できませんでした: ")
                                                         .Append(ReasonText(o, FolderOf(c.target))))});
@@ -503,8 +634,20 @@ bool Run::StageAll() {
     return true;
 }
 
+std::vector<JournalStep> Run::Steps() const {
+    std::vector<JournalStep> steps;
+    AddFileSteps(removals_, steps);
+    AddFolderSteps(JournalStep::kRemovedFolder, goneFolders_, steps);
+    AddFolderSteps(JournalStep::kMadeFolder, folders_, steps);
+    AddFileSteps(changes_, steps);
+    return steps;
+}
+
+// Removes before it makes: the files of [DELETE], then its folders that
+// are empty by then, then the new folders, then the new files (a file that
+// becomes a folder, or a folder that becomes a file, makes way first).
 bool Run::PutAll() {
-    if (changes_.empty() && removals_.empty() && folders_.empty()) return true;
+    if (changes_.empty() && removals_.empty() && folders_.empty() && goneFolders_.empty()) return true;
     if (!changes_.empty()) {
         // Every new file on the disk before any original is replaced.
         Path failed;
@@ -524,52 +667,75 @@ bool Run::PutAll() {
             return false;
         }
     }
-    for (Change& c : removals_) changes_.push_back(std::move(c));
-    removals_.clear();
-    for (Change& c : changes_)
-        if (c.existed) c.kept = files_.KeptName(c.target);
-    Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, JournalLines(changes_), kUndo));
+    for (std::vector<Change>* list : {&removals_, &changes_})
+        for (Change& c : *list)
+            if (c.existed) c.kept = files_.KeptName(c.target);
+    Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(Steps(), kUndo));
     if (!o.Ok()) {
         FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
         return false;
     }
     journalWritten_ = true;
-    for (const Path& folder : folders_) {
-        o = Retried(files_, keepAlive_, [&] { return files_.MakeFolder(fields_.AppPath, folder); });
-        if (!o.Ok()) {
-            FailAndRollBack({{DisplayText().Utf8(folder), ReasonText(o, FolderOf(folder.substr(0, folder.size() - 1)))}});
-            return false;
-        }
-        made_.push_back(folder);
-    }
-    int removed = 0;
-    for (Change& c : changes_) {
+    // One change of a file: false when it failed (the run rolled back).
+    auto put = [&](Change& c) {
         keepAlive_();  // each file a few short calls: the window answers between them
         c.touched = true;
-        o = Outcome{};
-        if (c.existed) o = Retried(files_, keepAlive_, [&] { return files_.MoveAside(c.target, c.kept); });
-        if (o.Ok() && c.remove) {
-            o = Retried(files_, keepAlive_, [&] { return files_.Remove(c.target); });
-            if (o.Ok()) view_.SetProgress(fields_.FileCount + ++removed);
-        } else if (o.Ok()) {
+        Outcome r;
+        if (c.existed) r = Retried(files_, keepAlive_, [&] { return files_.MoveAside(c.target, c.kept); });
+        if (r.Ok() && c.remove) {
+            r = Retried(files_, keepAlive_, [&] { return files_.Remove(c.target); });
+        } else if (r.Ok()) {
             const bool inPlace = c.staged.empty();
-            o = Retried(files_, keepAlive_, [&] { return files_.PutInPlace(c.source, c.staged, c.target, keepAlive_); });
-            if (o.Ok() && inPlace && !WrittenAsListed(c)) {
+            r = Retried(files_, keepAlive_, [&] { return files_.PutInPlace(c.source, c.staged, c.target, keepAlive_); });
+            if (r.Ok() && inPlace && !WrittenAsListed(c)) {
                 FailAndRollBack({EntryFailure(c.name, WrittenHashText(manifestName_))});
                 return false;
             }
         }
-        if (!o.Ok()) {
-            DisplayText reason = ReasonText(o, FolderOf(c.target));
+        if (!r.Ok()) {
+            DisplayText reason = ReasonText(r, FolderOf(c.target));
             if (c.backup) reason = DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
             FailAndRollBack({EntryFailure(c.name, reason)});
             return false;
         }
         c.staged.clear();  // it is the target now
+        return true;
+    };
+    int removed = 0;
+    for (Change& c : removals_) {
+        if (!put(c)) return false;
+        view_.SetProgress(fields_.FileCount + ++removed);
     }
     if (fields_.DeleteCount > 0) view_.SetProgress(fields_.FileCount + fields_.DeleteCount);  // those gone already too
+    for (const Path& folder : goneFolders_) {
+        o = Retried(files_, keepAlive_, [&] { return files_.RemoveFolder(folder); });
+        if (!o.Ok()) {
+            FailAndRollBack({{DisplayText().Utf8(folder), ReasonText(o, ParentOf(folder))}});
+            return false;
+        }
+        if (!files_.FolderExists(folder)) {
+            unmade_.push_back(folder);
+            continue;
+        }
+        // Something came into it meanwhile: it stays, held again.
+        o = files_.PinFolder(fields_.AppPath, folder);
+        if (!o.Ok()) {
+            FailAndRollBack({{DisplayText().Utf8(folder), ReasonText(o, ParentOf(folder))}});
+            return false;
+        }
+    }
+    for (const Path& folder : folders_) {
+        o = Retried(files_, keepAlive_, [&] { return files_.MakeFolder(fields_.AppPath, folder); });
+        if (!o.Ok()) {
+            FailAndRollBack({{DisplayText().Utf8(folder), ReasonText(o, ParentOf(folder))}});
+            return false;
+        }
+        made_.push_back(folder);
+    }
+    for (Change& c : changes_)
+        if (!put(c)) return false;
     // The moment the update stands.
-    o = files_.WriteJournal(fields_.AppPath, JournalText(folders_, JournalLines(changes_), kDoneMark));
+    o = files_.WriteJournal(fields_.AppPath, JournalText(Steps(), kDoneMark));
     if (!o.Ok()) {
         FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
         return false;
@@ -577,11 +743,14 @@ bool Run::PutAll() {
     // Nothing of it is undone from here on: the kept originals go after the
     // player is told (Finish).
     made_.clear();
-    for (const Change& c : changes_)
-        if (!c.kept.empty()) kept_.push_back(c.kept);
+    unmade_.clear();
+    for (std::vector<Change>* list : {&removals_, &changes_})
+        for (const Change& c : *list)
+            if (!c.kept.empty()) kept_.push_back(c.kept);
     journalWritten_ = false;
     stood_ = true;
     changes_.clear();
+    removals_.clear();
     return true;
 }
 
@@ -606,8 +775,11 @@ void Run::Go() {
     staging_ = StagingFolderOf(fields_.AppPath);
     view_.SetRunning(true);
     view_.SetProgressRange(0, n + fields_.DeleteCount);
-    if (!Confined() || !ReadManifest()) return;
+    if (!Confined()) return;
     for (int i = 0; i < n; ++i) fresh_[i] = files_.ProgramFolder() + "\\" + freshName_[i];
+    // An update folder only partly extracted lacks its manifest too: the
+    // missing files are told first.
+    if (!Consistent() || !ReadManifest()) return;
     bool done = Pin() && Recover() && Check() && StageAll() && PutAll();
     if (!done) {
         Close();

@@ -4,7 +4,9 @@
 //  0. confinement: every target, backup and new file is read as Windows
 //     reads it (core/confine.h); one that leads out of the install folder
 //     (or out of the update folder) ends the run before anything is asked
-//     or changed. Then the staging folder (core/staging.h) is opened and it,
+//     or changed; so does a target that [FILES] and [DELETE] both name, and
+//     an update folder that lacks new files (core/update_plan.h). Then the
+//     staging folder (core/staging.h) is opened and it,
 //     the install folder and every target folder are pinned (held so that
 //     none can be renamed or swapped for a link while the run lasts); a
 //     link on the way ends the run the same way;
@@ -19,8 +21,11 @@
 //  2. check: every entry that will be copied is checked (the new file can be
 //     read, the target folder exists, the installed file can be replaced
 //     now, the paths fit, each volume has the space, the copies of
-//     originals kept in the staging folder included); any problem ends the
-//     run before anything is asked or changed. With a manifest (INIT/
+//     originals kept in the staging folder included); a folder in place of
+//     a new file is accepted only where [DELETE] removes it and it will be
+//     empty by then, a file in place of a new folder only where [DELETE]
+//     removes it; any problem ends the run before anything is asked or
+//     changed. With a manifest (INIT/
 //     MANIFEST; one that can't be read ends the run before the staging
 //     folder is opened), the install is first checked against it
 //     (core/manifest_check.h): not a build the update accepts, or a target
@@ -33,9 +38,12 @@
 //  4. putting in place: every staged copy is waited for until it is on the
 //     disk (FinishStaging) and, with a manifest, its hash as written is
 //     compared with its "file" line (a copy written in place, after it is
-//     written: a mismatch rolls back), the journal is written, then each installed
-//     file gets its kept name in the staging folder and its staged copy is
-//     moved into its place;
+//     written: a mismatch rolls back), the journal is written, then the run
+//     removes before it makes: the files of [DELETE] get their kept names,
+//     its folders that are empty by then are removed (deepest first), the
+//     new folders are made (shallow first), and each installed file gets
+//     its kept name in the staging folder and its staged copy is moved into
+//     its place;
 //  5. finish: the journal says "done" (from then on the update stands), the
 //     status line says so and the buttons come back; only then are the kept
 //     originals deleted, the journal removed and the staging folder let go
@@ -43,9 +51,11 @@
 //     (UpdateFiles::FinishInBackground). With a manifest, a run that found
 //     every target already new says so instead of "完了しました。", and
 //     modded targets that were replaced are told.
-// A failure in phases 3 and 4 (or an exception) rolls everything back: each
-// kept original goes back, each staged file is removed, so the files equal
-// what they were, earlier "backup." files included. Transient holds (a virus
+// A failure in phases 3 and 4 (or an exception) rolls everything back, the
+// last step first: each kept original goes back, each staged file is
+// removed, the folders made are removed and those removed made again, so
+// the files and folders equal what they were, earlier "backup." files
+// included. Transient holds (a virus
 // scanner opening a fresh file for a moment) are retried for about two
 // seconds when a file is moved and when a temporary file is removed.
 #pragma once
@@ -104,6 +114,10 @@ public:
     // True when folder (ending with its separator, or not) is an existing
     // folder.
     virtual bool FolderExists(const Path& folder) = 0;
+    // Fills entries with the path of everything in folder (ending with its
+    // separator), a folder's ending with its separator; false when folder
+    // can't be listed.
+    virtual bool ListFolder(const Path& folder, std::vector<Path>& entries) = 0;
     // The size of a file in bytes; 0 when it can't be known.
     virtual std::uint64_t SizeOf(const Path& path) = 0;
 
@@ -115,8 +129,8 @@ public:
     // The new file can be opened for reading.
     virtual Outcome CheckSource(const Path& source) = 0;
     // target (present or not) can be replaced now: its folder exists, the
-    // paths the run uses for it fit, and a present file is no folder, not
-    // read-only and not held open by anyone.
+    // paths the run uses for it fit, and a present file is no folder and not
+    // held open by anyone. A read-only file is replaced like any other.
     virtual Outcome CheckTarget(const Path& target) = 0;
     // Asked after CheckTarget accepted target: the folder into which its
     // installed file will be copied to be kept while the run lasts, where it
@@ -142,9 +156,10 @@ public:
     // Makes folder (ending with its separator; inside install, its parent
     // there and pinned, folder itself not yet) and pins it as PinFolder does.
     virtual Outcome MakeFolder(const Path& install, const Path& folder) = 0;
-    // Removes folder, one that MakeFolder made, letting its pin go first,
-    // where it is empty; one that is gone, or that holds something (another
-    // program put it there), is no error and stays as it is.
+    // Removes folder (one that MakeFolder made, or one of the old build that
+    // the update removes), letting its pin go first, where it is empty; one
+    // that is gone, or that holds something (another program put it there),
+    // is no error and stays as it is (no longer pinned).
     virtual Outcome RemoveFolder(const Path& folder) = 0;
     // Lets every pin go and removes the staging folder and its sub-folders
     // where they are empty (a journal that stays keeps it). Repeating it
@@ -175,6 +190,14 @@ public:
     // failedTarget is the target of a copy that failed. Repeating it does no
     // harm.
     virtual Outcome FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) = 0;
+    // The file that PutInPlace puts in place of target gets the read-only
+    // and hidden attributes of from (an installed file, of which target is
+    // the backup) instead of those of the file it replaces; asked after
+    // Stage of target, before MoveAside. Lasts until CloseStaging.
+    virtual void CarryAttributes(const Path& from, const Path& target) {
+        (void)from;
+        (void)target;
+    }
     // A new name of ours (IsRunFileName) in the staging folder or one of
     // its sub-folders, not yet taken, under which the installed target will be kept until
     // the run has finished.
@@ -183,12 +206,16 @@ public:
     // there; for a target written in place, copies it there completely).
     virtual Outcome MoveAside(const Path& target, const Path& kept) = 0;
     // Puts the staged copy in place of target (moved aside already, or
-    // absent); staged empty: writes source over target itself.
+    // absent); staged empty: writes source over target itself. The file put
+    // in place keeps the read-only and hidden attributes of the file it
+    // replaces (none where target was absent), or those CarryAttributes
+    // named for target.
     virtual Outcome PutInPlace(const Path& source, const Path& staged, const Path& target,
                                const KeepAlive& keepAlive) = 0;
     // Undoes the change of target: with kept, the kept original (where it
-    // exists) goes back in place of target; with kept empty (target was
-    // absent) a present target is removed. Repeating it does no harm.
+    // exists) goes back in place of target, with its attributes; with kept
+    // empty (target was absent) a present target is removed (read-only or
+    // not). Repeating it does no harm.
     virtual Outcome Restore(const Path& kept, const Path& target) = 0;
     // Removes a temporary file of ours; an absent one is fine.
     virtual Outcome Remove(const Path& path) = 0;

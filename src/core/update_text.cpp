@@ -59,6 +59,25 @@ DisplayText SpaceText(const Outcome& o, const Path& volume, std::uint64_t bytes)
     return t;
 }
 
+DisplayText FolderInTheWayText(const Path& target, bool removed) {
+    DisplayText t;
+    t.Utf8("同じ名前のフォルダー（").Utf8(target).Utf8("）があるため、新しいファイルを置けません。");
+    if (removed)
+        t.Utf8("このフォルダーには、アップデートで削除されないファイル（ご自分で入れたものなど）が残っています。");
+    else
+        t.Utf8("このフォルダーはアップデートでは削除されません。");
+    t.Utf8("中のファイルが必要なら別の場所に移してから、このフォルダーを削除し、もう一度「アップデート」を押してください。");
+    return t;
+}
+
+DisplayText FileInTheWayText(const Path& folder) {
+    return DisplayText()
+        .Utf8("フォルダー（")
+        .Utf8(folder.substr(0, folder.size() - 1))
+        .Utf8("）を作る場所に、同じ名前のファイルがあります。そのファイルを別の場所に移してから、"
+              "もう一度「アップデート」を押してください。");
+}
+
 DisplayText JournalFailureText(const Outcome& o) {
     return DisplayText().Utf8("アップデートの記録を書き込めませんでした: ").Append(ReasonText(o, Path()));
 }
@@ -98,7 +117,8 @@ DisplayText ReasonText(const Outcome& o, const Path& folder) {
         t.Utf8("パスが長すぎます。ゲームをもっと短い名前のフォルダーにインストールしてください。");
         break;
     case Trouble::kIsFolder:
-        t.Utf8("同じ名前のフォルダーがあります。そのフォルダーを移動してから、もう一度「アップデート」を押してください。");
+        t.Utf8("同じ名前のフォルダーがあるため、新しいファイルを置けません。中のファイルが必要なら別の場所に移してから、"
+               "このフォルダーを削除し、もう一度「アップデート」を押してください。");
         break;
     case Trouble::kUnreadable:
         t.Utf8("新しいファイルを読み込めません。アップデートのファイルを展開し直してください。");

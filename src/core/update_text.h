@@ -47,6 +47,15 @@ Path VolumeAsSpelt(const Path& volume, const Path& folder);
 // and the space, not a file.
 DisplayText SpaceText(const Outcome& o, const Path& volume, std::uint64_t bytes);
 
+// A folder stands where the new file target goes: removed says that the
+// update removes it (it holds what the update does not remove), else it is
+// none of the update's.
+DisplayText FolderInTheWayText(const Path& target, bool removed);
+
+// A file holds the name of folder (ending with its separator), which the
+// update makes.
+DisplayText FileInTheWayText(const Path& folder);
+
 // The journal could not be written.
 DisplayText JournalFailureText(const Outcome& o);
 

@@ -54,6 +54,12 @@ bool ExistingFile(const Path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool ClearReadOnly(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return false;
+    return SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != FALSE;
+}
+
 bool ReadWholeFileAt(const Path& path, std::string& content) {
     FileHandle file = OpenToRead(path, FILE_ATTRIBUTE_NORMAL);
     if (!file.Valid()) return false;

@@ -38,6 +38,10 @@ bool WriteFully(HANDLE file, const char* data, DWORD size);
 bool ExistingFile(const Path& path);
 bool ReadWholeFileAt(const Path& path, std::string& content);
 
+// Takes the read-only mark off path where it has one (a file of the run's
+// own that is to be replaced or removed); true when it had one and lost it.
+bool ClearReadOnly(const std::wstring& path);
+
 class Win32FileSystem final : public FileSystem {
 public:
     bool FileExists(const Path& path) override { return ExistingFile(path); }

@@ -25,6 +25,8 @@ std::unique_ptr<KeptRemoval>& Current() {
 }  // namespace
 
 DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between) {
+    // A read-only original loses its mark: it is ours now, to remove.
+    ClearReadOnly(WidePath(kept));
     // Asked of the name first (an existing name costs little): most kept
     // originals are small and go at once.
     WIN32_FILE_ATTRIBUTE_DATA data;

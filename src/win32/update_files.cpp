@@ -167,6 +167,25 @@ Outcome LinkFound() {
     return o;
 }
 
+// The attributes a file put in place keeps of the one it replaces.
+constexpr DWORD kCarried = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+
+// path's attributes of kCarried; 0 when it has none or can't be asked.
+DWORD CarriedOf(const Path& path) {
+    DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kCarried;
+}
+
+// Deletes a file of ours, read-only or not; GetLastError as DeleteFileW
+// left it on failure.
+bool DeleteOurs(const std::wstring& path) {
+    if (DeleteFileW(path.c_str())) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && ClearReadOnly(path)) return DeleteFileW(path.c_str()) != FALSE;
+    SetLastError(error);
+    return false;
+}
+
 bool MoveFileW2(const Path& from, const Path& to, DWORD flags) {
     return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), flags | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
@@ -187,6 +206,21 @@ bool Win32UpdateFiles::ReadWholeFile(const Path& path, std::string& content) { r
 bool Win32UpdateFiles::FolderExists(const Path& folder) {
     DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool Win32UpdateFiles::ListFolder(const Path& folder, std::vector<Path>& entries) {
+    entries.clear();
+    WIN32_FIND_DATAW found;
+    FindHandle search(FindFirstFileW((WidePath(folder) + L"*").c_str(), &found));
+    if (!search.Valid()) return false;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isFolder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+        entries.push_back(folder + WideToUtf8(name) + (isFolder ? "\\" : ""));
+    } while (FindNextFileW(search.Get(), &found));
+    return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 std::uint64_t Win32UpdateFiles::SizeOf(const Path& path) {
@@ -243,16 +277,11 @@ Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
             o.trouble = Trouble::kIsFolder;
             return o;
         }
-        // Windows refuses to replace a read-only file, but not every file
-        // system under it does (Wine's rename() ignores the flag): the same
-        // answer everywhere.
-        if (attributes & FILE_ATTRIBUTE_READONLY) {
-            Outcome o = FromError(ERROR_ACCESS_DENIED);
-            o.trouble = Trouble::kReadOnly;
-            return o;
-        }
         // Held open by anyone (a running game's exe is): no sharing at all.
-        FileHandle probe(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        // A read-only file can't be opened to write, but it can lose its
+        // name (MoveAside renames it): asked so.
+        const DWORD access = (attributes & FILE_ATTRIBUTE_READONLY) ? GENERIC_READ | DELETE : GENERIC_READ | GENERIC_WRITE;
+        FileHandle probe(CreateFileW(wide.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         if (!probe.Valid()) {
             DWORD error = GetLastError();
             if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return InUse(target, error);
@@ -272,6 +301,13 @@ Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
     }
     if (present && (error == ERROR_ACCESS_DENIED || error == ERROR_FILENAME_EXCED_RANGE ||
                     error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)) {
+        // Written over in place, a read-only file would have to lose its
+        // mark before the update stands.
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            Outcome o = FromError(ERROR_ACCESS_DENIED);
+            o.trouble = Trouble::kReadOnly;
+            return o;
+        }
         // The file itself may be written (the probe above opened it so):
         // it is written over in place.
         inPlace_.insert(target);
@@ -408,6 +444,7 @@ void Win32UpdateFiles::FinishInBackground(const std::vector<Path>& kept) {
     if (!staging_.empty()) folders.push_back(staging_);
     const std::wstring journal = staging_.empty() ? std::wstring() : JournalFile(kJournalFile);
     subFolders_.clear();
+    carried_.clear();
     staged_ = 0;
     kept_ = 0;
     StartKeptRemoval(std::make_unique<KeptRemoval>(kept, journal, std::move(folders), std::move(pins_)));
@@ -446,22 +483,29 @@ Path Win32UpdateFiles::KeptName(const Path&) {
     return NewTempName(folder.empty() ? staging_ : folder);
 }
 
+void Win32UpdateFiles::CarryAttributes(const Path& from, const Path& target) { carried_[target] = CarriedOf(from); }
+
 Path Win32UpdateFiles::KeptCopyFolder(const Path& target) { return inPlace_.count(target) ? staging_ : Path(); }
 
 Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
     if (!inPlace_.count(target)) {
         // A second name for the file keeps it, and the staged copy then
         // replaces a name that exists. Where the file system has no such
-        // names (FAT, some shares), the file is renamed. First: may the file
-        // lose its name now (a rename would be refused so), or does someone
-        // hold it?
+        // names (FAT, some shares), the file is renamed; so is a read-only
+        // file (a read-only name can't be replaced, and the original keeps
+        // its mark untouched). First: may the file lose its name now (a
+        // rename would be refused so), or does someone hold it?
+        const DWORD carried = CarriedOf(target);
+        carried_.emplace(target, carried);
         {
             FileHandle probe(CreateFileW(WidePath(target).c_str(), DELETE,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             if (!probe.Valid()) return FromError(GetLastError(), true);
         }
-        if (CreateHardLinkW(WidePath(kept).c_str(), WidePath(target).c_str(), nullptr)) return {};
+        if (!(carried & FILE_ATTRIBUTE_READONLY) &&
+            CreateHardLinkW(WidePath(kept).c_str(), WidePath(target).c_str(), nullptr))
+            return {};
         if (MoveFileW2(target, kept, 0)) return {};
         return FromError(GetLastError(), true);
     }
@@ -471,6 +515,10 @@ Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
 Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, const Path& target,
                                      const KeepAlive& keepAlive) {
     if (!staged.empty()) {
+        auto carried = carried_.find(target);
+        if (carried != carried_.end() && carried->second != 0 &&
+            !SetFileAttributesW(WidePath(staged).c_str(), carried->second))
+            return FromError(GetLastError(), true);
         if (MoveFileW2(staged, target, MOVEFILE_REPLACE_EXISTING)) return {};
         return FromError(GetLastError(), true);
     }
@@ -512,7 +560,7 @@ std::string Win32UpdateFiles::WrittenHash(const Path& target) {
 
 Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
     if (kept.empty()) {
-        if (DeleteFileW(WidePath(target).c_str())) return {};
+        if (DeleteOurs(WidePath(target))) return {};
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return {};
         return FromError(error, true);
@@ -525,6 +573,9 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
         DeleteFileW(WidePath(kept).c_str());
         return {};
     }
+    // The file put in place may carry the original's read-only mark: the
+    // original, with its own, goes back over it.
+    ClearReadOnly(WidePath(target));
     if (MoveFileW2(kept, target, MOVEFILE_REPLACE_EXISTING)) return {};
     const DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED || GetFileAttributesW(WidePath(target).c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -536,7 +587,7 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
 }
 
 Outcome Win32UpdateFiles::Remove(const Path& path) {
-    if (DeleteFileW(WidePath(path).c_str())) return {};
+    if (DeleteOurs(WidePath(path))) return {};
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return {};
     return FromError(error, true);
@@ -636,6 +687,7 @@ void Win32UpdateFiles::CloseStaging() {
         RemoveDirectoryW(WidePath(*it).c_str());  // only where empty
     }
     subFolders_.clear();
+    carried_.clear();
     staged_ = 0;
     kept_ = 0;
     if (!staging_.empty()) {
@@ -661,7 +713,7 @@ void Win32UpdateFiles::SweepFolder(const Path& folder) {
         // folder is pinned: the name is looked up in the folder listed.
         const Path name = WideToUtf8(found.cFileName);
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-            !IsRunFileName(name) || !DeleteFileW((wide + found.cFileName).c_str()))
+            !IsRunFileName(name) || !DeleteOurs(wide + found.cFileName))
             remaining.insert(folder + name);
     } while (FindNextFileW(search.Get(), &found));
     if (GetLastError() == ERROR_NO_MORE_FILES) remaining_[folder] = std::move(remaining);

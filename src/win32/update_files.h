@@ -36,7 +36,12 @@ namespace tamsork {
 //    sub-folder of the staging folder as a second name (a hard link), then
 //    the staged copy is renamed
 //    over target, an existing name. Where the file system has no hard links,
-//    target is renamed to its kept name instead.
+//    and for a read-only file, target is renamed to its kept name instead.
+//    The staged copy gets the read-only and hidden attributes of the file
+//    it replaces (a backup those of the installed file it copies, as
+//    CarryAttributes says) before it is renamed; a file of ours that is read-only loses the mark before it
+//    is replaced or removed, so a rollback puts the original back with
+//    its own attributes.
 //  - Where the check asks whether a file can be made beside a target, the
 //    answer is the folder's, found once per folder. Where nothing can be
 //    made beside a target (no right to make files in its folder, a name too
@@ -67,6 +72,9 @@ public:
     bool FileExists(const Path& path) override;
     bool ReadWholeFile(const Path& path, std::string& content) override;
     bool FolderExists(const Path& folder) override;
+    // Lists the folder itself; a link to a folder in it is never followed:
+    // it makes the answer false (the folder holds something).
+    bool ListFolder(const Path& folder, std::vector<Path>& entries) override;
     std::uint64_t SizeOf(const Path& path) override;
     bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) override;
     Outcome CheckSource(const Path& source) override;
@@ -76,6 +84,7 @@ public:
     Outcome CheckSpace(const Path& folder, std::uint64_t bytes) override;
     Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                   Path& staged) override;
+    void CarryAttributes(const Path& from, const Path& target) override;
     Path KeptName(const Path& target) override;
     Outcome MoveAside(const Path& target, const Path& kept) override;
     Outcome PutInPlace(const Path& source, const Path& staged, const Path& target,
@@ -148,6 +157,7 @@ private:
     std::map<Path, std::string> inPlaceHashes_;  // target written over itself: the hash of the bytes written
     std::set<Path> readable_;         // files SameContent opened for reading
     KeepAlive pump_;                  // FinishStaging's, called while the journal is flushed
+    std::map<Path, DWORD> carried_;   // target: the attributes its new file gets (read-only, hidden)
     std::map<Path, DWORD> madeBeside_;  // folder: can a file be made there (0), or the error
     std::map<Path, Path> volumes_;      // folder: VolumeOf it
     std::map<Path, std::set<Path>> remaining_;  // swept folder: what its sweep left of our pattern

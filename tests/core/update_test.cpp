@@ -93,6 +93,21 @@ public:
         std::string f = folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
         return folders.count(f) != 0;
     }
+    bool ListFolder(const Path& folder, std::vector<Path>& entries) override {
+        log.push_back("list " + folder);
+        if (!folders.count(folder)) return false;
+        entries.clear();
+        auto direct = [&](const std::string& path) {
+            if (path.size() <= folder.size() || path.rfind(folder, 0) != 0) return false;
+            size_t cut = path.find('\\', folder.size());
+            return cut == std::string::npos || cut == path.size() - 1;
+        };
+        for (const auto& [path, bytes] : files)
+            if (direct(path)) entries.push_back(path);
+        for (const std::string& f : folders)
+            if (direct(f)) entries.push_back(f);
+        return true;
+    }
     std::uint64_t SizeOf(const Path& path) override { return files.count(path) ? files[path].size() : 0; }
     bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) override {
         keepAlive();
@@ -191,6 +206,8 @@ public:
         EXPECT_EQ(folder.rfind(root, 0), 0u) << folder;
         log.push_back("pin " + folder);
         if (Fails("pin")) return Injected();
+        for (size_t at = folder.find('\\', root.size()); at != std::string::npos; at = folder.find('\\', at + 1))
+            if (files.count(folder.substr(0, at))) return Failed(Trouble::kOther, "the directory name is invalid");
         for (const std::string& link : links)
             if (link.size() > root.size() && folder.rfind(link, 0) == 0) return Failed(Trouble::kLink, "a link");
         return {};
@@ -203,6 +220,7 @@ public:
         EXPECT_TRUE(folders.count(FolderOf(folder.substr(0, folder.size() - 1)))) << folder;
         EXPECT_FALSE(folders.count(folder)) << folder;
         if (Fails("mkdir")) return Injected();
+        if (files.count(folder.substr(0, folder.size() - 1))) return Failed(Trouble::kOther, "a file has the name");
         folders.insert(folder);
         return {};
     }
@@ -233,6 +251,7 @@ public:
         Change();
         log.push_back("put " + target);
         if (!folders.count(FolderOf(target))) return Failed(Trouble::kNoFolder, "path not found");
+        if (folders.count(target + "\\")) return Failed(Trouble::kIsFolder, "a folder has the name");
         if (Fails("put")) {
             if (staged.empty() && files.count(target)) files[target] = "half written";
             return Injected();
@@ -249,6 +268,8 @@ public:
         Change();
         log.push_back("restore " + target);
         if (Fails("restore")) return Injected();
+        if (!kept.empty() && files.count(kept) && !folders.count(FolderOf(target)))
+            return Failed(Trouble::kNoFolder, "path not found");
         if (kept.empty()) {
             files.erase(target);
         } else if (files.count(kept)) {
@@ -1029,6 +1050,11 @@ TEST(UpdateRunJournal, OnlyALineProvablyOursIsPlayedBack) {
         {"undo, kept in a sub-folder not ours", "undo\nfile\t" + kStaging + "x\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", false},
         {"undo, kept two folders down", "undo\nfile\t" + kStaging + "00\\00\\" + RunFileName(7) + "\tC:\\Game\\a.dat\n", false},
         {"a kind we do not write", "undo\nerase\t" + ours + "\tC:\\Game\\a.dat\n", false},
+        {"undo, a folder removed outside the install", "undo\nrmfolder\tC:\\Windows\\\n", false},
+        {"undo, a folder removed in the staging folder", "undo\nrmfolder\t" + kStaging + "00\\\n", false},
+        {"undo, a folder removed without its separator", "undo\nrmfolder\tC:\\Game\\x\n", false},
+        {"undo, made folders first as earlier versions wrote",
+         "undo\nfolder\tC:\\Game\\new\\\nfile\t" + ours + "\tC:\\Game\\a.dat\n", true},
         {"an unknown first line", "redo\nfile\t" + ours + "\tC:\\Game\\a.dat\n", false},
         {"one bad line after a good one",
          "undo\nfile\t" + ours + "\tC:\\Game\\a.dat\nfile\t" + ours + "\t" + outside + "\n", false},
@@ -1305,14 +1331,17 @@ TEST(UpdateRunBump, MakesNewFoldersRemovesFilesAndCountsThemOnTheBar) {
     EXPECT_EQ(view.events.back(), "disable");
     EXPECT_NE(std::find(view.events.begin(), view.events.end(), "range 0..6"), view.events.end());
     EXPECT_NE(std::find(view.events.begin(), view.events.end(), "pos 6"), view.events.end());
-    // The folders are made shallow first, before any file goes in or out.
+    // The files of [DELETE] go first, then the folders are made shallow
+    // first, then the new files go in.
     std::vector<std::string> order;
     for (const std::string& line : files.log)
         if (line.rfind("mkdir ", 0) == 0 || line.rfind("put ", 0) == 0 || line.rfind("aside ", 0) == 0)
             order.push_back(line);
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order[0], "mkdir C:\\Game\\dlc\\");
-    EXPECT_EQ(order[1], "mkdir C:\\Game\\dlc\\sub\\");
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(order[0], "aside C:\\Game\\old.dat");
+    EXPECT_EQ(order[1], "aside C:\\Game\\ro\\r.dat");
+    EXPECT_EQ(order[2], "mkdir C:\\Game\\dlc\\");
+    EXPECT_EQ(order[3], "mkdir C:\\Game\\dlc\\sub\\");
 
     // A second run finds everything done and changes nothing.
     ScriptedView again;
@@ -1749,4 +1778,340 @@ TEST(ManifestCheck, ReliedOnFilesAreReadWithinTheBudgetExecutablesFirstThenTheSm
     // files (a quarter); the next would pass it.
     EXPECT_EQ(files.hashed, (std::vector<std::string>{"C:\\Game\\new.dat", "C:\\Game\\game.exe", "C:\\Game\\small.dat",
                                                       "C:\\Game\\d0.dat"}));
+
+namespace {
+
+// A build in which a file becomes a folder (data\font, with a file in it
+// now) and a folder becomes a file (manual\, with a sub-folder, gives way
+// to the file manual); game.exe is changed with its backup; [DELETE] lists
+// the old files and folders, one of them already gone.
+struct TypeChange {
+    std::map<std::string, std::string> files = {
+        {"C:\\Up\\\\game\\data\\font\\body.ttf", "new body"},
+        {"C:\\Up\\\\game\\manual", "new manual"},
+        {"C:\\Up\\\\game\\game.exe", "new exe"},
+        {"C:\\Game\\data\\font", "old font"},
+        {"C:\\Game\\manual\\a.txt", "old a"},
+        {"C:\\Game\\manual\\sub\\b.txt", "old b"},
+        {"C:\\Game\\game.exe", "old exe"},
+    };
+    std::map<std::string, std::string> updated = {
+        {"C:\\Up\\\\game\\data\\font\\body.ttf", "new body"},
+        {"C:\\Up\\\\game\\manual", "new manual"},
+        {"C:\\Up\\\\game\\game.exe", "new exe"},
+        {"C:\\Game\\data\\font\\body.ttf", "new body"},
+        {"C:\\Game\\manual", "new manual"},
+        {"C:\\Game\\game.exe", "new exe"},
+        {"C:\\Game\\backup.game.exe", "old exe"},
+    };
+    FormFields fields = [] {
+        FormFields f = Fields("C:\\Game", {{"body.ttf", "data\\font\\"}, {"manual", ""}, {"game.exe", "", true}});
+        f.FileFrom[0] = "game\\data\\font\\body.ttf";
+        f.FileNewFolder[0] = true;
+        f.FileFrom[1] = "game\\manual";
+        f.FileFrom[2] = "game\\game.exe";
+        auto remove = [&](const char* name, const char* path, bool folder) {
+            f.DeleteName[f.DeleteCount] = name;
+            f.DeletePath[f.DeleteCount] = path;
+            f.DeleteFolder[f.DeleteCount] = folder;
+            ++f.DeleteCount;
+        };
+        remove("font", "data\\", false);
+        remove("a.txt", "manual\\", false);
+        remove("b.txt", "manual\\sub\\", false);
+        remove("c.txt", "manual\\sub\\", false);  // gone already
+        remove("sub", "manual\\", true);
+        remove("manual", "", true);
+        remove("old", "", true);  // gone already
+        return f;
+    }();
+    void Into(MemFiles& m) const {
+        m.files = files;
+        m.folders.insert({"C:\\Game\\data\\", "C:\\Game\\manual\\", "C:\\Game\\manual\\sub\\"});
+    }
+    static std::set<std::string> FoldersBefore() {
+        return {"C:\\Game\\", "C:\\Up\\", "C:\\Temp\\", "C:\\Game\\data\\", "C:\\Game\\manual\\",
+                "C:\\Game\\manual\\sub\\"};
+    }
+    static std::set<std::string> FoldersAfter() {
+        return {"C:\\Game\\", "C:\\Up\\", "C:\\Temp\\", "C:\\Game\\data\\", "C:\\Game\\data\\font\\"};
+    }
+};
+
+// The install part of m's files outside the staging folder.
+std::map<std::string, std::string> Outside(const MemFiles& m) {
+    std::map<std::string, std::string> out;
+    for (const auto& [path, bytes] : InstallPart(m.files))
+        if (path.rfind(kStaging, 0) != 0) out[path] = bytes;
+    return out;
+}
+
+bool Asked(const ScriptedView& view) {
+    return std::any_of(view.events.begin(), view.events.end(),
+                       [](const std::string& e) { return e.rfind("ask ", 0) == 0; });
+}
+
+}  // namespace
+
+TEST(UpdateRunTypeChange, AFileBecomesAFolderAndAFolderAFileInOneRun) {
+    TypeChange change;
+    MemFiles files;
+    ScriptedView view;
+    change.Into(files);
+    view.answers = {kAnswerYes};
+    RunUpdate(change.fields, files, view, CodePage932());
+    EXPECT_TRUE(view.reports.empty()) << view.reports[0].Raw();
+    EXPECT_EQ(files.files, change.updated);
+    EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
+    EXPECT_EQ(view.events.back(), "disable");
+    // Removals first (files, then folders deepest first), then the new
+    // folders, then the new files.
+    std::vector<std::string> order;
+    for (const std::string& line : files.log)
+        if (line.rfind("mkdir ", 0) == 0 || line.rfind("rmdir ", 0) == 0 || line.rfind("put ", 0) == 0 ||
+            line.rfind("aside ", 0) == 0)
+            order.push_back(line);
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "aside C:\\Game\\data\\font", "aside C:\\Game\\manual\\a.txt",
+                         "aside C:\\Game\\manual\\sub\\b.txt", "rmdir C:\\Game\\manual\\sub\\",
+                         "rmdir C:\\Game\\manual\\", "mkdir C:\\Game\\data\\font\\",
+                         "put C:\\Game\\data\\font\\body.ttf", "put C:\\Game\\manual", "put C:\\Game\\backup.game.exe",
+                         "aside C:\\Game\\game.exe", "put C:\\Game\\game.exe"}))
+        << ::testing::PrintToString(order);
+
+    // A second run finds everything done and changes nothing.
+    ScriptedView again;
+    RunUpdate(change.fields, files, again, CodePage932());
+    EXPECT_EQ(files.files, change.updated);
+    EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
+    EXPECT_TRUE(again.reports.empty());
+}
+
+TEST(UpdateRunTypeChange, FailingAnyStepLeavesFilesAndFoldersAsTheyWereOrAllNew) {
+    TypeChange change;
+    std::map<std::string, int> counts;
+    {
+        MemFiles files;
+        ScriptedView view;
+        change.Into(files);
+        view.answers = {kAnswerYes};
+        RunUpdate(change.fields, files, view, CodePage932());
+        ASSERT_EQ(files.files, change.updated);
+        counts = files.calls;
+    }
+    EXPECT_EQ(counts["rmdir"], 2);
+    EXPECT_EQ(counts["mkdir"], 1);
+    int rolledBack = 0, stood = 0;
+    for (const auto& [kind, n] : counts) {
+        for (int k = 1; k <= n; ++k) {
+            SCOPED_TRACE(kind + " " + std::to_string(k) + " of " + std::to_string(n));
+            MemFiles files;
+            ScriptedView view;
+            change.Into(files);
+            view.answers = {kAnswerYes};
+            files.FailAt(kind, k);
+            RunUpdate(change.fields, files, view, CodePage932());
+            if (view.events.back() == "disable") {
+                EXPECT_EQ(Outside(files), InstallPart(change.updated));
+                EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
+                ++stood;
+            } else {
+                EXPECT_EQ(files.files, change.files);
+                EXPECT_EQ(RealFolders(files), TypeChange::FoldersBefore());
+                EXPECT_FALSE(files.journal);
+                ++rolledBack;
+            }
+        }
+    }
+    EXPECT_EQ(stood, 5);  // the removals of the four kept originals and of the journal
+    EXPECT_GT(rolledBack, 15);
+}
+
+TEST(UpdateRunTypeChange, KilledAtAnyMomentTheNextRunPutsBackAllOrFindsAllNew) {
+    TypeChange change;
+    int changes = 0;
+    {
+        MemFiles files;
+        ScriptedView view;
+        change.Into(files);
+        view.answers = {kAnswerYes};
+        files.killAt = 1000000;
+        RunUpdate(change.fields, files, view, CodePage932());
+        changes = files.changing;
+    }
+    ASSERT_GT(changes, 15);
+    int putBack = 0;
+    for (int k = 1; k <= changes; ++k) {
+        SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
+        // The next run plays the journal back, then its check refuses (the
+        // new game.exe can't be read now): what the journal left stands.
+        MemFiles files;
+        ScriptedView view;
+        change.Into(files);
+        view.answers = {kAnswerYes};
+        files.killAt = k;
+        EXPECT_THROW(RunUpdate(change.fields, files, view, CodePage932()), Killed);
+        files.Revive();
+        {
+            // Straight on: the next run completes.
+            MemFiles next = files;
+            ScriptedView again;
+            again.answers = {kAnswerYes};
+            RunUpdate(change.fields, next, again, CodePage932());
+            EXPECT_TRUE(again.reports.empty()) << again.reports[0].Raw();
+            EXPECT_EQ(next.files, change.updated);
+            EXPECT_EQ(RealFolders(next), TypeChange::FoldersAfter());
+        }
+        files.unreadable.insert("C:\\Up\\\\game\\game.exe");
+        ScriptedView refused;
+        RunUpdate(change.fields, files, refused, CodePage932());
+        EXPECT_FALSE(files.journal);
+        const bool before = Outside(files) == InstallPart(change.files);
+        if (before) {
+            EXPECT_EQ(RealFolders(files), TypeChange::FoldersBefore());
+            ++putBack;
+        } else {
+            EXPECT_EQ(Outside(files), InstallPart(change.updated));
+            EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
+        }
+        // And a run after that completes.
+        files.unreadable.clear();
+        ScriptedView again;
+        again.answers = {kAnswerYes};
+        RunUpdate(change.fields, files, again, CodePage932());
+        EXPECT_EQ(Outside(files), InstallPart(change.updated));
+        EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
+        EXPECT_EQ(again.events.back(), "disable");
+    }
+    EXPECT_GT(putBack, 15);  // the folders removed and the files moved aside all came back
+    EXPECT_LT(putBack, changes);
+}
+
+TEST(UpdateRunTypeChange, WhatStandsInTheWayAndStaysIsRefusedBeforeAnythingIsAsked) {
+    struct Row {
+        const char* what;
+        std::function<void(MemFiles&)> setUp;
+        const char* expected;
+    } rows[] = {
+        {"a file of the player's in a folder that becomes a file",
+         [](MemFiles& m) { m.files["C:\\Game\\manual\\memo.txt"] = "mine"; },
+         "\nmanual: 同じ名前のフォルダー（C:\\Game\\manual）があるため、新しいファイルを置けません。"
+         "このフォルダーには、アップデートで削除されないファイル（ご自分で入れたものなど）が残っています。"
+         "中のファイルが必要なら別の場所に移してから、このフォルダーを削除し、もう一度「アップデート」を押してください。"},
+        {"a folder of the player's where a new file goes",
+         [](MemFiles& m) { m.folders.insert("C:\\Game\\game.exe\\"); m.files.erase("C:\\Game\\game.exe"); },
+         "\ngame.exe: 同じ名前のフォルダー（C:\\Game\\game.exe）があるため、新しいファイルを置けません。"
+         "このフォルダーはアップデートでは削除されません。"},
+        {"a file that stays where a new folder goes",
+         [](MemFiles& m) { m.files["C:\\Game\\data\\font"] = "mine"; },
+         nullptr},  // set below: [DELETE] does not list it
+    };
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TypeChange change;
+        MemFiles files;
+        ScriptedView view;
+        change.Into(files);
+        row.setUp(files);
+        FormFields fields = change.fields;
+        std::string expected = row.expected ? row.expected : "";
+        if (!row.expected) {
+            fields.DeleteName[0] = "other";  // data\font no longer removed
+            expected = "\nbody.ttf: フォルダー（C:\\Game\\data\\font）を作る場所に、同じ名前のファイルがあります。"
+                       "そのファイルを別の場所に移してから、もう一度「アップデート」を押してください。";
+        }
+        const auto before = files.files;
+        const auto folders = RealFolders(files);
+        RunUpdate(fields, files, view, CodePage932());
+        EXPECT_EQ(files.files, before);
+        EXPECT_EQ(RealFolders(files), folders);
+        EXPECT_FALSE(Asked(view));
+        ASSERT_EQ(view.reports.size(), 1u);
+        EXPECT_NE(view.reports[0].Raw().find(expected), std::string::npos) << view.reports[0].Raw();
+    }
+}
+
+TEST(UpdateRunTypeChange, AFolderOfDeleteThatStillHoldsSomethingStaysWithoutAWord) {
+    TypeChange change;
+    MemFiles files;
+    change.Into(files);
+    FormFields fields = change.fields;
+    fields.FileName[1] = "readme.txt";  // nothing takes manual's name
+    fields.FileFrom[1] = "game\\readme.txt";
+    files.files["C:\\Up\\\\game\\readme.txt"] = "readme";
+    files.files["C:\\Game\\manual\\sub\\save.dat"] = "mine";
+    ScriptedView view;
+    view.answers = {kAnswerYes};
+    RunUpdate(fields, files, view, CodePage932());
+    EXPECT_TRUE(view.reports.empty());
+    EXPECT_EQ(view.events.back(), "disable");
+    EXPECT_EQ(files.files["C:\\Game\\manual\\sub\\save.dat"], "mine");
+    EXPECT_TRUE(files.folders.count("C:\\Game\\manual\\sub\\"));
+    EXPECT_TRUE(files.folders.count("C:\\Game\\manual\\"));
+    EXPECT_FALSE(files.files.count("C:\\Game\\manual\\a.txt"));
+}
+
+TEST(UpdateRunEntries, ATargetBothWrittenAndRemovedIsRefusedNamingBothEntries) {
+    MemFiles files;
+    files.files = {{"C:\\Up\\\\game.exe", "new"}, {"C:\\Game\\game.exe", "old"}};
+    FormFields f = Fields("C:\\Game", {{"readme.txt", ""}, {"game.exe", "", true}});
+    files.files["C:\\Up\\\\readme.txt"] = "r";
+    f.DeleteName[0] = "old.dat";
+    f.DeleteName[1] = "GAME.EXE";  // one name for Windows
+    f.DeleteCount = 2;
+    ScriptedView view;
+    RunUpdate(f, files, view, CodePage932());
+    EXPECT_EQ(files.files["C:\\Game\\game.exe"], "old");
+    EXPECT_TRUE(files.log.empty()) << files.log[0];  // not even the staging folder
+    EXPECT_FALSE(Asked(view));
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw(),
+              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\n"
+              "game.exe: init.ini の [FILES] の NAME2（game.exe）と [DELETE] の NAME2（GAME.EXE）が同じファイルを"
+              "指しています。新しいファイルを置いてすぐに削除することになるため、アップデートを中止しました。"
+              "アップデートの配布元に知らせてください。\nファイルは何も変更されていません。");
+    EXPECT_EQ(view.events[view.events.size() - 2], "enable");
+}
+
+TEST(UpdateRunEntries, MissingNewFilesOfAnIncompleteUpdateFolderAreRefusedBeforeAnythingIsAsked) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> present;  // new files in C:\Up\ (by FROM or name)
+        bool withFrom;
+        std::string names;  // listed, or empty: the run goes on
+    } rows[] = {
+        {"an entry with FROM whose file is missing", {"a.dat", "game\\c.dat"}, true, "\ngame\\b.dat"},
+        {"every file missing, entries with FROM", {}, true, "\na.dat\ngame\\b.dat\ngame\\c.dat"},
+        {"every file missing, entries without FROM", {}, false, "\na.dat\nb.dat\nc.dat"},
+        {"a hand-written entry without FROM missing", {"a.dat", "c.dat"}, false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemFiles files;
+        files.files = {{"C:\\Game\\a.dat", "old a"}};
+        for (const std::string& p : row.present) files.files["C:\\Up\\\\" + p] = "new";
+        FormFields f = Fields("C:\\Game", {{"a.dat", "", true}, {"b.dat", ""}, {"c.dat", ""}});
+        if (row.withFrom) {
+            f.FileFrom[1] = "game\\b.dat";
+            f.FileFrom[2] = "game\\c.dat";
+        }
+        ScriptedView view;
+        view.answers = {kAnswerNo};
+        RunUpdate(f, files, view, CodePage932());
+        if (row.names.empty()) {
+            EXPECT_EQ(view.events.back(), "disable");
+            EXPECT_TRUE(view.reports.empty());
+            continue;
+        }
+        EXPECT_EQ(files.files["C:\\Game\\a.dat"], "old a");
+        EXPECT_TRUE(files.log.empty()) << files.log[0];
+        EXPECT_FALSE(Asked(view));
+        ASSERT_EQ(view.reports.size(), 1u);
+        EXPECT_EQ(view.reports[0].Raw(), "アップデートのファイルが見つかりません。\nアップデートのフォルダー: C:\\Up" +
+                                             row.names +
+                                             "\nzip ファイルの一部だけが展開されているようです。zip ファイルをすべて"
+                                             "展開し直してから、もう一度「アップデート」を押してください。\n"
+                                             "ファイルは何も変更されていません。");
+        EXPECT_EQ(view.events[view.events.size() - 2], "enable");
+    }
 }

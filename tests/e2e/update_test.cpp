@@ -362,9 +362,10 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
     constexpr int kCount = 300;
     std::string list;
     for (int i = 1; i <= kCount; ++i) {
-        std::wstring n = Wide("読み取り専用のファイル" + std::to_string(i) + ".dat");
+        // A folder of the player's where each new file goes.
+        std::wstring n = Wide("フォルダーのある名前" + std::to_string(i) + ".dat");
         folder.Write(n, "new");
-        ASSERT_TRUE(SetFileAttributesW(game.Write(n, "old").c_str(), FILE_ATTRIBUTE_READONLY));
+        game.Write(n + L"\\memo.txt", "the player's");
         list += "NAME" + std::to_string(i) + "=" + Utf8(n) + "\n";
     }
     Prepare(list);
@@ -394,8 +395,8 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
     EXPECT_EQ(lines[0], "次のファイルをアップデートできませんでした。");
     EXPECT_EQ(lines[1].rfind("インストール先: ", 0), 0u) << lines[1];
     for (int i = 1; i <= kCount; ++i)
-        EXPECT_EQ(lines[i + 1].rfind("読み取り専用のファイル" + std::to_string(i) + ".dat: ", 0), 0u) << lines[i + 1];
-    EXPECT_NE(lines[kCount + 1].find(".dat: 読み取り専用のファイルです。"), std::string::npos) << lines[kCount + 1];
+        EXPECT_EQ(lines[i + 1].rfind("フォルダーのある名前" + std::to_string(i) + ".dat: ", 0), 0u) << lines[i + 1];
+    EXPECT_NE(lines[kCount + 1].find(".dat: 同じ名前のフォルダー（"), std::string::npos) << lines[kCount + 1];
     EXPECT_EQ(lines.back(), "ファイルは何も変更されていません。");
     // More lines than it shows: the list scrolls.
     EXPECT_GT(SendMessageW(text, EM_GETLINECOUNT, 0, 0), ClientSize(text).cy / 13);
@@ -416,7 +417,7 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
     ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
     EXPECT_EQ(Utf8(Status(main)), "アップデートは行われませんでした。");
-    EXPECT_EQ(game.Read(Wide("読み取り専用のファイル1.dat")), "old");
+    EXPECT_EQ(game.Read(Wide("フォルダーのある名前1.dat\\memo.txt")), "the player's");
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }

@@ -7,7 +7,13 @@
 #
 # The builds: a few hundred files in ten folders (every tenth changed), a
 # new nested folder, a removed file, a renamed file, a changed file of
-# BIG_MIB MiB and the game's own readme.txt.
+# BIG_MIB MiB, the game's own readme.txt, a file that becomes a folder
+# (data/フォント), a folder that becomes a file (manual/, with a folder in
+# it) and Inno Setup's uninstaller in the old build (taken from an install
+# folder), which the update leaves alone. In the install, game.exe is read-only and a changed data
+# file hidden: both are replaced and keep their attributes. An update
+# folder of which only tamsork.exe, init.ini and readme.txt were extracted
+# is refused with nothing changed.
 #
 # Usage (on with-wine.sh's display and prefix):
 #   scripts/with-wine.sh sh tests/make/round_trip.sh build/win64 [BIG_MIB]
@@ -37,14 +43,28 @@ put old/readme.txt 'readme of 1.0';  put new/readme.txt 'readme of 1.1'
 put old/data/old.arc 'gone in 1.1'
 put old/data/name-before.dat 'renamed'; put new/data/name-after.dat 'renamed'
 put new/data/dlc/ep1/dlc01.arc 'dlc 1'; put new/data/dlc/ep1/dlc02.arc 'dlc 2'
+put old/data/フォント 'one font of 1.0'
+put new/data/フォント/本文.ttf 'body of 1.1'; put new/data/フォント/見出し.ttf 'heading of 1.1'
+put old/manual/index.html 'manual of 1.0'; put old/manual/img/cover.png 'cover of 1.0'
+put new/manual 'the manual as one file in 1.1'
+put old/unins000.exe 'the uninstaller'; put old/unins000.dat 'what it removes'
 head -c $((BIG * 1048576)) /dev/zero > old/data/movie.pak
 head -c $((BIG * 1048576)) /dev/zero | tr '\0' 'x' > new/data/movie.pak
 
-# The install: the old build, and a file of the player's own.
+# The attributes of a file as Windows shows them (attrib's letters).
+marks() { wine cmd /c attrib "$(winepath -w "$1")" 2>/dev/null | sed 's/[A-Za-z]:\\.*$//' | tr -d ' \r'; }
+
+# The install: the old build, and a file of the player's own; game.exe
+# read-only, a data file hidden.
 install() {
+    chmod -R u+w game 2>/dev/null
     rm -rf game
     cp -r old game
     put game/save/player.sav "the player's"
+    wine cmd /c attrib +r "$(winepath -w game/game.exe)" > /dev/null 2>&1
+    wine cmd /c attrib +h "$(winepath -w game/data/part0/file10.dat)" > /dev/null 2>&1
+    case $(marks game/game.exe) in *R*) ;; *) fail "game.exe is not read-only: $(marks game/game.exe)" ;; esac
+    case $(marks game/data/part0/file10.dat) in *H*) ;; *) fail "file10.dat is not hidden: $(marks game/data/part0/file10.dat)" ;; esac
 }
 install
 wine reg add "$KEY" /v "Inno Setup: App Path" /t REG_SZ /d "$(winepath -w game)" /reg:32 /f > /dev/null ||
@@ -62,9 +82,9 @@ echo "(the maker took $(( ($(date +%s%N) - start) / 1000000 )) ms)"
 # time changes when the run's staging folder comes and goes in it).
 snapshot() { (cd game && { find . -type f -printf '%p %s %T@\n'; find . -type d -printf '%p/\n'; } | LC_ALL=C sort); }
 
-run() {  # run EXPECTED_STATUS [HELD_FILE]
+run() {  # run EXPECTED_STATUS [HELD_FILE]; the update folder is $UPDATE (update)
     start=$(date +%s%N)
-    ROUND_TRIP_UPDATE=$(winepath -w update) ROUND_TRIP_EXPECT=$1 ROUND_TRIP_HOLD=${2:+$(winepath -w "$2")} \
+    ROUND_TRIP_UPDATE=$(winepath -w "${UPDATE:-update}") ROUND_TRIP_EXPECT=$1 ROUND_TRIP_HOLD=${2:+$(winepath -w "$2")} \
         wine "$BUILD/tests/make/round_trip_run.exe" --gtest_brief=1 < /dev/null > run.txt 2>&1
     result=$?
     tr -d '\r' < run.txt
@@ -74,10 +94,17 @@ run() {  # run EXPECTED_STATUS [HELD_FILE]
 
 echo "== the update"
 run '完了しました。'
-diff -rq -x save new game > diff.txt 2>&1 || { cat diff.txt >&2; fail "the install is not the new build"; }
+diff -rq -x save -x 'unins000.*' new game > diff.txt 2>&1 || { cat diff.txt >&2; fail "the install is not the new build"; }
+cmp -s old/unins000.exe game/unins000.exe && cmp -s old/unins000.dat game/unins000.dat ||
+    fail "the uninstaller's files changed"
 [ "$(cat game/save/player.sav)" = "the player's" ] || fail "the player's file changed"
 [ "$(ls game/save)" = player.sav ] || fail "the player's folder changed: $(ls game/save)"
 echo "ok: the install is the new build, file for file; the player's file untouched"
+[ -d game/data/フォント ] || fail "data/フォント is not a folder"
+[ -f game/manual ] || fail "manual is not a file"
+case $(marks game/game.exe) in *R*) ;; *) fail "game.exe lost its read-only mark: $(marks game/game.exe)" ;; esac
+case $(marks game/data/part0/file10.dat) in *H*) ;; *) fail "file10.dat lost its hidden mark: $(marks game/data/part0/file10.dat)" ;; esac
+echo "ok: the file became a folder, the folder a file, the uninstaller untouched; the read-only and the hidden file replaced, their marks kept"
 
 echo "== once more"
 before=$(snapshot)
@@ -92,4 +119,17 @@ run 'アップデートは行われませんでした。' game/game.exe
 [ "$before" = "$(snapshot)" ] || { echo "$before" > before.txt; snapshot > after.txt; diff before.txt after.txt >&2; fail "a refused run changed the install"; }
 [ ! -e game/data/dlc ] || fail "a folder was made"
 [ -f game/data/old.arc ] || fail "a file was removed"
+[ -f game/manual/img/cover.png ] || fail "a folder was removed"
 echo "ok: with a file held open nothing changes (no folder made, nothing removed)"
+
+echo "== a partial extraction"
+install
+rm -rf partial
+mkdir partial
+cp update/tamsork.exe update/init.ini update/readme.txt partial/
+before=$(snapshot)
+UPDATE=partial run 'アップデートは行われませんでした。'
+grep -q 'アップデートのファイルが見つかりません。' run.txt || fail "the box did not say the files are missing"
+grep -q 'zip ファイルをすべて展開し直してから' run.txt || fail "the box did not say what to do"
+[ "$before" = "$(snapshot)" ] || { echo "$before" > before.txt; snapshot > after.txt; diff before.txt after.txt >&2; fail "a refused run changed the install"; }
+echo "ok: only tamsork.exe, init.ini and readme.txt extracted: refused, nothing changed"

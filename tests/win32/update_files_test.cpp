@@ -201,6 +201,86 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
     EXPECT_EQ(List(dir.Path()), Names({"held", "kept", "new", "put"}));
 }
 
+TEST_F(Win32Files, AReadOnlyHiddenFileIsReplacedWithItsMarksAndComesBackWithThemOnRestore) {
+    const DWORD marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    auto marksOf = [](const std::string& path) {
+        DWORD a = GetFileAttributesA(path.c_str());
+        return a == INVALID_FILE_ATTRIBUTES ? a : a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    };
+    ASSERT_TRUE(WriteBytes(dir.Path() + "new", "new"));
+    for (DWORD original : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN}, marks}) {
+        SCOPED_TRACE("attributes " + std::to_string(original));
+        const std::string game = dir.Path() + "game" + std::to_string(original) + "\\";
+        const std::string target = game + "a.dat", backup = game + "backup.a.dat";
+        ASSERT_TRUE(CreateDirectoryA(game.c_str(), nullptr));
+        ASSERT_TRUE(WriteBytes(target, "old"));
+        ASSERT_TRUE(SetFileAttributesA(target.c_str(), original));
+        ASSERT_EQ(marksOf(target), original);
+        // As the run does it: the backup and the new file staged, the
+        // original kept, both put in place.
+        ASSERT_TRUE(files.CheckTarget(target).Ok());
+        ASSERT_TRUE(files.CheckTarget(backup).Ok());
+        Path stagedBackup, staged, failed;
+        ASSERT_TRUE(files.Stage(target, backup, kNothing, stagedBackup).Ok());
+        files.CarryAttributes(target, backup);
+        ASSERT_TRUE(files.Stage(dir.Path() + "new", target, kNothing, staged).Ok());
+        ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
+        ASSERT_TRUE(files.PutInPlace(target, stagedBackup, backup, kNothing).Ok());
+        const Path kept = files.KeptName(target);
+        ASSERT_TRUE(files.MoveAside(target, kept).Ok());
+        ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, target, kNothing).Ok());
+        EXPECT_EQ(ReadBytes(target), "new");
+        EXPECT_EQ(marksOf(target), original);
+        EXPECT_EQ(ReadBytes(backup), "old");
+        EXPECT_EQ(marksOf(backup), original);
+        // Rolled back: the original is there again with its marks, the
+        // backup gone, nothing of ours left.
+        EXPECT_TRUE(files.Restore(kept, target).Ok());
+        EXPECT_TRUE(files.Restore(Path(), backup).Ok());
+        EXPECT_EQ(ReadBytes(target), "old");
+        EXPECT_EQ(marksOf(target), original);
+        EXPECT_EQ(List(game), Names({"a.dat"}));
+        // And a kept original that is read-only is removed once the update
+        // stands.
+        ASSERT_TRUE(files.Stage(dir.Path() + "new", target, kNothing, staged).Ok());
+        ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
+        const Path kept2 = files.KeptName(target);
+        ASSERT_TRUE(files.MoveAside(target, kept2).Ok());
+        ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, target, kNothing).Ok());
+        EXPECT_TRUE(files.RemoveKept(kept2, kNothing).Ok());
+        EXPECT_EQ(GetFileAttributesA(kept2.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(marksOf(target), original);
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST_F(Win32Files, ListsAFolderAndRemovesOneOfTheOldBuildOnlyWhereEmpty) {
+    const std::string x = dir.Path() + "x\\";
+    ASSERT_TRUE(CreateDirectoryA(x.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((x + "empty").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(x + "f.dat", "f"));
+    ASSERT_TRUE(files.PinFolder(dir.Path(), x + "empty\\").Ok());
+    std::vector<Path> entries;
+    ASSERT_TRUE(files.ListFolder(x, entries));
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<Path>{x + "empty\\", x + "f.dat"}));
+    ASSERT_TRUE(files.ListFolder(x + "empty\\", entries));
+    EXPECT_TRUE(entries.empty());
+    EXPECT_FALSE(files.ListFolder(x + "none\\", entries));
+    // Pinned, it goes all the same (its pin let go first); one that holds
+    // something stays.
+    EXPECT_TRUE(files.RemoveFolder(x + "empty\\").Ok());
+    EXPECT_FALSE(IsFolder(x + "empty"));
+    EXPECT_TRUE(files.RemoveFolder(x).Ok());
+    EXPECT_TRUE(IsFolder(x));
+    // A link to a folder is never listed through.
+    const std::string outside = dir.Path() + "outside";
+    ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr));
+    if (MakeFolderLink(Utf8ToWide(x + "link"), Utf8ToWide(outside))) {
+        EXPECT_FALSE(files.ListFolder(x, entries));
+    }
+}
+
 TEST_F(Win32Files, CheckNamesWhatStandsInTheWay) {
     ASSERT_TRUE(WriteBytes(dir.Path() + "ro", "old"));
     ASSERT_TRUE(SetFileAttributesA((dir.Path() + "ro").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -212,7 +292,7 @@ TEST_F(Win32Files, CheckNamesWhatStandsInTheWay) {
         std::string target;
         Trouble trouble;
     } cases[] = {
-        {"none\\a.dat", Trouble::kNoFolder}, {"ro", Trouble::kReadOnly}, {"folder", Trouble::kIsFolder},
+        {"none\\a.dat", Trouble::kNoFolder}, {"ro", Trouble::kNone}, {"folder", Trouble::kIsFolder},
         {"held", Trouble::kInUse},           {"free.dat", Trouble::kNone},
     };
     for (const Case& c : cases) {
@@ -502,10 +582,51 @@ TEST(Win32Run, BackupThatCanNotBeWrittenChangesNothing) {
     EXPECT_EQ(ReadBytes(game + "\\backup.a.dat"), "earlier");
     EXPECT_EQ(view.status, "アップデートは行われませんでした。");
     EXPECT_EQ(view.report.rfind("次のファイルをアップデートできませんでした。\nインストール先: " + game +
-                                    "\nb.dat: バックアップを作成できませんでした: 同じ名前のフォルダーがあります。", 0), 0u)
+                                    "\nb.dat: バックアップを作成できませんでした: 同じ名前のフォルダーがあるため、", 0), 0u)
         << view.report;
     EXPECT_TRUE(view.enabled);
     EXPECT_EQ(List(game + "\\"), Names({"a.dat", "b.dat", "backup.a.dat", "backup.b.dat"}));
+}
+
+TEST(Win32Run, AFileBecomesAFolderAndAFolderAFile) {
+    TempDir dir;
+    const std::string up = dir.Path() + "up\\", game = dir.Path() + "game";
+    for (const char* folder : {"up", "up\\font", "game", "game\\manual", "game\\manual\\sub"})
+        ASSERT_TRUE(CreateDirectoryA((dir.Path() + folder).c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(up + "font\\body.ttf", "new body"));
+    ASSERT_TRUE(WriteBytes(up + "manual", "new manual"));
+    ASSERT_TRUE(WriteBytes(game + "\\font", "old font"));
+    ASSERT_TRUE(WriteBytes(game + "\\manual\\a.txt", "old a"));
+    ASSERT_TRUE(WriteBytes(game + "\\manual\\sub\\b.txt", "old b"));
+    FormFields f;
+    f.AppPath = game;
+    f.FileName[0] = "body.ttf";
+    f.FilePath[0] = "font\\";
+    f.FileFrom[0] = "font\\body.ttf";
+    f.FileNewFolder[0] = true;
+    f.FileName[1] = "manual";
+    f.FileCount = 2;
+    auto remove = [&](const char* name, const char* path, bool folder) {
+        f.DeleteName[f.DeleteCount] = name;
+        f.DeletePath[f.DeleteCount] = path;
+        f.DeleteFolder[f.DeleteCount] = folder;
+        ++f.DeleteCount;
+    };
+    remove("font", "", false);
+    remove("a.txt", "manual\\", false);
+    remove("b.txt", "manual\\sub\\", false);
+    remove("sub", "manual\\", true);
+    remove("manual", "", true);
+    FilesHere files(up);
+    YesView view;
+    RunUpdate(f, files, view, CodePage932());
+    EXPECT_EQ(view.report, "");
+    EXPECT_EQ(view.status, "完了しました。");
+    EXPECT_EQ(ReadBytes(game + "\\font\\body.ttf"), "new body");
+    EXPECT_EQ(ReadBytes(game + "\\manual"), "new manual");
+    EndKeptRemoval(INFINITE);  // the kept originals, removed after the run told the player
+    EXPECT_EQ(List(game + "\\"), Names({"font", "manual"}));
+    EXPECT_TRUE(IsFolder(game + "\\font"));
 }
 
 TEST(Win32Run, FolderPastTheClassicPathLimitIsUpdated) {
