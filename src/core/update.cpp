@@ -82,7 +82,8 @@ private:
     bool Confined();
     bool ReadManifest();
     // The entries as a whole: no target both written and removed, no new
-    // file missing from an incomplete update folder.
+    // file missing from an incomplete update folder (where no manifest is
+    // there to tell).
     bool Consistent();
     bool Pin();
     bool Recover();
@@ -273,6 +274,9 @@ bool Run::Consistent() {
         Fail(clashes);
         return false;
     }
+    // A manifest that is there names the missing files in its own check.
+    if (!fields_.Manifest.empty() && files_.FileExists(files_.ProgramFolder() + "\\" + Utf8From932(fields_.Manifest)))
+        return true;
     std::vector<bool> exists(fields_.FileCount);
     for (int i = 0; i < fields_.FileCount; ++i) exists[i] = files_.FileExists(fresh_[i]);
     std::vector<AnsiString> missing = MissingSources(fields_, exists);
@@ -778,7 +782,7 @@ void Run::Go() {
     if (!Confined()) return;
     for (int i = 0; i < n; ++i) fresh_[i] = files_.ProgramFolder() + "\\" + freshName_[i];
     // An update folder only partly extracted lacks its manifest too: the
-    // missing files are told first.
+    // missing files are told, not the manifest.
     if (!Consistent() || !ReadManifest()) return;
     bool done = Pin() && Recover() && Check() && StageAll() && PutAll();
     if (!done) {

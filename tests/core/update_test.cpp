@@ -1778,6 +1778,7 @@ TEST(ManifestCheck, ReliedOnFilesAreReadWithinTheBudgetExecutablesFirstThenTheSm
     // files (a quarter); the next would pass it.
     EXPECT_EQ(files.hashed, (std::vector<std::string>{"C:\\Game\\new.dat", "C:\\Game\\game.exe", "C:\\Game\\small.dat",
                                                       "C:\\Game\\d0.dat"}));
+}
 
 namespace {
 
