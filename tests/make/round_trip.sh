@@ -108,7 +108,7 @@ echo "ok: the file became a folder, the folder a file, the uninstaller untouched
 
 echo "== once more"
 before=$(snapshot)
-run '完了しました。'
+run 'このゲームはすでに最新です（バージョン 1.1）。'
 [ "$before" = "$(snapshot)" ] || { echo "$before" > before.txt; snapshot > after.txt; diff before.txt after.txt >&2; fail "a second run changed the install"; }
 echo "ok: a second run changes nothing"
 

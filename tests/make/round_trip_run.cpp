@@ -46,8 +46,9 @@ TEST(RoundTrip, RunsTheUpdate) {
     ASSERT_TRUE(IsWindowEnabled(button)) << "the game was not found: " << Status(main);
     DWORD start = GetTickCount();
     Click(button);
-    // The end of the run: the buttons back after "完了しました。", or the box
-    // of a run that was not done (it comes after the status line), closed.
+    // The end of the run: the buttons back after "完了しました。" (or "this
+    // game is up to date already", from the manifest), or the box of a run
+    // that was not done (it comes after the status line), closed.
     bool sawBox = false;
     bool ended = WaitUntil(
         [&] {
@@ -61,7 +62,8 @@ TEST(RoundTrip, RunsTheUpdate) {
             }
             if (!IsWindowEnabled(Control(main, IDC_EXIT))) return false;
             const std::string status = Status(main);
-            return status == "完了しました。" || (status == "アップデートは行われませんでした。" && sawBox);
+            return status == "完了しました。" || status.rfind("このゲームはすでに最新です", 0) == 0 ||
+                   (status == "アップデートは行われませんでした。" && sawBox);
         },
         30 * 60 * 1000);
     std::printf("round trip: the run took %lu ms; the window shows \"%s\"\n",
