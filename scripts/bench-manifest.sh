@@ -11,13 +11,14 @@
 #      files their size and must not read them.
 # Prints milliseconds (median of three rounds, each running both ways in
 # turn over the older version freshly installed) and the ratio with / without.
-# Needs about 6 GiB of free disk under WORK_DIR (default:
+# SHAPES="a d" runs only those. Needs about 6 GiB of free disk under WORK_DIR (default:
 # build/bench-manifest, removed afterwards). Asserts no time.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 WORK=${1:-$ROOT/build/bench-manifest}
 REPS=3
+SHAPES=${SHAPES:-a b d}
 
 avail_kb=$(df -Pk "$(dirname "$WORK")" | awk 'NR==2 {print $4}')
 if [ "$avail_kb" -lt $((6 * 1024 * 1024)) ]; then
@@ -98,24 +99,22 @@ shape() {
     rm -rf "$WORK/$1"
 }
 
-echo "== (a) 1000 files of 16 KiB"
-prepare a 1000 16384
-shape a 1000
-echo "== (b) one file of 1 GiB"
-prepare b 0 1073741824
-shape b 0
-echo "== (d) 2 GiB in 2,000 files relied on, one file of 16 KiB shipped"
-prepare d 1 16384 2000 1048576
-shape d 1
+for s in $SHAPES; do
+    case $s in
+    a) echo "== (a) 1000 files of 16 KiB"; prepare a 1000 16384; shape a 1000 ;;
+    b) echo "== (b) one file of 1 GiB"; prepare b 0 1073741824; shape b 0 ;;
+    d) echo "== (d) 2 GiB in 2,000 files relied on, one file of 16 KiB shipped"; prepare d 1 16384 2000 1048576; shape d 1 ;;
+    esac
+done
 
 ratio() { echo "$1 $2" | awk '{ if ($2 > 0) printf "%.2f", $1 / $2; else print "-" }'; }
 echo
 echo "                                   without manifest (ms)   with manifest (ms)   ratio   goal"
-for s in a b d; do
+for s in $SHAPES; do
     eval "plain=\${${s}_plain%% *} man=\${${s}_manifest%% *}"
     case $s in d) goal='<= 1.2x' ;; *) goal='<= 1.1x' ;; esac
     printf '(%s) update run (window)   %20s %20s %8sx   %s\n' $s "$plain" "$man" "$(ratio "$man" "$plain")" "$goal"
 done
 echo
 echo "where the time of one run with the manifest goes (operation, calls, ms):"
-for s in a b d; do echo "($s):"; sed -n '1s/^/  total /p; 2,$p' "$WORK/${s}_profile.txt"; done
+for s in $SHAPES; do echo "($s):"; sed -n '1s/^/  total /p; 2,$p' "$WORK/${s}_profile.txt"; done

@@ -28,12 +28,12 @@ bool Cheap(const ManifestFile& f) {
 class Checker {
 public:
     Checker(const Manifest& manifest, const Path& root, UpdateFiles& files, const KeepAlive& keepAlive)
-        : manifest_(manifest), root_(root), files_(files), keepAlive_(keepAlive) {
+        : manifest_(manifest), newFiles_(manifest), root_(root), files_(files), keepAlive_(keepAlive) {
         for (const ManifestOld& o : manifest.old) old_[UpperName(o.file.path)].push_back(&o);
     }
 
     void Shipped(const ManifestTarget& t, const std::string& upper) {
-        const ManifestFile* fresh = NewFileAt(manifest_, t.path);
+        const ManifestFile* fresh = newFiles_.At(t.path);
         if (!fresh) {
             result_.broken.push_back({t.path, Finding::kNotListed});
             return;
@@ -124,6 +124,7 @@ private:
     void Modified(const ManifestTarget& t, Finding f) { result_.modified.push_back({t.path, f, t.removed}); }
 
     const Manifest& manifest_;
+    const NewFiles newFiles_;
     const Path& root_;
     UpdateFiles& files_;
     const KeepAlive& keepAlive_;
@@ -158,16 +159,19 @@ bool LoadManifest(const Path& name, const Path& updateFolder, FileSystem& files,
     return true;
 }
 
-const ManifestFile* NewFileAt(const Manifest& manifest, const std::string& path) {
-    const std::string upper = UpperName(path);
-    for (const ManifestFile& f : manifest.files)
-        if (UpperName(f.path) == upper) return &f;
-    return nullptr;
+NewFiles::NewFiles(const Manifest& manifest) {
+    for (const ManifestFile& f : manifest.files) byName_.emplace(UpperName(f.path), &f);
+}
+
+const ManifestFile* NewFiles::At(const std::string& path) const {
+    auto found = byName_.find(UpperName(path));
+    return found == byName_.end() ? nullptr : found->second;
 }
 
 ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std::vector<ManifestTarget>& targets,
                            UpdateFiles& files, const KeepAlive& keepAlive) {
     Checker checker(manifest, root, files, keepAlive);
+    const NewFiles newFiles(manifest);
     std::set<std::string> targeted;
     std::vector<std::string> madeBelow;  // upper-cased folders of shipped files whose folders are made
     std::uint64_t shipped = 0;           // bytes of the new files the update writes
@@ -180,24 +184,23 @@ ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std
         } else {
             checker.Shipped(t, upper);
             if (t.makesFolders) madeBelow.push_back(upper);
-            if (const ManifestFile* f = NewFileAt(manifest, t.path)) shipped += f->size;
+            if (const ManifestFile* f = newFiles.At(t.path)) shipped += f->size;
         }
     }
     // The relied-on files to hash: executables first, then the smallest,
     // as long as the bytes read stay within the budget.
-    std::vector<const ManifestFile*> cheap;
+    std::vector<std::pair<bool, const ManifestFile*>> cheap;  // (not an executable, the line)
     for (const ManifestFile& f : manifest.files) {
         if (targeted.count(UpperName(f.path))) continue;
         keepAlive();
-        if (checker.ReliedOn(f)) cheap.push_back(&f);
+        if (checker.ReliedOn(f)) cheap.emplace_back(!Executable(f.path), &f);
     }
-    std::stable_sort(cheap.begin(), cheap.end(), [](const ManifestFile* a, const ManifestFile* b) {
-        const bool ea = Executable(a->path), eb = Executable(b->path);
-        return ea != eb ? ea : a->size < b->size;
+    std::stable_sort(cheap.begin(), cheap.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? b.first : a.second->size < b.second->size;
     });
     std::uint64_t budget = std::max(kHashBudget, shipped);
-    for (const ManifestFile* f : cheap) {
-        if (f->size > budget) break;
+    for (const auto& [notExecutable, f] : cheap) {
+        if (f->size > budget) continue;
         budget -= f->size;
         keepAlive();
         checker.ReliedOnHash(*f);

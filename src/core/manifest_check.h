@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,8 +101,17 @@ struct ManifestCheck {
 ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std::vector<ManifestTarget>& targets,
                            UpdateFiles& files, const KeepAlive& keepAlive);
 
-// The "file" line of path (compared as Windows compares names); null when
-// the new build has no file there.
-const ManifestFile* NewFileAt(const Manifest& manifest, const std::string& path);
+// The "file" lines of a manifest by their paths, compared as Windows
+// compares names. Holds pointers into the manifest, which must outlive it.
+class NewFiles {
+public:
+    NewFiles() = default;
+    explicit NewFiles(const Manifest& manifest);
+    // The line of path; null when the new build has no file there.
+    const ManifestFile* At(const std::string& path) const;
+
+private:
+    std::map<std::string, const ManifestFile*> byName_;  // UpperName of the path
+};
 
 }  // namespace tamsork

@@ -143,6 +143,7 @@ private:
     // The manifest of the update, where init.ini names one.
     bool hasManifest_ = false;
     Manifest manifest_;
+    NewFiles newFiles_;  // its "file" lines by path
     Path manifestName_;
     ManifestCheck verdict_;
     bool allNew_ = false;  // every target is already as the new build has it
@@ -505,6 +506,7 @@ bool Run::ReadManifest() {
         return false;
     }
     hasManifest_ = true;
+    newFiles_ = NewFiles(manifest_);
     files_.HashWhatIsWritten();
     return true;
 }
@@ -547,7 +549,7 @@ bool Run::UpToDate(const Path& target) const { return verdict_.upToDate.count(Up
 
 bool Run::WrittenAsListed(const Change& c) {
     if (!hasManifest_ || c.backup || c.remove) return true;
-    const ManifestFile* listed = NewFileAt(manifest_, c.target.substr(root_.size()));
+    const ManifestFile* listed = newFiles_.At(c.target.substr(root_.size()));
     return listed && files_.WrittenHash(c.target) == listed->sha256;
 }
 
