@@ -99,17 +99,20 @@ bool FlushAside(HANDLE file, const KeepAlive& keepAlive) {
         HANDLE file;
         BOOL ok = FALSE;
         DWORD error = ERROR_SUCCESS;
+        // A thread's start, in the system's calling convention (stdcall on
+        // 32-bit Windows, which a lambda does not have).
+        static DWORD WINAPI Run(LPVOID p) {
+            Flush& f = *static_cast<Flush*>(p);
+            f.ok = FlushFileBuffers(f.file);
+            f.error = GetLastError();
+            return 0;
+        }
     } flush{file};
     FileHandle thread;
     if (keepAlive) {
         thread = FileHandle(CreateThread(
             nullptr, 0,
-            [](LPVOID p) -> DWORD {
-                Flush& f = *static_cast<Flush*>(p);
-                f.ok = FlushFileBuffers(f.file);
-                f.error = GetLastError();
-                return 0;
-            },
+            &Flush::Run,
             &flush, 0, nullptr));
     }
     if (!thread.Valid()) return FlushFileBuffers(file) != FALSE;
