@@ -193,7 +193,8 @@ protected:
             {L"game.exe", "new exe"}, {L"data\\", ""}, {L"data\\a.dat", "new a"},
             {L"b.dat", "new b"},      {L"unins000.dat", "uninstall log"},
         };
-        EXPECT_EQ(Tree(installed), expected);
+        // The kept originals go after the player is told.
+        EXPECT_TRUE(WaitUntil([&] { return Tree(installed) == expected; })) << Listing(installed);
         Click(Control(main, IDC_EXIT));
         EXPECT_EQ(tool.WaitForExit(), 0u);
     }

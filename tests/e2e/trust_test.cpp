@@ -128,8 +128,11 @@ TEST_F(TrustTest, JournalsPlantedWhereverTheToolEverKeptOneAreNotPlayedBack) {
         ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
         EXPECT_EQ(game.Read(L"a.dat"), "new a");
         ExpectCanary();
-        // Only the lock is left while the tool is open; nothing when it ends.
-        EXPECT_EQ(Tree(game.Path()), (std::vector<std::wstring>{L"a.dat", kStaging, kStaging + L"\\" + kLock}))
+        // Only the lock is left while the tool is open (once the kept
+        // original is gone, after 完了しました。); nothing when it ends.
+        EXPECT_TRUE(WaitUntil([&] {
+            return Tree(game.Path()) == std::vector<std::wstring>{L"a.dat", kStaging, kStaging + L"\\" + kLock};
+        }))
             << Joined(Tree(game.Path()));
         Click(Control(main, IDC_EXIT));
         EXPECT_EQ(tool.WaitForExit(), 0u);
