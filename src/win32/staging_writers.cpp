@@ -10,8 +10,6 @@ namespace tamsork {
 namespace {
 
 constexpr ULONG kFlushFileDataOnly = 0x00000001;  // FLUSH_FLAGS_FILE_DATA_ONLY
-// A copy's bytes flushed to the disk at least this often as it is written.
-constexpr std::uint64_t kFlushStep = std::uint64_t{16} << 20;
 
 struct IoStatus {
     union {
@@ -214,37 +212,26 @@ DWORD StagingWriters::Copy(const Job& job, char* chunk) noexcept {
         return error;
     }
     // From here on, closing out without taking the mark back deletes it.
-    std::uint64_t unflushed = 0;
     for (;;) {
         DWORD got = 0;
         if (!ReadFully(in.Get(), chunk, kFileChunk, got)) return GetLastError();
         if (got > 0 && !WriteFully(out.Get(), chunk, got)) return GetLastError();
         Written(job, chunk, got);
         if (got < kFileChunk) break;
-        // A big copy is flushed as it goes: under Wine the server does each
-        // flush and serves no window meanwhile, so none may be long.
-        unflushed += got;
-        if (unflushed >= kFlushStep) {
-            unflushed = 0;
-            if (!FlushData(out.Get())) return GetLastError();
-        }
     }
     if (DWORD refused = Verify(job); refused != ERROR_SUCCESS) return refused;
     FILETIME written;
     if (!GetFileTime(in.Get(), nullptr, nullptr, &written) || !SetFileTime(out.Get(), nullptr, nullptr, &written))
         return GetLastError();
-    if (!FlushData(out.Get())) return GetLastError();
-    if (!SetDeleteOnClose(out.Get(), false)) return GetLastError();
-    return ERROR_SUCCESS;
-}
-
-bool StagingWriters::FlushData(HANDLE out) noexcept {
     if (dataOnly_) {
         IoStatus status{};
-        LONG result = dataOnly_(out, kFlushFileDataOnly, nullptr, 0, &status);
-        return result >= 0 || FlushFileBuffers(out);
+        LONG result = dataOnly_(out.Get(), kFlushFileDataOnly, nullptr, 0, &status);
+        if (result < 0 && !FlushFileBuffers(out.Get())) return GetLastError();
+    } else if (!FlushFileBuffers(out.Get())) {
+        return GetLastError();
     }
-    return FlushFileBuffers(out) != FALSE;
+    if (!SetDeleteOnClose(out.Get(), false)) return GetLastError();
+    return ERROR_SUCCESS;
 }
 
 }  // namespace tamsork

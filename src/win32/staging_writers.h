@@ -14,10 +14,7 @@
 // its file goes when it is closed (also when the process is killed). Where
 // the system has NtFlushBuffersFileEx (looked up at run time; Wine 8 has
 // none), a job flushes the file's data alone, without the disk's cache:
-// FlushDiskCache then flushes the cache once for them all. A big copy is
-// also flushed every 16 MiB as it is written: under Wine each flush is one
-// fsync done by the server, which serves no window meanwhile, so that none
-// may take long.
+// FlushDiskCache then flushes the cache once for them all.
 //
 // Every byte of a copy passes Written on its writer's thread as it is
 // written, in order (what watches the bytes: the count for the progress
@@ -95,8 +92,6 @@ private:
     // Once every byte is written: ERROR_SUCCESS when the copy may stand.
     DWORD Verify(const Job& job) noexcept;
     void Finished(Job& job, DWORD error) noexcept;  // under lock_
-    // The data of out to the disk (its data alone where the system can).
-    bool FlushData(HANDLE out) noexcept;
 
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE more_;  // a job is queued, or the end
