@@ -51,8 +51,15 @@ put old/unins000.exe 'the uninstaller'; put old/unins000.dat 'what it removes'
 head -c $((BIG * 1048576)) /dev/zero > old/data/movie.pak
 head -c $((BIG * 1048576)) /dev/zero | tr '\0' 'x' > new/data/movie.pak
 
-# The attributes of a file as Windows shows them (attrib's letters).
-marks() { wine cmd /c attrib "$(winepath -w "$1")" 2>/dev/null | sed 's/[A-Za-z]:\\.*$//' | tr -d ' \r'; }
+# The attributes of a file as Windows shows them (attrib's letters). A
+# start of cmd that a busy Wine fails prints no letters: asked again.
+marks() {
+    for _ in 1 2 3 4 5; do
+        m=$(wine cmd /c attrib "$(winepath -w "$1")" 2>/dev/null | sed 's/[A-Za-z]:\\.*$//' | tr -d ' \r')
+        case $m in ''|*[!A-Z]*) sleep 1 ;; *) echo "$m"; return ;; esac
+    done
+    echo "(attrib said: $m)"
+}
 
 # The install: the old build, and a file of the player's own; game.exe
 # read-only, a data file hidden.
