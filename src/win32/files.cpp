@@ -18,9 +18,66 @@ std::wstring WidePath(const Path& path) {
     return L"\\\\?\\" + full;
 }
 
-FileHandle OpenToRead(const Path& path, DWORD flags) {
-    return FileHandle(
-        CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr));
+namespace {
+
+FileHandle Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    return FileHandle(CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr));
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+FileHandle OpenToRead(const Path& path) {
+    return Open(WidePath(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
+FileHandle OpenOursToRead(const Path& path) {
+    return Open(WidePath(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+FileHandle OpenToIdentify(const Path& path) {
+    return Open(WidePath(path), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, 0);
+}
+
+FileHandle OpenToFindHolder(const Path& path, bool readOnly) {
+    return Open(WidePath(path), readOnly ? GENERIC_READ | DELETE : GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0);
+}
+
+FileHandle OpenToTakeName(const Path& path) {
+    return Open(WidePath(path), DELETE, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+FileHandle OpenToWriteOver(const Path& path) {
+    return Open(WidePath(path), GENERIC_WRITE, 0, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
+FileHandle OpenToCut(const Path& path) {
+    return Open(WidePath(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+FileHandle CreateToWrite(const Path& path) {
+    return Open(WidePath(path), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+FileHandle CreateToProbe(const Path& path) {
+    return Open(WidePath(path), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+                FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+FileHandle OpenFolderToPin(const Path& folder) {
+    std::wstring wide = WidePath(folder);
+    if (wide.size() > 3 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
+    return Open(wide, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+bool SetDeleteOnClose(HANDLE file, bool on) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = on ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != FALSE;
 }
 
 bool ReadFully(HANDLE file, char* data, DWORD size, DWORD& got) {
@@ -61,7 +118,7 @@ bool ClearReadOnly(const std::wstring& path) {
 }
 
 bool ReadWholeFileAt(const Path& path, std::string& content) {
-    FileHandle file = OpenToRead(path, FILE_ATTRIBUTE_NORMAL);
+    FileHandle file = OpenToRead(path);
     if (!file.Valid()) return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||

@@ -1,6 +1,7 @@
-// The real file system, through the wide functions of KERNEL32, and the one
-// way this program opens, reads and writes a file: whole runs of bytes, in
-// chunks of kFileChunk.
+// The real file system, through the wide functions of KERNEL32: the opens
+// of the program, each named for its intent (what it asks of access,
+// sharing and links, and why), and the one way it reads and writes a file:
+// whole runs of bytes, in chunks of kFileChunk (copies: win32/copier.h).
 #pragma once
 
 #include <windows.h>
@@ -21,10 +22,60 @@ constexpr DWORD kFileChunk = 1u << 20;
 // \\?\UNC\server\...).
 std::wstring WidePath(const Path& path);
 
-// Opens an existing file for reading, with read sharing (others may read it
-// meanwhile, none may write); flags are CreateFile's flags and attributes.
-// Invalid when it can't be opened, GetLastError saying why.
-FileHandle OpenToRead(const Path& path, DWORD flags);
+// The opens of the program, each named for what it is for. Each returns an
+// invalid handle when the file can't be opened, GetLastError saying why.
+
+// A file read from its start to its end (a source, a file compared, hashed
+// or read whole): read access; others may read it meanwhile, none may write,
+// rename or delete it, so that what is read is one version of it.
+FileHandle OpenToRead(const Path& path);
+
+// A file of the run's own (the journal) read without following a link put
+// at its name: the link itself is opened, which the caller then refuses.
+// Read sharing as OpenToRead.
+FileHandle OpenOursToRead(const Path& path);
+
+// A file only asked who it is (its volume and index): attributes access and
+// every sharing, so that no holder makes the open fail.
+FileHandle OpenToIdentify(const Path& path);
+
+// An installed file opened by us alone, to learn whether anyone else holds
+// it (a running game's exe is held): no sharing at all. Access to write it,
+// or for a read-only file (which can't be opened to write) to take its name
+// away, as the run will.
+FileHandle OpenToFindHolder(const Path& path, bool readOnly);
+
+// A file about to lose its name (renamed or given a second one): delete
+// access, every sharing, a link at its name opened itself. Refused while
+// someone holds it without delete sharing, as the rename would be.
+FileHandle OpenToTakeName(const Path& path);
+
+// A file written over where it stands, made where absent: write access, by
+// us alone until it is closed.
+FileHandle OpenToWriteOver(const Path& path);
+
+// A big file of ours cut down from its end before it is removed: write
+// access; others may read it or delete it meanwhile; a link at its name
+// opened itself.
+FileHandle OpenToCut(const Path& path);
+
+// A new file of ours to be written (a staged copy, a kept copy, the
+// journal's temporary name): created new (an existing name, a link
+// included, is refused with ERROR_FILE_EXISTS), write and delete access (to
+// mark it for deletion on close), by us alone.
+FileHandle CreateToWrite(const Path& path);
+
+// A new file of ours that goes when it is closed: to learn whether a folder
+// takes new names, or to flush the volume's cache through it. As
+// CreateToWrite.
+FileHandle CreateToProbe(const Path& path);
+
+// A folder held open so that it stays what it is (a pin): listing access,
+// which takes part in sharing (attributes alone would not), read and write
+// sharing but no delete sharing, so that no one can rename or remove it
+// while it is held; a link at its name is opened itself (and named without
+// a final separator, with which the system would open what it points to).
+FileHandle OpenFolderToPin(const Path& folder);
 
 // Reads up to size bytes, fewer only where the file ends. False on an error.
 bool ReadFully(HANDLE file, char* data, DWORD size, DWORD& got);
@@ -37,6 +88,10 @@ bool WriteFully(HANDLE file, const char* data, DWORD size);
 // system of the program.
 bool ExistingFile(const Path& path);
 bool ReadWholeFileAt(const Path& path, std::string& content);
+
+// Marks file, open with delete access, to be deleted when it is closed
+// (on), or takes the mark back (off). False with the last error set.
+bool SetDeleteOnClose(HANDLE file, bool on);
 
 // Takes the read-only mark off path where it has one (a file of the run's
 // own that is to be replaced or removed); true when it had one and lost it.

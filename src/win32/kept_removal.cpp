@@ -32,8 +32,7 @@ DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExW(WidePath(kept).c_str(), GetFileExInfoStandard, &data) &&
         ((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > kCutStep) {
-        FileHandle file(CreateFileW(WidePath(kept).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        FileHandle file = OpenToCut(kept);
         BY_HANDLE_FILE_INFORMATION info;
         // Only a file that is nothing else's too: never cut through another name.
         if (file.Valid() && GetFileInformationByHandle(file.Get(), &info) && info.nNumberOfLinks == 1 &&

@@ -4,35 +4,16 @@
 #include <new>
 #include <utility>
 
+#include "win32/copier.h"
 #include "win32/files.h"
 
 namespace tamsork {
-namespace {
-
-constexpr ULONG kFlushFileDataOnly = 0x00000001;  // FLUSH_FLAGS_FILE_DATA_ONLY
-
-struct IoStatus {
-    union {
-        LONG status;
-        PVOID pointer;
-    };
-    ULONG_PTR information;
-};
-
-bool SetDeleteOnClose(HANDLE file, bool on) {
-    FILE_DISPOSITION_INFO info{};
-    info.DeleteFile = on ? TRUE : FALSE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != FALSE;
-}
-
-}  // namespace
 
 StagingWriters::StagingWriters(int threads) {
     InitializeCriticalSection(&lock_);
     InitializeConditionVariable(&more_);
     InitializeConditionVariable(&idle_);
-    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll"))  // loaded with the process: no search
-        dataOnly_ = reinterpret_cast<FlushEx>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtFlushBuffersFileEx")));
+    dataOnly_ = CanFlushDataOnly();
     writing_.resize(static_cast<size_t>(threads > 0 ? threads : 0));
     for (int i = 0; i < threads; ++i) {
         HANDLE t = CreateThread(nullptr, 0, Main, this, 0, nullptr);
@@ -68,7 +49,7 @@ void StagingWriters::Add(const Path& source, const Path& dest, const Path& targe
         LeaveCriticalSection(&lock_);
     }
     if (threads_.empty()) {  // no thread could be made: the copy is done here
-        std::unique_ptr<char[]> chunk(new char[kFileChunk]);
+        std::unique_ptr<char[]> chunk(new char[kCopyChunk]);
         DWORD error = Copy(job, chunk.get());
         EnterCriticalSection(&lock_);
         Finished(job, error);
@@ -146,7 +127,7 @@ DWORD WINAPI StagingWriters::Main(LPVOID self) noexcept {
 }
 
 void StagingWriters::Work() noexcept {
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kFileChunk]);
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kCopyChunk]);
     EnterCriticalSection(&lock_);
     for (;;) {
         while (queue_.empty() && !ending_) SleepConditionVariableCS(&more_, &lock_, INFINITE);
@@ -179,12 +160,7 @@ void StagingWriters::Finished(Job& job, DWORD error) noexcept {
     if (error == ERROR_SUCCESS && dataOnly_) ++unflushed_;
 }
 
-void StagingWriters::Written(const Job& job, const char* data, DWORD size) noexcept {
-    written_.fetch_add(size, std::memory_order_relaxed);
-    if (job.hash) job.hash->Add(data, size);
-}
-
-DWORD StagingWriters::Verify(const Job& job) noexcept {
+DWORD StagingWriters::TakeHash(const Job& job) noexcept {
     if (!job.hex) return ERROR_SUCCESS;
     // The comparison with what the copy must hold is the run's
     // (UpdateFiles::WrittenHash): a hash that can't be taken stays empty.
@@ -200,38 +176,18 @@ DWORD StagingWriters::Verify(const Job& job) noexcept {
 }
 
 DWORD StagingWriters::Copy(const Job& job, char* chunk) noexcept {
-    FileHandle in = OpenToRead(job.source, FILE_FLAG_SEQUENTIAL_SCAN);
+    FileHandle in = OpenToRead(job.source);
     if (!in.Valid()) return GetLastError();
-    FileHandle out(CreateFileW(WidePath(job.dest).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!out.Valid()) return GetLastError();
-    if (!SetDeleteOnClose(out.Get(), true)) {
-        DWORD error = GetLastError();
-        out.Reset();
-        DeleteFileW(WidePath(job.dest).c_str());
-        return error;
+    CopyWatch watch;
+    watch.hash = job.hash.get();
+    watch.written = &written_;
+    watch.dataOnly = dataOnly_;
+    try {
+        watch.allWritten = [this, &job] { return TakeHash(job); };
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
-    // From here on, closing out without taking the mark back deletes it.
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFully(in.Get(), chunk, kFileChunk, got)) return GetLastError();
-        if (got > 0 && !WriteFully(out.Get(), chunk, got)) return GetLastError();
-        Written(job, chunk, got);
-        if (got < kFileChunk) break;
-    }
-    if (DWORD refused = Verify(job); refused != ERROR_SUCCESS) return refused;
-    FILETIME written;
-    if (!GetFileTime(in.Get(), nullptr, nullptr, &written) || !SetFileTime(out.Get(), nullptr, nullptr, &written))
-        return GetLastError();
-    if (dataOnly_) {
-        IoStatus status{};
-        LONG result = dataOnly_(out.Get(), kFlushFileDataOnly, nullptr, 0, &status);
-        if (result < 0 && !FlushFileBuffers(out.Get())) return GetLastError();
-    } else if (!FlushFileBuffers(out.Get())) {
-        return GetLastError();
-    }
-    if (!SetDeleteOnClose(out.Get(), false)) return GetLastError();
-    return ERROR_SUCCESS;
+    return CopyToNewFile(in.Get(), job.dest, chunk, kCopyChunk, watch);
 }
 
 }  // namespace tamsork

@@ -7,20 +7,16 @@
 // run at the same time share the file system's journal commits, as a real
 // disk keeps busy with several writes in flight (robocopy /MT).
 //
-// Each job opens its source for reading, creates its copy new at its path
-// (opened by us alone) and at once marks it for deletion on close, copies
-// the bytes in chunks of kFileChunk, gives it the source's last-write time,
-// flushes it and takes the mark back; a job that fails leaves the mark, so
-// its file goes when it is closed (also when the process is killed). Where
-// the system has NtFlushBuffersFileEx (looked up at run time; Wine 8 has
-// none), a job flushes the file's data alone, without the disk's cache:
-// FlushDiskCache then flushes the cache once for them all.
+// Each job opens its source for reading and copies it into a new file at
+// its path through the one copier (win32/copier.h): a job that fails leaves
+// nothing behind, also when the process is killed. Where the system can
+// flush a file's data alone (CanFlushDataOnly), a job does so, and
+// FinishStaging of the run then flushes the disk's cache once for them all.
 //
-// Every byte of a copy passes Written on its writer's thread as it is
-// written, in order (what watches the bytes: the count for the progress
-// bar, and for a hashed job its SHA-256); Verify is asked once all are
-// written, before the flush (a hashed job's hash is taken there), and a
-// refusal fails the job like an error of the system.
+// Every byte of a copy is counted as it is written (the progress bar) and,
+// for a hashed job, added to its SHA-256, whose hex TakeHash stores once all
+// are written, before the flush; one that can't be stored fails the job
+// like an error of the system.
 // Progress: the bytes written into staged copies so far and the target of
 // the oldest copy still being written (Progress), for the window's bar.
 #pragma once
@@ -61,8 +57,8 @@ public:
     // False when one failed: its error and target (the first to fail).
     bool Wait(const KeepAlive& keepAlive, DWORD& error, Path& target);
     // True when jobs flush a file's data alone (the disk's cache is left
-    // to FlushDiskCache).
-    bool DataOnly() const { return dataOnly_ != nullptr; }
+    // to one flush after them all).
+    bool DataOnly() const { return dataOnly_; }
     // Jobs flushed of their data alone since the last call.
     int TakeUnflushed();
     // Bytes written by every job so far (those of a failed one included),
@@ -82,15 +78,13 @@ private:
         std::uint64_t order = 0;
         const Path* target = nullptr;
     };
-    using FlushEx = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PVOID);
     static DWORD WINAPI Main(LPVOID self) noexcept;
     void Work() noexcept;
     // The whole job: ERROR_SUCCESS, or why it failed (its file is gone).
     DWORD Copy(const Job& job, char* chunk) noexcept;
-    // Every byte of job's copy, as it is written.
-    void Written(const Job& job, const char* data, DWORD size) noexcept;
-    // Once every byte is written: ERROR_SUCCESS when the copy may stand.
-    DWORD Verify(const Job& job) noexcept;
+    // Once every byte is written: stores a hashed job's hash;
+    // ERROR_SUCCESS, or ERROR_NOT_ENOUGH_MEMORY when it can't.
+    DWORD TakeHash(const Job& job) noexcept;
     void Finished(Job& job, DWORD error) noexcept;  // under lock_
 
     CRITICAL_SECTION lock_;
@@ -106,7 +100,7 @@ private:
     std::atomic<std::uint64_t> written_{0};
     std::uint64_t started_ = 0;     // jobs taken by a thread so far
     std::vector<Writing> writing_;  // one per thread, made with them
-    FlushEx dataOnly_ = nullptr;
+    bool dataOnly_ = false;
     std::vector<HANDLE> threads_;
 };
 

@@ -9,6 +9,7 @@
 #include "core/path.h"
 #include "core/sha256.h"
 #include "core/staging.h"
+#include "win32/copier.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/holder.h"
@@ -65,31 +66,6 @@ Outcome InUse(const Path& path, DWORD error) {
     return o;
 }
 
-bool SetDeleteOnClose(HANDLE file, bool on) {
-    FILE_DISPOSITION_INFO info{};
-    info.DeleteFile = on ? TRUE : FALSE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != FALSE;
-}
-
-FileHandle OpenRead(const Path& path) { return OpenToRead(path, FILE_FLAG_SEQUENTIAL_SCAN); }
-
-// Copies everything of in to out from the start, gives out in's last-write
-// time and sees the data on the disk (FlushFileBuffers); with hash, the
-// bytes written are added to it. False with the last error set on failure.
-bool CopyContent(HANDLE in, HANDLE out, char* chunk, const KeepAlive& keepAlive, Sha256* hash = nullptr) {
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFully(in, chunk, kFileChunk, got)) return false;
-        if (got > 0 && !WriteFully(out, chunk, got)) return false;
-        if (hash) hash->Add(chunk, got);
-        if (got < kFileChunk) break;
-        keepAlive();
-    }
-    FILETIME written;
-    return GetFileTime(in, nullptr, nullptr, &written) && SetFileTime(out, nullptr, nullptr, &written) &&
-           FlushFileBuffers(out);
-}
-
 // FlushFileBuffers of file on a thread of its own, keepAlive called every
 // 20 ms meanwhile: a flush waits for the disk, which a busy one makes wait
 // for seconds, and the window must answer all along. Here where no thread
@@ -124,10 +100,7 @@ bool FlushAside(HANDLE file, const KeepAlive& keepAlive) {
 // True when a and b are two names of one file.
 bool SameFile(const Path& a, const Path& b) {
     auto identify = [](const Path& path, BY_HANDLE_FILE_INFORMATION& info) {
-        // Attributes only: whoever holds the file, this open is not refused.
-        FileHandle file(CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    0, nullptr));
+        FileHandle file = OpenToIdentify(path);
         return file.Valid() && GetFileInformationByHandle(file.Get(), &info);
     };
     BY_HANDLE_FILE_INFORMATION x, y;
@@ -232,16 +205,18 @@ std::uint64_t Win32UpdateFiles::SizeOf(const Path& path) {
     return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+static_assert(kCopyChunk <= kFileChunk, "a copy goes through one of the two chunks of Buffer");
+
 char* Win32UpdateFiles::Buffer(int which) {
     if (!buffer_) buffer_.reset(new char[2 * static_cast<size_t>(kFileChunk)]);
     return buffer_.get() + which * static_cast<size_t>(kFileChunk);
 }
 
 bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) {
-    FileHandle fa = OpenRead(a);
+    FileHandle fa = OpenToRead(a);
     if (!fa.Valid()) return false;
     readable_.insert(a);
-    FileHandle fb = OpenRead(b);
+    FileHandle fb = OpenToRead(b);
     if (!fb.Valid()) return false;
     LARGE_INTEGER sa, sb;
     if (!GetFileSizeEx(fa.Get(), &sa) || !GetFileSizeEx(fb.Get(), &sb) || sa.QuadPart != sb.QuadPart) return false;
@@ -258,7 +233,7 @@ bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive
 
 Outcome Win32UpdateFiles::CheckSource(const Path& source) {
     if (readable_.count(source)) return {};  // opened so by SameContent just now: not again
-    FileHandle in = OpenRead(source);
+    FileHandle in = OpenToRead(source);
     if (in.Valid()) return {};
     Outcome o = FromError(GetLastError());
     if (o.trouble != Trouble::kTooLong) o.trouble = Trouble::kUnreadable;
@@ -280,11 +255,9 @@ Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
             o.trouble = Trouble::kIsFolder;
             return o;
         }
-        // Held open by anyone (a running game's exe is): no sharing at all.
         // A read-only file can't be opened to write, but it can lose its
         // name (MoveAside renames it): asked so.
-        const DWORD access = (attributes & FILE_ATTRIBUTE_READONLY) ? GENERIC_READ | DELETE : GENERIC_READ | GENERIC_WRITE;
-        FileHandle probe(CreateFileW(wide.c_str(), access, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        FileHandle probe = OpenToFindHolder(target, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
         if (!probe.Valid()) {
             DWORD error = GetLastError();
             if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return InUse(target, error);
@@ -294,7 +267,7 @@ Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
     // Can a file be made beside it? Asked once per folder.
     auto known = madeBeside_.find(folder);
     if (known == madeBeside_.end()) {
-        FileHandle made = CreateTemp(folder, GENERIC_WRITE | DELETE, FILE_FLAG_DELETE_ON_CLOSE);
+        FileHandle made = CreateProbe(folder);
         known = madeBeside_.emplace(folder, made.Valid() ? ERROR_SUCCESS : GetLastError()).first;
     }
     const DWORD error = known->second;
@@ -359,41 +332,24 @@ Path Win32UpdateFiles::NewTempName(const Path& folder) {
     }
 }
 
-FileHandle Win32UpdateFiles::CreateTemp(const Path& folder, DWORD access, DWORD flags, Path* made) {
+FileHandle Win32UpdateFiles::CreateProbe(const Path& folder) {
     for (;;) {
-        Path path = NextTempName(folder);
-        FileHandle file(CreateFileW(WidePath(path).c_str(), access, 0, nullptr, CREATE_NEW, flags, nullptr));
+        FileHandle file = CreateToProbe(NextTempName(folder));
         const DWORD error = GetLastError();
         if (file.Valid() || !NameTaken(error)) {
-            if (made) *made = path;
             SetLastError(error);
             return file;
         }
     }
 }
 
-Outcome Win32UpdateFiles::CopyInto(HANDLE in, FileHandle out, const Path& dest, const KeepAlive& keepAlive) {
-    if (!SetDeleteOnClose(out.Get(), true)) {
-        DWORD error = GetLastError();
-        out.Reset();
-        DeleteFileW(WidePath(dest).c_str());
-        return FromError(error);
-    }
-    // From here on, closing out without taking the mark back deletes it.
-    if (!CopyContent(in, out.Get(), Buffer(0), keepAlive) || !SetDeleteOnClose(out.Get(), false))
-        return FromError(GetLastError());
-    return {};
-}
-
-constexpr DWORD kNewCopyFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
-
 Outcome Win32UpdateFiles::CopyToNew(const Path& source, const Path& dest, const KeepAlive& keepAlive) {
-    FileHandle in = OpenRead(source);
+    FileHandle in = OpenToRead(source);
     if (!in.Valid()) return FromError(GetLastError(), true);
-    FileHandle out(CreateFileW(WidePath(dest).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, kNewCopyFlags,
-                               nullptr));
-    if (!out.Valid()) return FromError(GetLastError());
-    return CopyInto(in.Get(), std::move(out), dest, keepAlive);
+    CopyWatch watch;
+    watch.between = keepAlive;
+    const DWORD error = CopyToNewFile(in.Get(), dest, Buffer(0), kCopyChunk, watch);
+    return error == ERROR_SUCCESS ? Outcome{} : FromError(error);
 }
 
 Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
@@ -421,7 +377,7 @@ Outcome Win32UpdateFiles::FinishStaging(const KeepAlive& keepAlive, Path& failed
     if (writers_->DataOnly() && writers_->TakeUnflushed() > 0) {
         // The disk's cache, once for every copy flushed of its data alone:
         // a flush of any file of the volume does it.
-        FileHandle probe = CreateTemp(staging_, GENERIC_WRITE | DELETE, FILE_FLAG_DELETE_ON_CLOSE);
+        FileHandle probe = CreateProbe(staging_);
         if (!probe.Valid() || !FlushFileBuffers(probe.Get())) return FromError(GetLastError());
     }
     return {};
@@ -501,9 +457,7 @@ Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
         const DWORD carried = CarriedOf(target);
         carried_.emplace(target, carried);
         {
-            FileHandle probe(CreateFileW(WidePath(target).c_str(), DELETE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            FileHandle probe = OpenToTakeName(target);
             if (!probe.Valid()) return FromError(GetLastError(), true);
         }
         if (!(carried & FILE_ATTRIBUTE_READONLY) &&
@@ -525,22 +479,22 @@ Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, con
         if (MoveFileW2(staged, target, MOVEFILE_REPLACE_EXISTING)) return {};
         return FromError(GetLastError(), true);
     }
-    FileHandle in = OpenRead(source);
+    FileHandle in = OpenToRead(source);
     if (!in.Valid()) return FromError(GetLastError(), true);
-    FileHandle out(
-        CreateFileW(WidePath(target).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    FileHandle out = OpenToWriteOver(target);
     if (!out.Valid()) return FromError(GetLastError(), true);
     std::unique_ptr<Sha256> hash = hashWrites_ ? NewSha256() : nullptr;
     inPlaceHashes_.erase(target);
-    if (!SetEndOfFile(out.Get()) || !CopyContent(in.Get(), out.Get(), Buffer(0), keepAlive, hash.get()) ||
-        !SetEndOfFile(out.Get()))
-        return FromError(GetLastError());
+    CopyWatch watch;
+    watch.hash = hash.get();
+    watch.between = keepAlive;
+    if (DWORD error = CopyOver(in.Get(), out.Get(), Buffer(0), kCopyChunk, watch); error != ERROR_SUCCESS) return FromError(error);
     if (hash) inPlaceHashes_[target] = hash->Hex();
     return {};
 }
 
 std::string Win32UpdateFiles::HashOf(const Path& path, const KeepAlive& keepAlive) {
-    FileHandle in = OpenRead(path);
+    FileHandle in = OpenToRead(path);
     std::unique_ptr<Sha256> hash = NewSha256();
     if (!in.Valid() || !hash) return std::string();
     char* chunk = Buffer(0);
@@ -599,15 +553,8 @@ Outcome Win32UpdateFiles::Remove(const Path& path) {
 Outcome Win32UpdateFiles::PinOne(const Path& folder, const Path& relative, bool* absent) {
     if (absent) *absent = false;
     if (pins_.count(folder)) return {};
-    // Listing access takes part in sharing (attributes alone would not):
-    // while it is held, no one can open the folder to rename or remove it.
-    // Named without its final separator: with it, the system would open
-    // what a link points to, not the link.
-    std::wstring wide = WidePath(folder);
-    if (wide.size() > 3 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
-    FileHandle handle(CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // While it is held, no one can open the folder to rename or remove it.
+    FileHandle handle = OpenFolderToPin(folder);
     if (!handle.Valid()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -754,8 +701,7 @@ std::wstring Win32UpdateFiles::JournalFile(const char* name) const { return Wide
 
 bool Win32UpdateFiles::ReadJournal(const Path&, std::string& text) {
     if (!pins_.count(staging_)) return false;
-    FileHandle file(CreateFileW(JournalFile(kJournalFile).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FileHandle file = OpenOursToRead(staging_ + kJournalFile);
     if (!file.Valid()) return false;
     std::string bytes;
     BY_HANDLE_FILE_INFORMATION info;
@@ -779,8 +725,7 @@ Outcome Win32UpdateFiles::WriteJournal(const Path&, const std::string& text) {
     const std::wstring path = JournalFile(kJournalFile), temp = JournalFile(kJournalTemp);
     DeleteFileW(temp.c_str());  // left by a killed run; a link there goes itself
     {
-        FileHandle out(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        FileHandle out = CreateToWrite(staging_ + kJournalTemp);
         if (!out.Valid()) return FromError(GetLastError());
         if (!WriteFully(out.Get(), text.data(), static_cast<DWORD>(text.size())) || !FlushAside(out.Get(), pump_)) {
             DWORD error = GetLastError();

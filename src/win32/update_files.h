@@ -130,11 +130,9 @@ private:
     // comes from the same sequence, which never repeats); else asked of the
     // disk.
     Path NewTempName(const Path& folder);
-    // Creates a new file of ours in folder (its name in *made), opened by us
-    // alone; invalid with GetLastError as CreateFile left it.
-    FileHandle CreateTemp(const Path& folder, DWORD access, DWORD flags, Path* made = nullptr);
-    // Copies in into out, a new file at dest, as CopyToNew does.
-    Outcome CopyInto(HANDLE in, FileHandle out, const Path& dest, const KeepAlive& keepAlive);
+    // Creates a new file of ours in folder that goes when it is closed
+    // (CreateToProbe); invalid with GetLastError as CreateFile left it.
+    FileHandle CreateProbe(const Path& folder);
     // Opens folder (ending with its separator) once and holds it; below the
     // install folder, relative is its sub-path there (no separator at
     // either end), checked against the final path of the open folder.

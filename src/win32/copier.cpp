@@ -1,0 +1,86 @@
+#include "win32/copier.h"
+
+#include "win32/files.h"
+#include "win32/handles.h"
+
+namespace tamsork {
+namespace {
+
+constexpr ULONG kFlushFileDataOnly = 0x00000001;  // FLUSH_FLAGS_FILE_DATA_ONLY
+
+struct IoStatus {
+    union {
+        LONG status;
+        PVOID pointer;
+    };
+    ULONG_PTR information;
+};
+
+using FlushEx = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PVOID);
+
+FlushEx DataOnlyFlush() {
+    static const FlushEx flush = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // loaded with the process: no search
+        return ntdll ? reinterpret_cast<FlushEx>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtFlushBuffersFileEx")))
+                     : nullptr;
+    }();
+    return flush;
+}
+
+bool Flush(HANDLE file, bool dataOnly) {
+    if (dataOnly) {
+        if (FlushEx flush = DataOnlyFlush()) {
+            IoStatus status{};
+            if (flush(file, kFlushFileDataOnly, nullptr, 0, &status) >= 0) return true;
+        }
+    }
+    return FlushFileBuffers(file) != FALSE;
+}
+
+// Every byte, the time and the flush; ERROR_SUCCESS or why not.
+DWORD CopyAll(HANDLE in, HANDLE out, char* chunk, DWORD size, const CopyWatch& watch) {
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFully(in, chunk, size, got)) return GetLastError();
+        if (got > 0 && !WriteFully(out, chunk, got)) return GetLastError();
+        if (watch.written) watch.written->fetch_add(got, std::memory_order_relaxed);
+        if (watch.hash) watch.hash->Add(chunk, got);
+        if (got < size) break;
+        if (watch.between) watch.between();
+    }
+    if (watch.allWritten) {
+        if (DWORD refused = watch.allWritten(); refused != ERROR_SUCCESS) return refused;
+    }
+    FILETIME written;
+    if (!GetFileTime(in, nullptr, nullptr, &written) || !SetFileTime(out, nullptr, nullptr, &written) ||
+        !Flush(out, watch.dataOnly))
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD CopyToNewFile(HANDLE in, const Path& dest, char* chunk, DWORD size, const CopyWatch& watch) {
+    FileHandle out = CreateToWrite(dest);
+    if (!out.Valid()) return GetLastError();
+    if (!SetDeleteOnClose(out.Get(), true)) {
+        const DWORD error = GetLastError();
+        out.Reset();
+        DeleteFileW(WidePath(dest).c_str());
+        return error;
+    }
+    // From here on, closing out without taking the mark back deletes it.
+    if (DWORD error = CopyAll(in, out.Get(), chunk, size, watch); error != ERROR_SUCCESS) return error;
+    if (!SetDeleteOnClose(out.Get(), false)) return GetLastError();
+    return ERROR_SUCCESS;
+}
+
+DWORD CopyOver(HANDLE in, HANDLE out, char* chunk, DWORD size, const CopyWatch& watch) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(out, start, nullptr, FILE_BEGIN) || !SetEndOfFile(out)) return GetLastError();
+    return CopyAll(in, out, chunk, size, watch);
+}
+
+bool CanFlushDataOnly() { return DataOnlyFlush() != nullptr; }
+
+}  // namespace tamsork

@@ -1,0 +1,57 @@
+// The one copier of the program: every staged copy, every kept copy of an
+// original and every file written over in place goes through it.
+//
+// A new file (CopyToNewFile) is created new at its path (CreateToWrite,
+// win32/files.h), opened by us alone, and at once marked for deletion on
+// close, so that whatever ends the copy early (an error, a full disk, the
+// process killed) the system removes it; its bytes are copied in chunks of
+// kCopyChunk, each watched as it is written (the count for the progress
+// bar, a SHA-256 where asked); once all are in, it gets its source's
+// last-write time, its data is flushed to the disk and the mark is taken
+// back. A file written over in place (CopyOver) is cut to nothing, then
+// copied, timed and flushed the same way.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "core/path.h"
+#include "core/sha256.h"
+
+namespace tamsork {
+
+// Bytes read and written in one go by a copy.
+constexpr DWORD kCopyChunk = 1u << 20;
+
+// What watches a copy as it goes; every part may be left out.
+struct CopyWatch {
+    Sha256* hash = nullptr;                           // takes every byte written, in order
+    std::atomic<std::uint64_t>* written = nullptr;    // counts them
+    std::function<void()> between;                    // called after each full chunk
+    std::function<DWORD()> allWritten;                // once every byte is in, before the flush:
+                                                      // anything but ERROR_SUCCESS fails the copy
+    bool dataOnly = false;                            // flushes the file's data alone where the
+                                                      // system can (FlushDataOnly)
+};
+
+// Copies every byte of in, from where it stands, into dest, a new file, as
+// described above, through chunk (size bytes: kCopyChunk but in the
+// benchmark that measures it). ERROR_SUCCESS, or why it failed (then dest
+// is gone, or was never made: ERROR_FILE_EXISTS where the name was taken).
+DWORD CopyToNewFile(HANDLE in, const Path& dest, char* chunk, DWORD size, const CopyWatch& watch);
+
+// Writes every byte of in over out (open for writing, CreateToWrite's or
+// OpenToWriteOver's), which is cut to nothing first, then gives it in's
+// last-write time and flushes it. ERROR_SUCCESS, or why it failed.
+DWORD CopyOver(HANDLE in, HANDLE out, char* chunk, DWORD size, const CopyWatch& watch);
+
+// True where the system can flush a file's data without the disk's cache
+// (NtFlushBuffersFileEx, looked up at run time; Wine 8 has none): a copy
+// flushed so leaves the cache to one flush of any file of the volume after
+// all of them.
+bool CanFlushDataOnly();
+
+}  // namespace tamsork
