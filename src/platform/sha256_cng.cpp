@@ -1,55 +1,37 @@
 // SHA-256 on Windows: CNG, from bcrypt.dll of the system folder (never the
-// program's folder: the tool runs elevated from Downloads), looked up once.
+// program's folder: the tool runs elevated from Downloads), looked up once
+// with the program's other run-time functions (win32/system_functions.h).
 #include <windows.h>
 #include <bcrypt.h>
 
 #include "core/sha256.h"
+#include "win32/system_functions.h"
 
 namespace tamsork {
 namespace {
 
-using OpenProvider = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE*, LPCWSTR, LPCWSTR, ULONG);
-using CreateHash = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, BCRYPT_HASH_HANDLE*, PUCHAR, ULONG, PUCHAR, ULONG, ULONG);
-using HashData = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
-using FinishHash = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG);
-using DestroyHash = NTSTATUS(WINAPI*)(BCRYPT_HASH_HANDLE);
-
-struct Cng {
+// CNG's functions and its SHA-256 provider, open for the process's life
+// (thread-safe once made).
+struct Provider {
+    const CngFunctions& cng;
     BCRYPT_ALG_HANDLE sha256 = nullptr;
-    CreateHash create = nullptr;
-    HashData data = nullptr;
-    FinishHash finish = nullptr;
-    DestroyHash destroy = nullptr;
-    bool Ok() const { return sha256 && create && data && finish && destroy; }
+    bool Ok() const { return sha256 != nullptr; }
 };
 
-template <class F>
-F Function(HMODULE module, const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-// The provider stays open for the process's life (thread-safe once made).
-const Cng& TheCng() {
-    static const Cng cng = [] {
-        Cng c;
-        HMODULE module = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!module) return c;
-        auto open = Function<OpenProvider>(module, "BCryptOpenAlgorithmProvider");
-        c.create = Function<CreateHash>(module, "BCryptCreateHash");
-        c.data = Function<HashData>(module, "BCryptHashData");
-        c.finish = Function<FinishHash>(module, "BCryptFinishHash");
-        c.destroy = Function<DestroyHash>(module, "BCryptDestroyHash");
-        if (!open || open(&c.sha256, L"SHA256", nullptr, 0) < 0) c.sha256 = nullptr;
-        return c;
+const Provider& TheProvider() {
+    static const Provider provider = [] {
+        Provider p{Cng()};
+        if (!p.cng.Usable() || p.cng.openAlgorithmProvider(&p.sha256, L"SHA256", nullptr, 0) < 0) p.sha256 = nullptr;
+        return p;
     }();
-    return cng;
+    return provider;
 }
 
 class CngSha256 final : public Sha256 {
 public:
-    explicit CngSha256(const Cng& cng) : cng_(cng) { Begin(); }
+    explicit CngSha256(const Provider& provider) : provider_(provider), cng_(provider.cng) { Begin(); }
     ~CngSha256() override {
-        if (hash_) cng_.destroy(hash_);
+        if (hash_) cng_.destroyHash(hash_);
     }
     CngSha256(const CngSha256&) = delete;
     CngSha256& operator=(const CngSha256&) = delete;
@@ -60,7 +42,7 @@ public:
         const auto* bytes = static_cast<const unsigned char*>(data);
         while (size > 0 && hash_) {
             ULONG piece = size > 0x40000000 ? 0x40000000 : static_cast<ULONG>(size);
-            if (cng_.data(hash_, const_cast<PUCHAR>(bytes), piece, 0) < 0) failed_ = true;
+            if (cng_.hashData(hash_, const_cast<PUCHAR>(bytes), piece, 0) < 0) failed_ = true;
             bytes += piece;
             size -= piece;
         }
@@ -68,8 +50,8 @@ public:
 
     std::string Hex() override {
         unsigned char digest[32];
-        bool ok = hash_ && !failed_ && cng_.finish(hash_, digest, sizeof digest, 0) >= 0;
-        if (hash_) cng_.destroy(hash_);
+        bool ok = hash_ && !failed_ && cng_.finishHash(hash_, digest, sizeof digest, 0) >= 0;
+        if (hash_) cng_.destroyHash(hash_);
         hash_ = nullptr;
         Begin();
         if (!ok) return std::string();
@@ -85,10 +67,11 @@ public:
 private:
     void Begin() {
         failed_ = false;
-        if (cng_.create(cng_.sha256, &hash_, nullptr, 0, nullptr, 0, 0) < 0) hash_ = nullptr;
+        if (cng_.createHash(provider_.sha256, &hash_, nullptr, 0, nullptr, 0, 0) < 0) hash_ = nullptr;
     }
 
-    const Cng& cng_;
+    const Provider& provider_;
+    const CngFunctions& cng_;
     BCRYPT_HASH_HANDLE hash_ = nullptr;
     bool failed_ = false;
 };
@@ -96,9 +79,9 @@ private:
 }  // namespace
 
 std::unique_ptr<Sha256> NewSha256() {
-    const Cng& cng = TheCng();
-    if (!cng.Ok()) return nullptr;
-    auto hash = std::make_unique<CngSha256>(cng);
+    const Provider& provider = TheProvider();
+    if (!provider.Ok()) return nullptr;
+    auto hash = std::make_unique<CngSha256>(provider);
     if (!hash->Ok()) return nullptr;
     return hash;
 }

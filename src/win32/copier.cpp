@@ -2,6 +2,7 @@
 
 #include "win32/files.h"
 #include "win32/handles.h"
+#include "win32/system_functions.h"
 
 namespace tamsork {
 namespace {
@@ -16,20 +17,9 @@ struct IoStatus {
     ULONG_PTR information;
 };
 
-using FlushEx = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PVOID);
-
-FlushEx DataOnlyFlush() {
-    static const FlushEx flush = [] {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");  // loaded with the process: no search
-        return ntdll ? reinterpret_cast<FlushEx>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtFlushBuffersFileEx")))
-                     : nullptr;
-    }();
-    return flush;
-}
-
 bool Flush(HANDLE file, bool dataOnly) {
     if (dataOnly) {
-        if (FlushEx flush = DataOnlyFlush()) {
+        if (auto flush = Nt().flushBuffersFileEx) {
             IoStatus status{};
             if (flush(file, kFlushFileDataOnly, nullptr, 0, &status) >= 0) return true;
         }
@@ -81,6 +71,6 @@ DWORD CopyOver(HANDLE in, HANDLE out, char* chunk, DWORD size, const CopyWatch& 
     return CopyAll(in, out, chunk, size, watch);
 }
 
-bool CanFlushDataOnly() { return DataOnlyFlush() != nullptr; }
+bool CanFlushDataOnly() { return Nt().flushBuffersFileEx != nullptr; }
 
 }  // namespace tamsork

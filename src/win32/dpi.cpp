@@ -2,29 +2,12 @@
 
 #include "core/scale.h"
 #include "win32/handles.h"
+#include "win32/system_functions.h"
 
 namespace tamsork {
-namespace {
-
-// A function of the user32 that every GUI program has loaded, or null on a
-// Windows that does not have it.
-template <class Function>
-Function User32Function(const char* name) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    FARPROC proc = user32 ? GetProcAddress(user32, name) : nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
-}
-
-using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-using GetDpiForSystemFn = UINT(WINAPI*)();
-using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
-using SystemParametersInfoForDpiFn = BOOL(WINAPI*)(UINT, UINT, void*, UINT, UINT);
-
-}  // namespace
 
 int SystemDpi() {
-    static const auto getDpiForSystem = User32Function<GetDpiForSystemFn>("GetDpiForSystem");
+    const auto getDpiForSystem = Dpi().getDpiForSystem;
     if (getDpiForSystem) return static_cast<int>(getDpiForSystem());
     WindowDC dc(nullptr);  // the screen's
     int dpi = dc.Get() ? GetDeviceCaps(dc.Get(), LOGPIXELSY) : 0;
@@ -32,7 +15,7 @@ int SystemDpi() {
 }
 
 int WindowDpi(HWND window) {
-    static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+    const auto getDpiForWindow = Dpi().getDpiForWindow;
     if (window && getDpiForWindow) {
         UINT dpi = getDpiForWindow(window);
         if (dpi > 0) return static_cast<int>(dpi);
@@ -41,7 +24,7 @@ int WindowDpi(HWND window) {
 }
 
 void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, int dpi) {
-    static const auto adjust = User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+    const auto adjust = Dpi().adjustWindowRectExForDpi;
     if (adjust && adjust(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi))) return;
     RECT frame = {0, 0, 0, 0};
     AdjustWindowRectEx(&frame, style, FALSE, exStyle);
@@ -53,13 +36,13 @@ void AdjustWindowRectForDpi(RECT& rect, DWORD style, DWORD exStyle, int dpi) {
 }
 
 int SystemMetricForDpi(int index, int dpi) {
-    static const auto metric = User32Function<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
+    const auto metric = Dpi().getSystemMetricsForDpi;
     if (metric) return metric(index, static_cast<UINT>(dpi));
     return MulDivRounded(GetSystemMetrics(index), dpi, SystemDpi());
 }
 
 bool MessageFontForDpi(LOGFONTW& font, int dpi) {
-    static const auto parameters = User32Function<SystemParametersInfoForDpiFn>("SystemParametersInfoForDpi");
+    const auto parameters = Dpi().systemParametersInfoForDpi;
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (parameters &&

@@ -38,6 +38,34 @@ private:
 // as no handle).
 using MutexHandle = FileHandle;
 
+// A critical section, made with its owner and deleted with it.
+class CriticalSection {
+public:
+    CriticalSection() { InitializeCriticalSection(&cs_); }
+    ~CriticalSection() { DeleteCriticalSection(&cs_); }
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+
+    // For SleepConditionVariableCS, while it is held.
+    CRITICAL_SECTION* Get() { return &cs_; }
+
+private:
+    CRITICAL_SECTION cs_;
+};
+
+// Holds a critical section for a scope: entered when made, left when the
+// scope ends, however it ends (an exception included).
+class Held {
+public:
+    explicit Held(CriticalSection& section) : cs_(section.Get()) { EnterCriticalSection(cs_); }
+    ~Held() { LeaveCriticalSection(cs_); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    CRITICAL_SECTION* cs_;
+};
+
 // A window we created and destroy when we are done with it.
 class WindowHandle {
 public:

@@ -10,7 +10,6 @@
 namespace tamsork {
 
 StagingWriters::StagingWriters(int threads) {
-    InitializeCriticalSection(&lock_);
     InitializeConditionVariable(&more_);
     InitializeConditionVariable(&idle_);
     dataOnly_ = CanFlushDataOnly();
@@ -22,102 +21,77 @@ StagingWriters::StagingWriters(int threads) {
 }
 
 StagingWriters::~StagingWriters() {
-    EnterCriticalSection(&lock_);
-    ending_ = true;
-    LeaveCriticalSection(&lock_);
+    {
+        Held held(lock_);
+        ending_ = true;
+    }
     WakeAllConditionVariable(&more_);
     for (HANDLE t : threads_) {
         WaitForSingleObject(t, INFINITE);
         CloseHandle(t);
     }
-    DeleteCriticalSection(&lock_);
 }
 
 void StagingWriters::Add(const Path& source, const Path& dest, const Path& target, bool hash) {
     Job job{source, dest, target, nullptr, nullptr};
     if (hash) {
         job.hash = NewSha256();
-        EnterCriticalSection(&lock_);
-        try {
-            std::string& hex = hashes_[target];
-            hex.clear();
-            job.hex = &hex;
-        } catch (...) {
-            LeaveCriticalSection(&lock_);
-            throw;
-        }
-        LeaveCriticalSection(&lock_);
+        Held held(lock_);
+        std::string& hex = hashes_[target];
+        hex.clear();
+        job.hex = &hex;
     }
     if (threads_.empty()) {  // no thread could be made: the copy is done here
         std::unique_ptr<char[]> chunk(new char[kCopyChunk]);
         DWORD error = Copy(job, chunk.get());
-        EnterCriticalSection(&lock_);
+        Held held(lock_);
         Finished(job, error);
-        LeaveCriticalSection(&lock_);
         return;
     }
-    EnterCriticalSection(&lock_);
-    try {
+    {
+        Held held(lock_);
         queue_.push_back(std::move(job));
-    } catch (...) {
-        LeaveCriticalSection(&lock_);
-        throw;
     }
-    LeaveCriticalSection(&lock_);
     WakeConditionVariable(&more_);
 }
 
 bool StagingWriters::Wait(const KeepAlive& keepAlive, DWORD& error, Path& target) {
-    EnterCriticalSection(&lock_);
-    while (!queue_.empty() || busy_ > 0) {
-        SleepConditionVariableCS(&idle_, &lock_, 20);
-        LeaveCriticalSection(&lock_);
+    for (;;) {
+        {
+            Held held(lock_);
+            if (queue_.empty() && busy_ == 0) {
+                error = error_;
+                target = failed_;
+                const bool ok = error_ == ERROR_SUCCESS;
+                error_ = ERROR_SUCCESS;
+                failed_.clear();
+                return ok;
+            }
+            SleepConditionVariableCS(&idle_, lock_.Get(), 20);
+        }
         keepAlive();
-        EnterCriticalSection(&lock_);
     }
-    error = error_;
-    target = failed_;
-    const bool ok = error_ == ERROR_SUCCESS;
-    error_ = ERROR_SUCCESS;
-    failed_.clear();
-    LeaveCriticalSection(&lock_);
-    return ok;
 }
 
 std::string StagingWriters::Hash(const Path& target) {
-    EnterCriticalSection(&lock_);
+    Held held(lock_);
     auto found = hashes_.find(target);
-    std::string hex;
-    try {
-        if (found != hashes_.end()) hex = found->second;
-    } catch (...) {
-        LeaveCriticalSection(&lock_);
-        throw;
-    }
-    LeaveCriticalSection(&lock_);
-    return hex;
+    return found != hashes_.end() ? found->second : std::string();
 }
 
 int StagingWriters::TakeUnflushed() {
-    EnterCriticalSection(&lock_);
+    Held held(lock_);
     int n = unflushed_;
     unflushed_ = 0;
-    LeaveCriticalSection(&lock_);
     return n;
 }
 
 std::uint64_t StagingWriters::Progress(Path& writing) {
-    EnterCriticalSection(&lock_);
+    Held held(lock_);
     const Writing* oldest = nullptr;
     for (const Writing& w : writing_)
         if (w.target && (!oldest || w.order < oldest->order)) oldest = &w;
-    try {
-        writing = oldest ? *oldest->target : Path();
-    } catch (...) {
-        LeaveCriticalSection(&lock_);
-        throw;
-    }
-    LeaveCriticalSection(&lock_);
+    writing = oldest ? *oldest->target : Path();
     return written_.load();
 }
 
@@ -128,28 +102,29 @@ DWORD WINAPI StagingWriters::Main(LPVOID self) noexcept {
 
 void StagingWriters::Work() noexcept {
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[kCopyChunk]);
-    EnterCriticalSection(&lock_);
     for (;;) {
-        while (queue_.empty() && !ending_) SleepConditionVariableCS(&more_, &lock_, INFINITE);
-        if (queue_.empty()) break;
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        ++busy_;
-        // A slot of its own: as many as threads, so one is free.
+        Job job;
         Writing* slot = nullptr;
-        for (Writing& w : writing_)
-            if (!w.target && !slot) slot = &w;
-        if (slot) *slot = {started_, &job.target};
-        ++started_;
-        LeaveCriticalSection(&lock_);
+        {
+            Held held(lock_);
+            while (queue_.empty() && !ending_) SleepConditionVariableCS(&more_, lock_.Get(), INFINITE);
+            if (queue_.empty()) return;
+            job = std::move(queue_.front());
+            queue_.pop_front();
+            ++busy_;
+            // A slot of its own: as many as threads, so one is free.
+            for (Writing& w : writing_)
+                if (!w.target && !slot) slot = &w;
+            if (slot) *slot = {started_, &job.target};
+            ++started_;
+        }
         DWORD error = chunk ? Copy(job, chunk.get()) : ERROR_NOT_ENOUGH_MEMORY;
-        EnterCriticalSection(&lock_);
+        Held held(lock_);
         if (slot) *slot = Writing{};
         Finished(job, error);
         --busy_;
         WakeAllConditionVariable(&idle_);
     }
-    LeaveCriticalSection(&lock_);
 }
 
 void StagingWriters::Finished(Job& job, DWORD error) noexcept {
@@ -166,9 +141,8 @@ DWORD StagingWriters::TakeHash(const Job& job) noexcept {
     // (UpdateFiles::WrittenHash): a hash that can't be taken stays empty.
     try {
         std::string hex = job.hash ? job.hash->Hex() : std::string();
-        EnterCriticalSection(&lock_);
+        Held held(lock_);
         job.hex->swap(hex);
-        LeaveCriticalSection(&lock_);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

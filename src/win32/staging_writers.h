@@ -87,7 +87,7 @@ private:
     DWORD TakeHash(const Job& job) noexcept;
     void Finished(Job& job, DWORD error) noexcept;  // under lock_
 
-    CRITICAL_SECTION lock_;
+    CriticalSection lock_;
     CONDITION_VARIABLE more_;  // a job is queued, or the end
     CONDITION_VARIABLE idle_;  // a job is done
     std::deque<Job> queue_;

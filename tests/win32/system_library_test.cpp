@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "win32/system_functions.h"
 #include "win32/system_library.h"
 
 using namespace tamsork;
@@ -51,6 +52,46 @@ TEST(LoadSystemLibrary, NeverTakesALibraryFromTheProgramsFolder) {
 
     DeleteFileW(planted.c_str());
     DeleteFileW((planted + L".loaded").c_str());
+}
+
+// The library that holds the code at address.
+std::wstring LibraryOf(const void* address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return L"<none>";
+    return ModulePath(module);
+}
+
+// Every function of the list that Wine 8 has is found, in its library of
+// the system folder (a name spelt wrong, or looked up in the wrong library,
+// would be null and silently take the fallback).
+TEST(SystemFunctions, EachIsFoundInItsLibraryOfTheSystemFolder) {
+    struct Case { const char* name; const void* function; const wchar_t* library; } cases[] = {
+        {"GetDpiForWindow", reinterpret_cast<const void*>(Dpi().getDpiForWindow), L"user32.dll"},
+        {"GetDpiForSystem", reinterpret_cast<const void*>(Dpi().getDpiForSystem), L"user32.dll"},
+        {"AdjustWindowRectExForDpi", reinterpret_cast<const void*>(Dpi().adjustWindowRectExForDpi), L"user32.dll"},
+        {"GetSystemMetricsForDpi", reinterpret_cast<const void*>(Dpi().getSystemMetricsForDpi), L"user32.dll"},
+        {"SystemParametersInfoForDpi", reinterpret_cast<const void*>(Dpi().systemParametersInfoForDpi), L"user32.dll"},
+        {"RmStartSession", reinterpret_cast<const void*>(RestartManager().startSession), L"rstrtmgr.dll"},
+        {"RmRegisterResources", reinterpret_cast<const void*>(RestartManager().registerResources), L"rstrtmgr.dll"},
+        {"RmGetList", reinterpret_cast<const void*>(RestartManager().getList), L"rstrtmgr.dll"},
+        {"RmEndSession", reinterpret_cast<const void*>(RestartManager().endSession), L"rstrtmgr.dll"},
+        {"BCryptOpenAlgorithmProvider", reinterpret_cast<const void*>(Cng().openAlgorithmProvider), L"bcrypt.dll"},
+        {"BCryptCreateHash", reinterpret_cast<const void*>(Cng().createHash), L"bcrypt.dll"},
+        {"BCryptHashData", reinterpret_cast<const void*>(Cng().hashData), L"bcrypt.dll"},
+        {"BCryptFinishHash", reinterpret_cast<const void*>(Cng().finishHash), L"bcrypt.dll"},
+        {"BCryptDestroyHash", reinterpret_cast<const void*>(Cng().destroyHash), L"bcrypt.dll"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.function, nullptr) << c.name;
+        const std::wstring library = LibraryOf(c.function);
+        EXPECT_EQ(CompareStringOrdinal(library.c_str(), -1, (SystemFolder() + L"\\" + c.library).c_str(), -1, TRUE),
+                  CSTR_EQUAL)
+            << c.name;
+    }
+    EXPECT_TRUE(RestartManager().Usable());
+    EXPECT_TRUE(Cng().Usable());
 }
 
 }  // namespace
