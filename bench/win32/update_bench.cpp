@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
     if (form) {
         {
             WindowView view(*form);
-            RunUpdate(*form, files, view, CodePage932());
+            RunUpdate(*form, files, view);
             ok = !view.failed;
         }
         done = Now() - start;

@@ -35,11 +35,11 @@ public:
     void Shipped(const ManifestTarget& t, const std::string& upper) {
         const ManifestFile* fresh = newFiles_.At(t.path);
         if (!fresh) {
-            result_.broken.push_back({t.path, Finding::kNotListed});
+            result_.broken.push_back({t.path, ManifestFault::kNotListed});
             return;
         }
         Compare(t, upper, fresh);
-        if (!t.hasSource && !result_.upToDate.count(upper)) result_.broken.push_back({t.path, Finding::kNoSource});
+        if (!t.hasSource && !result_.upToDate.count(upper)) result_.broken.push_back({t.path, ManifestFault::kNoSource});
     }
 
     void Removed(const ManifestTarget& t, const std::string& upper) {
@@ -57,11 +57,11 @@ public:
         const std::uint64_t size = files_.SizeOf(path);
         if (size != f.size || size == 0) {
             if (!files_.FileExists(path)) {
-                result_.wrong.push_back({f.path, Finding::kMissing});
+                result_.wrong.push_back({f.path, ManifestFault::kMissing});
                 return false;
             }
             if (size != f.size) {
-                result_.wrong.push_back({f.path, Finding::kSize});
+                result_.wrong.push_back({f.path, ManifestFault::kSize});
                 return false;
             }
         }
@@ -71,8 +71,8 @@ public:
     void ReliedOnHash(const ManifestFile& f) {
         const Path path = root_ + f.path;
         const std::string hash = files_.HashOf(path, keepAlive_);
-        if (hash.empty()) result_.wrong.push_back({f.path, Finding::kUnreadable});
-        else if (hash != f.sha256) result_.wrong.push_back({f.path, Finding::kContent});
+        if (hash.empty()) result_.wrong.push_back({f.path, ManifestFault::kUnreadable});
+        else if (hash != f.sha256) result_.wrong.push_back({f.path, ManifestFault::kContent});
     }
 
     ManifestCheck Take() { return std::move(result_); }
@@ -87,19 +87,19 @@ private:
             // Gone is what the new build has of a removed file; a shipped
             // one may be absent where some accepted build lacks it.
             if (t.removed) result_.upToDate.insert(upper);
-            else if (!SomeBuildLacks(olds)) Modified(t, Finding::kMissing);
+            else if (!SomeBuildLacks(olds)) Modified(t, ManifestFault::kMissing);
             return;
         }
         const std::uint64_t size = files_.SizeOf(path);
         bool sized = fresh && fresh->size == size;
         for (const ManifestOld* o : olds) sized = sized || o->file.size == size;
         if (!sized) {
-            Modified(t, Finding::kSize);
+            Modified(t, ManifestFault::kSize);
             return;
         }
         const std::string hash = files_.HashOf(path, keepAlive_);
         if (hash.empty()) {
-            Modified(t, Finding::kUnreadable);
+            Modified(t, ManifestFault::kUnreadable);
             return;
         }
         if (fresh && fresh->size == size && fresh->sha256 == hash) {
@@ -108,7 +108,7 @@ private:
         }
         for (const ManifestOld* o : olds)
             if (o->file.size == size && o->file.sha256 == hash) return;
-        Modified(t, Finding::kContent);
+        Modified(t, ManifestFault::kContent);
     }
 
     // True when some accepted build has no file at the path of olds.
@@ -121,7 +121,7 @@ private:
         return false;
     }
 
-    void Modified(const ManifestTarget& t, Finding f) { result_.modified.push_back({t.path, f, t.removed}); }
+    void Modified(const ManifestTarget& t, ManifestFault f) { result_.modified.push_back({t.path, f, t.removed}); }
 
     const Manifest& manifest_;
     const NewFiles newFiles_;
@@ -215,7 +215,7 @@ ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std
         for (const std::string& p : madeBelow) made = made || p.compare(0, upper.size(), upper) == 0;
         for (const ManifestFinding& w : result.wrong) named = named || UpperName(w.path).compare(0, upper.size(), upper) == 0;
         if (!made && !named && !files.FolderExists(root + folder.path))
-            result.wrong.push_back({folder.path, Finding::kFolderMissing});
+            result.wrong.push_back({folder.path, ManifestFault::kFolderMissing});
     }
     return result;
 }

@@ -28,7 +28,7 @@
 #include "core/files.h"
 #include "core/manifest.h"
 #include "core/path.h"
-#include "core/update.h"
+#include "core/update_files.h"
 
 namespace tamsork {
 
@@ -66,7 +66,7 @@ struct ManifestTarget {
 };
 
 // What is wrong with one path, in the player's terms.
-enum class Finding {
+enum class ManifestFault {
     kMissing,        // the file is not there
     kSize,           // its size is none the manifest knows
     kContent,        // its bytes are none the manifest knows
@@ -78,7 +78,7 @@ enum class Finding {
 
 struct ManifestFinding {
     std::string path;  // below the install folder; a folder ends with "\"
-    Finding finding;
+    ManifestFault finding;
     bool removed = false;  // a target the update removes
 };
 

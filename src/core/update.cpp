@@ -174,8 +174,7 @@ void Run::FailAndRollBack(std::vector<Failure> failures) {
         return;
     }
     DisplayText report = Report(failures, kHeading, false, fields_.AppPath);
-    report.Utf8("\n\n").Append(Report(unrestored, "次のファイルを元に戻せませんでした。もう一度「アップデート」を押すと元に戻します。",
-                                      false, Path()));
+    report.Utf8("\n\n").Append(Report(unrestored, kNotRestoredHeading, false, Path()));
     NotDone(report);
 }
 
@@ -333,12 +332,7 @@ bool Run::Recover() {
         Journal journal = ParseJournal(text);
         if (!JournalIsOurs(journal, root_, staging_)) {
             // Not played back: it names what we would never write.
-            view_.ReportFailures(DisplayText()
-                                     .Utf8("作業用のフォルダー（")
-                                     .Utf8(staging_)
-                                     .Utf8("）に、このツールが書いたものとは確かめられない記録がありました。"
-                                           "その記録は使わずに削除しました。ファイルは何も変更していません。"
-                                           "「OK」を押すと、このままアップデートを続けます。"));
+            view_.ReportFailures(UnprovenJournalText(staging_));
             journal.steps.clear();
             journal.done = true;
         }
@@ -367,8 +361,7 @@ bool Run::Recover() {
             }
         }
         if (!unrestored.empty()) {
-            NotDone(Report(unrestored, "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。", false,
-                           fields_.AppPath));
+            NotDone(Report(unrestored, kNotRecoveredHeading, false, fields_.AppPath));
             return false;
         }
         Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
@@ -389,13 +382,7 @@ bool Run::Recover() {
 
 bool Run::Check() {
     if (!files_.FolderExists(fields_.AppPath)) {
-        NotDone(DisplayText()
-                    .Utf8("ゲームのインストール先のフォルダーが見つかりません。\n")
-                    .Utf8(fields_.AppPath)
-                    .Utf8("\nゲームがインストールされているか、ドライブがつながっているかを確かめてから、"
-                          "もう一度「アップデート」を押してください。")
-                    .Utf8("\n")
-                    .Utf8(kNothingChanged));
+        NotDone(NoInstallFolderText(fields_.AppPath));
         return false;
     }
     if (hasManifest_ && !CheckManifest()) return false;
@@ -597,7 +584,7 @@ void Run::FindGoneFolders() {
 bool Run::StageAll() {
     for (int i = 0; i < fields_.FileCount; ++i) {
         const AnsiString& name = fields_.FileName[i];
-        view_.SetStatus(Format("%sをアップデート中", name));
+        view_.SetStatus(UpdatingText(name));
         keepAlive_();
         if (!copied_[i] && files_.FileExists(fresh_[i])) {  // up to date
             view_.SetProgress(i + 1);
@@ -616,8 +603,7 @@ bool Run::StageAll() {
             // The backup keeps the read-only and hidden marks of the file it copies.
             if (o.Ok()) files_.CarryAttributes(c.source, c.target);
             if (!o.Ok()) {
-                FailAndRollBack({EntryFailure(name, DisplayText().Utf8("バックアップを作成できませんでした: ")
-                                                        .Append(ReasonText(o, FolderOf(c.target))))});
+                FailAndRollBack({EntryFailure(name, BackupFailedText(ReasonText(o, FolderOf(c.target))))});
                 return false;
             }
             changes_.push_back(std::move(c));
@@ -663,7 +649,7 @@ bool Run::PutAll() {
             for (const Change& each : changes_)
                 if (each.target == failed) c = &each;
             DisplayText reason = ReasonText(done, FolderOf(c->target));
-            if (c->backup) reason = DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
+            if (c->backup) reason = BackupFailedText(reason);
             FailAndRollBack({EntryFailure(c->name, reason)});
             return false;
         }
@@ -700,7 +686,7 @@ bool Run::PutAll() {
         }
         if (!r.Ok()) {
             DisplayText reason = ReasonText(r, FolderOf(c.target));
-            if (c.backup) reason = DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
+            if (c.backup) reason = BackupFailedText(reason);
             FailAndRollBack({EntryFailure(c.name, reason)});
             return false;
         }
@@ -791,7 +777,7 @@ void Run::Go() {
         Close();
         return;
     }
-    view_.SetStatus(allNew_ ? UpToDateText(manifest_) : DisplayText().Utf8("完了しました。"));
+    view_.SetStatus(allNew_ ? UpToDateText(manifest_) : DisplayText().Utf8(kDone));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(false);
     Finish();
@@ -800,7 +786,7 @@ void Run::Go() {
 
 }  // namespace
 
-void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view, const CodePage&) {
+void RunUpdate(const FormFields& fields, UpdateFiles& files, UpdateView& view) {
     if (fields.AppPath.empty()) return;
     Run run(fields, files, view);
     try {

@@ -10,7 +10,7 @@
 
 #include "core/fields.h"
 #include "core/path.h"
-#include "core/update.h"
+#include "core/update_files.h"
 #include "core/update_text.h"
 
 namespace tamsork {

@@ -8,6 +8,35 @@ namespace tamsork {
 extern const char kNotDone[] = "アップデートは行われませんでした。";
 extern const char kHeading[] = "次のファイルをアップデートできませんでした。";
 extern const char kNothingChanged[] = "ファイルは何も変更されていません。";
+extern const char kDone[] = "完了しました。";
+extern const char kNotRestoredHeading[] =
+    "次のファイルを元に戻せませんでした。もう一度「アップデート」を押すと元に戻します。";
+extern const char kNotRecoveredHeading[] = "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。";
+
+DisplayText UpdatingText(const AnsiString& name) { return Format("%sをアップデート中", name); }
+
+DisplayText BackupFailedText(const DisplayText& reason) {
+    return DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
+}
+
+DisplayText NoInstallFolderText(const Path& install) {
+    return DisplayText()
+        .Utf8("ゲームのインストール先のフォルダーが見つかりません。\n")
+        .Utf8(install)
+        .Utf8("\nゲームがインストールされているか、ドライブがつながっているかを確かめてから、"
+              "もう一度「アップデート」を押してください。")
+        .Utf8("\n")
+        .Utf8(kNothingChanged);
+}
+
+DisplayText UnprovenJournalText(const Path& staging) {
+    return DisplayText()
+        .Utf8("作業用のフォルダー（")
+        .Utf8(staging)
+        .Utf8("）に、このツールが書いたものとは確かめられない記録がありました。"
+              "その記録は使わずに削除しました。ファイルは何も変更していません。"
+              "「OK」を押すと、このままアップデートを続けます。");
+}
 
 DisplayText Question(const AnsiString& name) {
     return Format("%sのバックアップを取りますか？", name).Utf8("\n").Utf8("*アンインストーラーでは削除されません。");
@@ -167,7 +196,7 @@ DisplayText Listed(DisplayText report, const std::vector<Failure>& lines) {
 
 std::vector<Failure> Findings(const std::vector<ManifestFinding>& findings) {
     std::vector<Failure> lines;
-    for (const ManifestFinding& f : findings) lines.push_back({DisplayText().Utf8(f.path), FindingText(f.finding)});
+    for (const ManifestFinding& f : findings) lines.push_back({DisplayText().Utf8(f.path), FaultText(f.finding)});
     return lines;
 }
 
@@ -201,22 +230,22 @@ DisplayText ManifestUnusableText(const Path& manifestName, ManifestTrouble troub
     return t.Utf8("\n").Utf8(kNothingChanged);
 }
 
-DisplayText FindingText(Finding finding) {
+DisplayText FaultText(ManifestFault fault) {
     DisplayText t;
-    switch (finding) {
-    case Finding::kMissing:
+    switch (fault) {
+    case ManifestFault::kMissing:
         return t.Utf8("ファイルがありません。");
-    case Finding::kSize:
+    case ManifestFault::kSize:
         return t.Utf8("大きさが違います。");
-    case Finding::kContent:
+    case ManifestFault::kContent:
         return t.Utf8("内容が違います。");
-    case Finding::kUnreadable:
+    case ManifestFault::kUnreadable:
         return t.Utf8("読み込めませんでした。ゲームを終了してから、もう一度「アップデート」を押してください。");
-    case Finding::kFolderMissing:
+    case ManifestFault::kFolderMissing:
         return t.Utf8("フォルダーがありません。");
-    case Finding::kNotListed:
+    case ManifestFault::kNotListed:
         return t.Utf8("アップデートの内容の一覧に載っていません。");
-    case Finding::kNoSource:
+    case ManifestFault::kNoSource:
         return t.Utf8("アップデートの新しいファイルがありません。");
     }
     return t;

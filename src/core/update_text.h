@@ -9,13 +9,40 @@
 #include "core/manifest_check.h"
 #include "core/path.h"
 #include "core/text.h"
-#include "core/update.h"
+#include "core/update_files.h"
 
 namespace tamsork {
 
 extern const char kNotDone[];        // "アップデートは行われませんでした。"
 extern const char kHeading[];        // "次のファイルをアップデートできませんでした。"
 extern const char kNothingChanged[]; // "ファイルは何も変更されていません。"
+
+// The reason shown for an outcome that is not Ok, in our own words with the
+// system's message after them. folder is the target's folder (for
+// kNoFolder), shown as the path it is.
+DisplayText ReasonText(const Outcome& outcome, const Path& folder);
+
+extern const char kDone[];           // "完了しました。"
+
+// The status while the entry name (code page 932) is worked on.
+DisplayText UpdatingText(const AnsiString& name);
+
+// The reason of a backup that could not be made.
+DisplayText BackupFailedText(const DisplayText& reason);
+
+// The install folder install is not there.
+DisplayText NoInstallFolderText(const Path& install);
+
+// A journal in the staging folder staging that is not provably ours: not
+// played back but removed, nothing changed, the run goes on.
+DisplayText UnprovenJournalText(const Path& staging);
+
+// The heading of the files that a rollback could not put back (the journal
+// stays: the next press puts them back).
+extern const char kNotRestoredHeading[];
+// The heading of the files that the recovery of a killed run could not put
+// back.
+extern const char kNotRecoveredHeading[];
 
 // The backup question of the entry name (code page 932).
 DisplayText Question(const AnsiString& name);
@@ -66,7 +93,7 @@ DisplayText JournalFailureText(const Outcome& o);
 DisplayText ManifestUnusableText(const Path& manifestName, ManifestTrouble trouble);
 
 // The reason said of one finding.
-DisplayText FindingText(Finding finding);
+DisplayText FaultText(ManifestFault fault);
 
 // The install is no build the update accepts: which build it is for, which
 // files differ and what to do.

@@ -94,7 +94,7 @@ void RunUpdateIn(TForm1& form) {
             if (view.QuitPending()) view.PostQuit();
         }
     } repost{view};
-    RunUpdate(form, files, view, CodePage932());
+    RunUpdate(form, files, view);
 }
 
 }  // namespace tamsork

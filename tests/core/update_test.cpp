@@ -471,7 +471,7 @@ class UpdateRun : public ::testing::Test {
 protected:
     MemFiles files;
     ScriptedView view;
-    void Run(const FormFields& f) { RunUpdate(f, files, view, CodePage932()); }
+    void Run(const FormFields& f) { RunUpdate(f, files, view); }
     void ExpectNoTemporaryFile() {
         for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
         EXPECT_FALSE(files.journal) << *files.journal;
@@ -793,7 +793,7 @@ TEST_F(UpdateRun, AKeptOriginalThatCanNotBeRemovedLeavesTheJournalAndTheNextRunR
     ASSERT_TRUE(files.journal);
     EXPECT_EQ(files.files["C:\\Game\\a.dat"], "new a");
     ScriptedView again;
-    RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, again, CodePage932());
+    RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, again);
     EXPECT_TRUE(again.reports.empty());
     EXPECT_EQ(files.files["C:\\Game\\a.dat"], "new a");
     ExpectNoTemporaryFile();
@@ -857,7 +857,7 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
         ScriptedView view;
         install.Into(files);
         view.answers = {kAnswerYes};
-        RunUpdate(install.fields, files, view, CodePage932());
+        RunUpdate(install.fields, files, view);
         ASSERT_EQ(files.files, install.updated);
         counts = files.calls;
     }
@@ -887,7 +887,7 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
             view.answers = {kAnswerYes};
             files.FailAt(kind.name, k);
             view.onReport = [&] { EXPECT_FALSE(files.stagingOpen); };
-            RunUpdate(install.fields, files, view, CodePage932());
+            RunUpdate(install.fields, files, view);
             EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
             for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
             EXPECT_FALSE(files.journal);
@@ -922,7 +922,7 @@ TEST(UpdateRunFailures, TransientHoldsAreRetriedAlsoInTheRollback) {
         view.answers = {kAnswerYes};
         files.FailAt(row.kind, row.at, true, 5);  // five tries: well inside the two seconds
         if (!row.done) files.FailAt("put", 5);   // d.dat, in place, fails for good
-        RunUpdate(install.fields, files, view, CodePage932());
+        RunUpdate(install.fields, files, view);
         EXPECT_EQ(files.files, row.done ? install.updated : install.files);
         EXPECT_EQ(files.waits, 5);
         EXPECT_EQ(view.events[view.events.size() - (row.done ? 1 : 2)], row.done ? "disable" : "enable");
@@ -938,7 +938,7 @@ TEST(UpdateRunFailures, AHoldThatDoesNotPassWithinTwoSecondsFails) {
     install.Into(files);
     view.answers = {kAnswerYes};
     files.FailAt("aside", 3, true, 1000);
-    RunUpdate(install.fields, files, view, CodePage932());
+    RunUpdate(install.fields, files, view);
     EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
     EXPECT_EQ(files.waits, 19);  // 20 tries, 100 ms apart
     ASSERT_EQ(view.reports.size(), 1u);
@@ -955,7 +955,7 @@ TEST(UpdateRunFailures, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
         install.Into(files);
         view.answers = {kAnswerYes};
         files.killAt = 1000000;
-        RunUpdate(install.fields, files, view, CodePage932());
+        RunUpdate(install.fields, files, view);
         changes = files.changing;
     }
     ASSERT_GT(changes, 10);
@@ -966,7 +966,7 @@ TEST(UpdateRunFailures, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
         install.Into(files);
         view.answers = {kAnswerYes, kAnswerYes};
         files.killAt = k;
-        EXPECT_THROW(RunUpdate(install.fields, files, view, CodePage932()), Killed);
+        EXPECT_THROW(RunUpdate(install.fields, files, view), Killed);
         // A file partly written in place is put back from the journal.
         for (const auto& [path, bytes] : files.files) {
             if (bytes == "half written") {
@@ -989,7 +989,7 @@ TEST(UpdateRunFailures, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
         files.Revive();
         ScriptedView again;
         again.answers = {kAnswerYes};
-        RunUpdate(install.fields, files, again, CodePage932());
+        RunUpdate(install.fields, files, again);
         std::map<std::string, std::string> expected = install.updated;
         // Killed after the update stood (journal gone): the second run finds
         // a.dat up to date and asks nothing; backup.a.dat holds the original.
@@ -1008,7 +1008,7 @@ TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
     files.files[kept] = "kept a";
     files.FailAt("restore", 1);
     ScriptedView view;
-    RunUpdate(install.fields, files, view, CodePage932());
+    RunUpdate(install.fields, files, view);
     EXPECT_TRUE(files.journal);
     EXPECT_EQ(files.files[kept], "kept a");  // not swept: still needed
     ASSERT_EQ(view.reports.size(), 1u);
@@ -1016,7 +1016,7 @@ TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
     files.injections.clear();
     ScriptedView again;
     again.answers = {kAnswerYes};
-    RunUpdate(install.fields, files, again, CodePage932());
+    RunUpdate(install.fields, files, again);
     std::map<std::string, std::string> expected = install.updated;
     expected["C:\\Game\\backup.a.dat"] = "kept a";  // the original that the journal put back
     EXPECT_EQ(files.files, expected);
@@ -1067,7 +1067,7 @@ TEST(UpdateRunJournal, OnlyALineProvablyOursIsPlayedBack) {
                        {outside, "canary"}};
         files.journal = row.text;
         ScriptedView view;
-        RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, view, CodePage932());
+        RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, view);
         EXPECT_EQ(files.files[outside], "canary");
         EXPECT_EQ(files.files["C:\\Game\\a.dat"], "new a");  // the update completes
         EXPECT_EQ(view.events.back(), "disable");
@@ -1122,7 +1122,7 @@ TEST(UpdateRunConfinement, AnEntryLeadingOutOfItsFolderIsRefusedBeforeAnythingHa
         ScriptedView view;
         view.answers = {kAnswerYes};
         const auto before = files.Install();
-        RunUpdate(Fields("C:\\Game", {{row.name, row.path, true}}), files, view, CodePage932());
+        RunUpdate(Fields("C:\\Game", {{row.name, row.path, true}}), files, view);
         if (!row.refused) {
             EXPECT_TRUE(view.reports.empty()) << view.reports[0].Raw();
             EXPECT_EQ(files.files[row.says], "new");
@@ -1151,7 +1151,7 @@ TEST(UpdateRunConfinement, AStagingFolderThatCanNotBeMadeChangesNothing) {
         if (link) files.links = {"C:\\Game\\"};
         else files.stagingRefused = true;
         ScriptedView view;
-        RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, view, CodePage932());
+        RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, view);
         ASSERT_EQ(view.reports.size(), 1u);
         const std::string report = view.reports[0].Raw();
         EXPECT_NE(report.find(kStaging + ": "), std::string::npos) << report;
@@ -1204,7 +1204,7 @@ TEST(UpdateRunFlushes, TheDiskCacheIsFlushedOncePerRunWhereFileDataCanBeFlushedA
                 entries.push_back({name, ""});
             }
             ScriptedView view;
-            RunUpdate(Fields("C:\\Game", entries), files, view, CodePage932());
+            RunUpdate(Fields("C:\\Game", entries), files, view);
             EXPECT_EQ(view.events.back(), "disable");
             EXPECT_EQ(files.diskFlushes, batch ? 1 : n);
             // Once, after the last copy began and before the first original
@@ -1236,7 +1236,7 @@ TEST(UpdateRunFailures, AFullVolumeIsNamedAsTheInstallSpellsIt) {
     files.volumes = {{"C:\\Game\\data\\", "C:\\GAME\\DATA\\"}};
     files.freeBytes = {{"C", 1u << 30}, {"C:\\GAME\\DATA\\", 1u << 20}};
     files.files = {{"C:\\Up\\\\b.dat", std::string(2u << 20, 'b')}};
-    RunUpdate(Fields("C:\\Game", {{"b.dat", "data\\"}}), files, view, CodePage932());
+    RunUpdate(Fields("C:\\Game", {{"b.dat", "data\\"}}), files, view);
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_NE(view.reports[0].Raw().find("\nドライブ C:\\Game\\data\\ の空き容量が足りません。このアップデートには、"
                                          "このドライブに 2 MB の空きが必要です。あと 1 MB 以上"),
@@ -1251,7 +1251,7 @@ TEST(UpdateRunFailures, AJournalThatCantBeWrittenIsSaidSoAndBlamesNoFile) {
     install.Into(files);
     view.answers = {kAnswerNo};
     files.FailAt("journal", 1);
-    RunUpdate(install.fields, files, view, CodePage932());
+    RunUpdate(install.fields, files, view);
     EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
@@ -1322,7 +1322,7 @@ TEST(UpdateRunBump, MakesNewFoldersRemovesFilesAndCountsThemOnTheBar) {
     ScriptedView view;
     bump.Into(files);
     view.answers = {kAnswerYes};
-    RunUpdate(bump.fields, files, view, CodePage932());
+    RunUpdate(bump.fields, files, view);
     EXPECT_EQ(files.files, bump.updated);
     std::set<std::string> folders = Bump::FoldersBefore();
     folders.insert({"C:\\Game\\dlc\\", "C:\\Game\\dlc\\sub\\"});
@@ -1345,7 +1345,7 @@ TEST(UpdateRunBump, MakesNewFoldersRemovesFilesAndCountsThemOnTheBar) {
 
     // A second run finds everything done and changes nothing.
     ScriptedView again;
-    RunUpdate(bump.fields, files, again, CodePage932());
+    RunUpdate(bump.fields, files, again);
     EXPECT_EQ(files.files, bump.updated);
     EXPECT_EQ(RealFolders(files), folders);
     EXPECT_TRUE(again.reports.empty());
@@ -1357,7 +1357,7 @@ TEST(UpdateRunBump, AFileToRemoveThatIsInUseIsNamedBeforeAnythingChanges) {
     ScriptedView view;
     bump.Into(files);
     files.troubles["C:\\Game\\old.dat"] = Trouble::kInUse;
-    RunUpdate(bump.fields, files, view, CodePage932());
+    RunUpdate(bump.fields, files, view);
     EXPECT_EQ(files.files, bump.files);
     EXPECT_EQ(RealFolders(files), Bump::FoldersBefore());
     for (const std::string& e : view.events) EXPECT_NE(e.rfind("ask ", 0), 0u) << e;
@@ -1374,7 +1374,7 @@ TEST(UpdateRunBump, FailingAnyStepLeavesFilesAndFoldersAsTheyWere) {
         ScriptedView view;
         bump.Into(files);
         view.answers = {kAnswerYes};
-        RunUpdate(bump.fields, files, view, CodePage932());
+        RunUpdate(bump.fields, files, view);
         ASSERT_EQ(files.files, bump.updated);
         counts = files.calls;
     }
@@ -1393,7 +1393,7 @@ TEST(UpdateRunBump, FailingAnyStepLeavesFilesAndFoldersAsTheyWere) {
             files.FailAt(kind, k);
             // The box speaks of a run that is over: nothing of it is held.
             view.onReport = [&] { EXPECT_FALSE(files.stagingOpen); };
-            RunUpdate(bump.fields, files, view, CodePage932());
+            RunUpdate(bump.fields, files, view);
             // Either nothing changed, or (a kept original that could not be
             // removed once the update stood) all of it did.
             std::map<std::string, std::string> install;
@@ -1425,7 +1425,7 @@ TEST(UpdateRunBump, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
         bump.Into(files);
         view.answers = {kAnswerYes};
         files.killAt = 1000000;
-        RunUpdate(bump.fields, files, view, CodePage932());
+        RunUpdate(bump.fields, files, view);
         changes = files.changing;
     }
     std::set<std::string> folders = Bump::FoldersBefore();
@@ -1437,11 +1437,11 @@ TEST(UpdateRunBump, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
         bump.Into(files);
         view.answers = {kAnswerYes};
         files.killAt = k;
-        EXPECT_THROW(RunUpdate(bump.fields, files, view, CodePage932()), Killed);
+        EXPECT_THROW(RunUpdate(bump.fields, files, view), Killed);
         files.Revive();
         ScriptedView again;
         again.answers = {kAnswerYes};
-        RunUpdate(bump.fields, files, again, CodePage932());
+        RunUpdate(bump.fields, files, again);
         EXPECT_EQ(files.files, bump.updated);
         EXPECT_EQ(RealFolders(files), folders);
         EXPECT_FALSE(files.journal);
@@ -1458,7 +1458,7 @@ TEST(UpdateRunBump, AJournalNamingAFolderOutsideTheInstallIsNotPlayedBack) {
     files.journal = "undo\nfolder\tC:\\Windows\\\n";
     ScriptedView view;
     view.answers = {kAnswerYes};
-    RunUpdate(bump.fields, files, view, CodePage932());
+    RunUpdate(bump.fields, files, view);
     EXPECT_TRUE(files.folders.count("C:\\Windows\\"));
     EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "rmdir C:\\Windows\\"), 0);
 }
@@ -1633,7 +1633,7 @@ TEST(UpdateRunManifest, InstallsTimesUpdates) {
         FormFields fields = row.update->Fields();
         fields.RefuseModified = row.refuseModified;
         const auto before = files.files;
-        RunUpdate(fields, files, view, CodePage932());
+        RunUpdate(fields, files, view);
         EXPECT_EQ(view.statuses.back().Raw(), row.status);
         std::vector<std::string> boxes;
         for (const DisplayText& r : view.reports) boxes.push_back(r.Raw());
@@ -1656,7 +1656,7 @@ TEST(UpdateRunManifest, AnUpToDateInstallIsNeitherAskedNorWritten) {
     ScriptedView view;
     kFrom10And11.Into(files, k12);
     const auto before = files.files;
-    RunUpdate(kFrom10And11.Fields(), files, view, CodePage932());
+    RunUpdate(kFrom10And11.Fields(), files, view);
     EXPECT_EQ(files.files, before);
     for (const std::string& e : view.events) EXPECT_NE(e.rfind("ask ", 0), 0u) << e;
     for (const std::string& line : files.log)
@@ -1673,7 +1673,7 @@ TEST(UpdateRunManifest, WhatTheCheckReads) {
     ScriptedView view;
     view.answers = {kAnswerNo};
     kFrom11.Into(files, With(k11, "data\\a.dat", "a modded, of another size"));
-    RunUpdate(kFrom11.Fields(), files, view, CodePage932());
+    RunUpdate(kFrom11.Fields(), files, view);
     std::set<std::string> hashed(files.hashed.begin(), files.hashed.end());
     EXPECT_EQ(hashed, (std::set<std::string>{"C:\\Game\\game.exe", "C:\\Game\\old.dat", "C:\\Game\\data\\b.dat",
                                              "C:\\Game\\data\\c.dat", "C:\\Game\\data\\e.dat"}));
@@ -1689,7 +1689,7 @@ TEST(UpdateRunManifest, AFileWrittenInPlaceWhoseBytesDifferIsPutBack) {
     files.noWrite = {"C:\\Game\\data\\"};  // nothing can be made beside a.dat: it is written over in place
     files.garbled = {"C:\\Game\\data\\a.dat"};
     const auto before = files.files;
-    RunUpdate(kFrom11.Fields(), files, view, CodePage932());
+    RunUpdate(kFrom11.Fields(), files, view);
     EXPECT_EQ(InstallPart(files.files), InstallPart(before));
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
@@ -1723,7 +1723,7 @@ TEST(UpdateRunManifest, AManifestThatCantBeUsedRefusesBeforeAnythingIsOpened) {
         FormFields fields = kFrom11.Fields();
         fields.Manifest = row.name;
         const auto before = files.files;
-        RunUpdate(fields, files, view, CodePage932());
+        RunUpdate(fields, files, view);
         EXPECT_EQ(files.files, before);
         EXPECT_TRUE(files.log.empty()) << files.log.front();  // not even the staging folder
         ASSERT_EQ(view.reports.size(), 1u);
@@ -1742,7 +1742,7 @@ TEST(UpdateRunManifest, AnUpdateWhoseFilesTheManifestDoesNotListIsRefused) {
     fields.FileName[fields.FileCount++] = "extra.dat";  // in init.ini, not in the manifest
     files.files.erase("C:\\Up\\\\game\\data\\d.dat");    // in the manifest, missing from the download
     const auto before = files.files;
-    RunUpdate(fields, files, view, CodePage932());
+    RunUpdate(fields, files, view);
     EXPECT_EQ(files.files, before);
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
@@ -1860,7 +1860,7 @@ TEST(UpdateRunTypeChange, AFileBecomesAFolderAndAFolderAFileInOneRun) {
     ScriptedView view;
     change.Into(files);
     view.answers = {kAnswerYes};
-    RunUpdate(change.fields, files, view, CodePage932());
+    RunUpdate(change.fields, files, view);
     EXPECT_TRUE(view.reports.empty()) << view.reports[0].Raw();
     EXPECT_EQ(files.files, change.updated);
     EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
@@ -1882,7 +1882,7 @@ TEST(UpdateRunTypeChange, AFileBecomesAFolderAndAFolderAFileInOneRun) {
 
     // A second run finds everything done and changes nothing.
     ScriptedView again;
-    RunUpdate(change.fields, files, again, CodePage932());
+    RunUpdate(change.fields, files, again);
     EXPECT_EQ(files.files, change.updated);
     EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
     EXPECT_TRUE(again.reports.empty());
@@ -1896,7 +1896,7 @@ TEST(UpdateRunTypeChange, FailingAnyStepLeavesFilesAndFoldersAsTheyWereOrAllNew)
         ScriptedView view;
         change.Into(files);
         view.answers = {kAnswerYes};
-        RunUpdate(change.fields, files, view, CodePage932());
+        RunUpdate(change.fields, files, view);
         ASSERT_EQ(files.files, change.updated);
         counts = files.calls;
     }
@@ -1911,7 +1911,7 @@ TEST(UpdateRunTypeChange, FailingAnyStepLeavesFilesAndFoldersAsTheyWereOrAllNew)
             change.Into(files);
             view.answers = {kAnswerYes};
             files.FailAt(kind, k);
-            RunUpdate(change.fields, files, view, CodePage932());
+            RunUpdate(change.fields, files, view);
             if (view.events.back() == "disable") {
                 EXPECT_EQ(Outside(files), InstallPart(change.updated));
                 EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
@@ -1937,7 +1937,7 @@ TEST(UpdateRunTypeChange, KilledAtAnyMomentTheNextRunPutsBackAllOrFindsAllNew) {
         change.Into(files);
         view.answers = {kAnswerYes};
         files.killAt = 1000000;
-        RunUpdate(change.fields, files, view, CodePage932());
+        RunUpdate(change.fields, files, view);
         changes = files.changing;
     }
     ASSERT_GT(changes, 15);
@@ -1951,21 +1951,21 @@ TEST(UpdateRunTypeChange, KilledAtAnyMomentTheNextRunPutsBackAllOrFindsAllNew) {
         change.Into(files);
         view.answers = {kAnswerYes};
         files.killAt = k;
-        EXPECT_THROW(RunUpdate(change.fields, files, view, CodePage932()), Killed);
+        EXPECT_THROW(RunUpdate(change.fields, files, view), Killed);
         files.Revive();
         {
             // Straight on: the next run completes.
             MemFiles next = files;
             ScriptedView again;
             again.answers = {kAnswerYes};
-            RunUpdate(change.fields, next, again, CodePage932());
+            RunUpdate(change.fields, next, again);
             EXPECT_TRUE(again.reports.empty()) << again.reports[0].Raw();
             EXPECT_EQ(next.files, change.updated);
             EXPECT_EQ(RealFolders(next), TypeChange::FoldersAfter());
         }
         files.unreadable.insert("C:\\Up\\\\game\\game.exe");
         ScriptedView refused;
-        RunUpdate(change.fields, files, refused, CodePage932());
+        RunUpdate(change.fields, files, refused);
         EXPECT_FALSE(files.journal);
         const bool before = Outside(files) == InstallPart(change.files);
         if (before) {
@@ -1979,7 +1979,7 @@ TEST(UpdateRunTypeChange, KilledAtAnyMomentTheNextRunPutsBackAllOrFindsAllNew) {
         files.unreadable.clear();
         ScriptedView again;
         again.answers = {kAnswerYes};
-        RunUpdate(change.fields, files, again, CodePage932());
+        RunUpdate(change.fields, files, again);
         EXPECT_EQ(Outside(files), InstallPart(change.updated));
         EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
         EXPECT_EQ(again.events.back(), "disable");
@@ -2023,7 +2023,7 @@ TEST(UpdateRunTypeChange, WhatStandsInTheWayAndStaysIsRefusedBeforeAnythingIsAsk
         }
         const auto before = files.files;
         const auto folders = RealFolders(files);
-        RunUpdate(fields, files, view, CodePage932());
+        RunUpdate(fields, files, view);
         EXPECT_EQ(files.files, before);
         EXPECT_EQ(RealFolders(files), folders);
         EXPECT_FALSE(Asked(view));
@@ -2043,7 +2043,7 @@ TEST(UpdateRunTypeChange, AFolderOfDeleteThatStillHoldsSomethingStaysWithoutAWor
     files.files["C:\\Game\\manual\\sub\\save.dat"] = "mine";
     ScriptedView view;
     view.answers = {kAnswerYes};
-    RunUpdate(fields, files, view, CodePage932());
+    RunUpdate(fields, files, view);
     EXPECT_TRUE(view.reports.empty());
     EXPECT_EQ(view.events.back(), "disable");
     EXPECT_EQ(files.files["C:\\Game\\manual\\sub\\save.dat"], "mine");
@@ -2061,7 +2061,7 @@ TEST(UpdateRunEntries, ATargetBothWrittenAndRemovedIsRefusedNamingBothEntries) {
     f.DeleteName[1] = "GAME.EXE";  // one name for Windows
     f.DeleteCount = 2;
     ScriptedView view;
-    RunUpdate(f, files, view, CodePage932());
+    RunUpdate(f, files, view);
     EXPECT_EQ(files.files["C:\\Game\\game.exe"], "old");
     EXPECT_TRUE(files.log.empty()) << files.log[0];  // not even the staging folder
     EXPECT_FALSE(Asked(view));
@@ -2098,7 +2098,7 @@ TEST(UpdateRunEntries, MissingNewFilesOfAnIncompleteUpdateFolderAreRefusedBefore
         }
         ScriptedView view;
         view.answers = {kAnswerNo};
-        RunUpdate(f, files, view, CodePage932());
+        RunUpdate(f, files, view);
         if (row.names.empty()) {
             EXPECT_EQ(view.events.back(), "disable");
             EXPECT_TRUE(view.reports.empty());

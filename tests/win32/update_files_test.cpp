@@ -575,7 +575,7 @@ TEST(Win32Run, BackupThatCanNotBeWrittenChangesNothing) {
 
     FilesHere files(up);
     YesView view;
-    RunUpdate(TwoWithBackups(game), files, view, CodePage932());
+    RunUpdate(TwoWithBackups(game), files, view);
 
     EXPECT_EQ(ReadBytes(game + "\\a.dat"), "old a");
     EXPECT_EQ(ReadBytes(game + "\\b.dat"), "old b");
@@ -619,7 +619,7 @@ TEST(Win32Run, AFileBecomesAFolderAndAFolderAFile) {
     remove("manual", "", true);
     FilesHere files(up);
     YesView view;
-    RunUpdate(f, files, view, CodePage932());
+    RunUpdate(f, files, view);
     EXPECT_EQ(view.report, "");
     EXPECT_EQ(view.status, "完了しました。");
     EXPECT_EQ(ReadBytes(game + "\\font\\body.ttf"), "new body");
@@ -643,7 +643,7 @@ TEST(Win32Run, FolderPastTheClassicPathLimitIsUpdated) {
     ASSERT_TRUE(WriteBytes(game + "\\a.dat", "old a"));
     FilesHere files(up);
     YesView view;
-    RunUpdate(TwoWithBackups(game), files, view, CodePage932());
+    RunUpdate(TwoWithBackups(game), files, view);
     EXPECT_EQ(view.report, "");
     EXPECT_EQ(view.status, "完了しました。");
     EXPECT_EQ(ReadBytes(game + "\\a.dat"), "new a");
