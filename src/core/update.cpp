@@ -13,58 +13,27 @@
 #include "core/path.h"
 #include "core/staging.h"
 #include "core/update_plan.h"
+#include "core/update_runner.h"
+#include "core/update_steps.h"
 #include "core/update_text.h"
 
 namespace tamsork {
 namespace {
 
-// About two seconds of tries for a hold that may pass.
-constexpr int kTries = 20;
-constexpr int kPause = 100;  // milliseconds between tries
-
-// One file the run replaces, creates or removes: an entry's installed file,
-// the backup of one, or a file of the list of files to remove.
-struct Change {
-    AnsiString name;    // the entry's FileName, for the report
-    Path source;  // copied from
-    Path target;
-    Path staged;  // its complete copy beside target; empty: in place
-    Path kept;    // where the original is kept; empty: target was absent
-    bool backup = false;   // the backup of an entry's installed file
-    bool remove = false;   // the target goes, kept until the update stands
-    bool existed = false;
-    bool touched = false;  // MoveAside or PutInPlace was tried
+// The paths of one entry of [FILES], confined.
+struct Entry {
+    Path installed;  // its target
+    Path backup;     // the target's backup beside it
+    Path freshName;  // the new file's name below the program folder
+    Path fresh;      // the new file
+    bool copied = false;  // the new file goes in
 };
-
-void AddFileSteps(const std::vector<Change>& changes, std::vector<JournalStep>& steps) {
-    for (const Change& c : changes) steps.push_back({JournalStep::kFile, c.kept, c.target});
-}
-
-void AddFolderSteps(JournalStep::Kind kind, const std::vector<Path>& folders, std::vector<JournalStep>& steps) {
-    for (const Path& f : folders) steps.push_back({kind, Path(), f});
-}
-
-// The folder that holds path (a file's, or a folder's ending with its
-// separator).
-Path ParentOf(const Path& path) {
-    return FolderOf(!path.empty() && path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
-}
-
-template <class Op>
-Outcome Retried(UpdateFiles& files, const KeepAlive& keepAlive, Op op) {
-    Outcome o = op();
-    for (int i = 1; i < kTries && !o.Ok() && o.retry; ++i) {
-        keepAlive();
-        files.Wait(kPause);
-        o = op();
-    }
-    return o;
-}
 
 class Run {
 public:
     Run(const FormFields& fields, UpdateFiles& files, UpdateView& view)
-        : fields_(fields), files_(files), view_(view), keepAlive_([this] { view_.HandlePendingMessages(); }) {}
+        : fields_(fields), files_(files), view_(view), keepAlive_([this] { view_.HandlePendingMessages(); }),
+          context_{files, keepAlive_, fields.AppPath, nullptr, Path()} {}
 
     void Go();
     // Puts back what was changed; false when some file could not be put
@@ -87,14 +56,18 @@ private:
     bool Consistent();
     bool Pin();
     bool Recover();
+    // Checks every entry and builds the steps of the files to remove and
+    // the folders to remove and make.
     bool Check();
     // With a manifest: the install is one the update accepts; what is
     // already new is left alone.
     bool CheckManifest();
     bool UpToDate(const Path& target) const;
-    // True without a manifest, or where the bytes written for c's target
-    // (staged, or in place where staged is empty) are its "file" line's.
-    bool WrittenAsListed(const Change& c);
+    // True where the bytes last written for target are those of its "file"
+    // line (a run with a manifest only).
+    bool WrittenAsListed(const Path& target);
+    // Asks the backup questions and adds a put of every backup and new file,
+    // its copy staged.
     bool StageAll();
     bool PutAll();
     // Ends a run that was not done: the staging folder let go, the status
@@ -102,26 +75,10 @@ private:
     void NotDone(const DisplayText& report);
     void Fail(const std::vector<Failure>& failures);
     void FailAndRollBack(std::vector<Failure> failures);
-    // The journal's steps in the order PutAll takes them.
-    std::vector<JournalStep> Steps() const;
     // folder, cut before the first of its parts that is a file (one that
     // becomes a folder, or a folder of the old build that became one): what
     // can be pinned now.
     Path Pinnable(const Path& folder);
-
-    const FormFields& fields_;
-    UpdateFiles& files_;
-    UpdateView& view_;
-    KeepAlive keepAlive_;
-
-    std::vector<Path> installed_, backup_, fresh_;
-    std::vector<Path> removed_;   // the files to remove, confined; a folder of [DELETE] ends with its separator
-    std::set<std::string> going_;  // NameKey of every file of [DELETE] that is there
-    std::vector<Path> goneFolders_;  // the folders of [DELETE] that will be empty, deepest first
-    std::vector<Path> unmade_;    // of those, the ones removed so far
-    std::vector<Path> folders_;   // folders to make, shallow ones first
-    std::vector<Path> made_;      // of those, the ones made so far
-    std::vector<Change> removals_;  // the files to remove that are there
     // Adds the folders from root_ down to folder (with its separator) that
     // don't exist to folders_; false when folder exists. blocked: a missing
     // folder whose name a file holds that stays (nothing is added then).
@@ -132,10 +89,23 @@ private:
     void FindGoneFolders();
     // Fills going_ from the files of [DELETE] that are there now.
     void FindGoing();
-    std::vector<Path> freshName_;  // the new file's name, confined, in the program folder
-    std::vector<bool> copied_;  // the entry's new file goes in
-    std::vector<Change> changes_;
-    bool journalWritten_ = false;
+
+    const FormFields& fields_;
+    UpdateFiles& files_;
+    UpdateView& view_;
+    KeepAlive keepAlive_;
+    StepContext context_;
+
+    std::vector<Entry> entries_;   // one per entry of [FILES]
+    std::vector<Path> removed_;    // one per entry of [DELETE], confined; a folder ends with its separator
+    std::set<std::string> going_;  // NameKey of every file of [DELETE] that is there
+    std::vector<Path> goneFolders_;  // the folders of [DELETE] that will be empty, deepest first
+    std::vector<Path> folders_;      // folders to make, shallow ones first
+    // What changes the install, in the order it is done: the files of
+    // [DELETE], its folders, the new folders, then the backups and new files.
+    StepList steps_;
+    std::size_t removals_ = 0;    // the first steps: files of [DELETE]
+    std::vector<PutFile*> puts_;  // the puts of steps_
     bool stood_ = false;      // the journal says done
     std::vector<Path> kept_;  // the kept originals to remove once it does
     Path root_, staging_;  // the install folder with its separator, the staging folder
@@ -179,54 +149,12 @@ void Run::FailAndRollBack(std::vector<Failure> failures) {
 }
 
 bool Run::RollBack(std::vector<Failure>* unrestored) {
-    bool all = true;
-    if (!changes_.empty()) {
+    if (!puts_.empty()) {
         Path ignored;
         files_.FinishStaging(keepAlive_, ignored);  // no copy is still being written
     }
-    // The steps of PutAll undone from the last back: the files put in
-    // place, the folders made, the folders removed, the files removed.
-    auto restore = [&](std::vector<Change>& changes) {
-        for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-            Change& c = *it;
-            if (c.touched) {
-                Outcome o = Retried(files_, keepAlive_, [&] { return files_.Restore(c.kept, c.target); });
-                if (!o.Ok()) {
-                    all = false;
-                    if (unrestored) unrestored->push_back(EntryFailure(c.name, ReasonText(o, FolderOf(c.target))));
-                }
-            }
-            if (!c.staged.empty()) Retried(files_, keepAlive_, [&] { return files_.Remove(c.staged); });
-        }
-    };
-    restore(changes_);
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-        Outcome o = Retried(files_, keepAlive_, [&] { return files_.RemoveFolder(*it); });
-        if (!o.Ok()) {
-            all = false;
-            if (unrestored) unrestored->push_back({DisplayText().Utf8(*it), ReasonText(o, *it)});
-        }
-    }
-    for (auto it = unmade_.rbegin(); it != unmade_.rend(); ++it) {
-        if (files_.FolderExists(*it)) continue;
-        Outcome o = Retried(files_, keepAlive_, [&] { return files_.MakeFolder(fields_.AppPath, *it); });
-        if (!o.Ok()) {
-            all = false;
-            if (unrestored) unrestored->push_back({DisplayText().Utf8(*it), ReasonText(o, ParentOf(*it))});
-        }
-    }
-    restore(removals_);
-    if (all) {
-        made_.clear();
-        unmade_.clear();
-    }
-    if (all && journalWritten_) {
-        Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
-        journalWritten_ = false;
-    }
-    changes_.clear();
-    removals_.clear();
-    return all;
+    puts_.clear();
+    return steps_.Undo(context_, unrestored);
 }
 
 // Reads every target, backup and new file as Windows will; one that leads
@@ -249,9 +177,9 @@ bool Run::Confined() {
             failures.push_back(EntryFailure(fields_.FileName[i], EscapeText(e, files_.ProgramFolder())));
             continue;
         }
-        installed_[i] = root_ + installed;
-        backup_[i] = root_ + backup;
-        freshName_[i] = fresh;
+        entries_[i].installed = root_ + installed;
+        entries_[i].backup = root_ + backup;
+        entries_[i].freshName = fresh;
     }
     for (int k = 0; k < fields_.DeleteCount; ++k) {
         Path removed;
@@ -269,7 +197,9 @@ bool Run::Confined() {
 }
 
 bool Run::Consistent() {
-    std::vector<Failure> clashes = Clashes(fields_, installed_, removed_);
+    std::vector<Path> installed;
+    for (const Entry& e : entries_) installed.push_back(e.installed);
+    std::vector<Failure> clashes = Clashes(fields_, installed, removed_);
     if (!clashes.empty()) {
         Fail(clashes);
         return false;
@@ -278,7 +208,7 @@ bool Run::Consistent() {
     if (!fields_.Manifest.empty() && files_.FileExists(files_.ProgramFolder() + "\\" + Utf8From932(fields_.Manifest)))
         return true;
     std::vector<bool> exists(fields_.FileCount);
-    for (int i = 0; i < fields_.FileCount; ++i) exists[i] = files_.FileExists(fresh_[i]);
+    for (int i = 0; i < fields_.FileCount; ++i) exists[i] = files_.FileExists(entries_[i].fresh);
     std::vector<AnsiString> missing = MissingSources(fields_, exists);
     if (missing.empty()) return true;
     NotDone(MissingSourcesText(missing, files_.ProgramFolder()));
@@ -315,7 +245,7 @@ bool Run::Pin() {
             name, r.trouble == Trouble::kLink ? EscapeText(Escape::kLink, fields_.AppPath) : ReasonText(r, folder)));
     };
     for (int i = 0; i < fields_.FileCount; ++i)
-        for (const Path* p : {&installed_[i], &backup_[i]}) pin(FolderOf(*p), fields_.FileName[i]);
+        for (const Path* p : {&entries_[i].installed, &entries_[i].backup}) pin(FolderOf(*p), fields_.FileName[i]);
     for (int k = 0; k < fields_.DeleteCount; ++k)
         pin(fields_.DeleteFolder[k] ? removed_[k] : FolderOf(removed_[k]), fields_.DeleteName[k]);
     if (failures.empty()) return true;
@@ -340,13 +270,13 @@ bool Run::Recover() {
         if (journal.done) {
             for (const JournalStep& step : journal.steps)
                 if (step.kind == JournalStep::kFile && !step.kept.empty())
-                    Retried(files_, keepAlive_, [&] { return files_.RemoveKept(step.kept, keepAlive_); });
+                    Retried(context_, [&] { return files_.RemoveKept(step.kept, keepAlive_); });
         } else {
             for (auto it = journal.steps.rbegin(); it != journal.steps.rend(); ++it) {
                 const JournalStep& step = *it;
                 Outcome o;
                 if (step.kind == JournalStep::kFile) {
-                    o = Retried(files_, keepAlive_, [&] { return files_.Restore(step.kept, step.path); });
+                    o = Retried(context_, [&] { return files_.Restore(step.kept, step.path); });
                     if (!o.Ok()) {
                         Path folder = FolderOf(step.path);
                         unrestored.push_back({DisplayText().Utf8(step.path.substr(folder.size())), ReasonText(o, folder)});
@@ -354,9 +284,9 @@ bool Run::Recover() {
                     continue;
                 }
                 if (step.kind == JournalStep::kMadeFolder)
-                    o = Retried(files_, keepAlive_, [&] { return files_.RemoveFolder(step.path); });
+                    o = Retried(context_, [&] { return files_.RemoveFolder(step.path); });
                 else if (!files_.FolderExists(step.path))
-                    o = Retried(files_, keepAlive_, [&] { return files_.MakeFolder(fields_.AppPath, step.path); });
+                    o = Retried(context_, [&] { return files_.MakeFolder(fields_.AppPath, step.path); });
                 if (!o.Ok()) unrestored.push_back({DisplayText().Utf8(step.path), ReasonText(o, ParentOf(step.path))});
             }
         }
@@ -364,7 +294,7 @@ bool Run::Recover() {
             NotDone(Report(unrestored, kNotRecoveredHeading, false, fields_.AppPath));
             return false;
         }
-        Retried(files_, keepAlive_, [&] { return files_.RemoveJournal(fields_.AppPath); });
+        Retried(context_, [&] { return files_.RemoveJournal(fields_.AppPath); });
     }
     // The staging folder, the install folder and every target folder, all
     // pinned.
@@ -372,7 +302,7 @@ bool Run::Recover() {
     std::set<Path> folders{root_};
     files_.RemoveLeftovers(root_);
     for (int i = 0; i < fields_.FileCount; ++i) {
-        for (const Path* p : {&installed_[i], &backup_[i]}) {
+        for (const Path* p : {&entries_[i].installed, &entries_[i].backup}) {
             Path folder = FolderOf(*p);
             if (folders.insert(folder).second) files_.RemoveLeftovers(folder);
         }
@@ -405,53 +335,54 @@ bool Run::Check() {
     for (const Path& f : goneFolders_) gone.insert(NameKey(f));
     for (int i = 0; i < fields_.FileCount; ++i) {
         const AnsiString& name = fields_.FileName[i];
+        Entry& e = entries_[i];
         keepAlive_();
         // A missing new file is passed over; an entry already up to date is
         // left alone (asking again and backing up would put the updated
         // file in place of the original's backup).
-        if (!files_.FileExists(fresh_[i])) continue;
+        if (!files_.FileExists(e.fresh)) continue;
         // A folder in place of the file: one of the old build that the
         // update removes first is no folder by then; any other stays, and
         // the player is told what to do with it.
-        if (files_.FolderExists(installed_[i])) {
+        if (files_.FolderExists(e.installed)) {
             const bool removed = std::any_of(removed_.begin(), removed_.end(), [&](const Path& r) {
-                return !r.empty() && r.back() == '\\' && NameKey(r) == NameKey(installed_[i]);
+                return !r.empty() && r.back() == '\\' && NameKey(r) == NameKey(e.installed);
             });
-            if (!gone.count(NameKey(installed_[i]))) {
-                failures.push_back(EntryFailure(name, FolderInTheWayText(installed_[i], removed)));
+            if (!gone.count(NameKey(e.installed))) {
+                failures.push_back(EntryFailure(name, FolderInTheWayText(e.installed, removed)));
                 continue;
             }
-            copied_[i] = true;
-            Outcome o = files_.CheckSource(fresh_[i]);
-            if (!o.Ok()) failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(installed_[i]))));
-            else need(root_, name, files_.SizeOf(fresh_[i]));
+            e.copied = true;
+            Outcome o = files_.CheckSource(e.fresh);
+            if (!o.Ok()) failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(e.installed))));
+            else need(root_, name, files_.SizeOf(e.fresh));
             continue;
         }
-        bool present = files_.FileExists(installed_[i]);
-        if (present && (hasManifest_ ? UpToDate(installed_[i])
-                                     : files_.SameContent(fresh_[i], installed_[i], keepAlive_)))
+        bool present = files_.FileExists(e.installed);
+        if (present && (hasManifest_ ? UpToDate(e.installed)
+                                     : files_.SameContent(e.fresh, e.installed, keepAlive_)))
             continue;
-        copied_[i] = true;
-        Outcome o = files_.CheckSource(fresh_[i]);
+        e.copied = true;
+        Outcome o = files_.CheckSource(e.fresh);
         // The folders of a target that may get new ones and lacks them are
         // made before anything is replaced: nothing is there to check yet,
         // but the name of each must be free by then.
         Path blocked;
-        if (o.Ok() && fields_.FileNewFolder[i] && NewFolders(FolderOf(installed_[i]), blocked)) {
+        if (o.Ok() && fields_.FileNewFolder[i] && NewFolders(FolderOf(e.installed), blocked)) {
             if (!blocked.empty()) failures.push_back(EntryFailure(name, FileInTheWayText(blocked)));
-            else need(root_, name, files_.SizeOf(fresh_[i]));
+            else need(root_, name, files_.SizeOf(e.fresh));
             continue;
         }
-        if (o.Ok()) o = files_.CheckTarget(installed_[i]);
+        if (o.Ok()) o = files_.CheckTarget(e.installed);
         if (!o.Ok()) {
-            failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(installed_[i]))));
+            failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(e.installed))));
             continue;
         }
-        need(FolderOf(installed_[i]), name, files_.SizeOf(fresh_[i]));
-        if (fields_.FileBackup[i] && present) need(FolderOf(backup_[i]), name, files_.SizeOf(installed_[i]));
+        need(FolderOf(e.installed), name, files_.SizeOf(e.fresh));
+        if (fields_.FileBackup[i] && present) need(FolderOf(e.backup), name, files_.SizeOf(e.installed));
         if (present) {
-            Path copies = files_.KeptCopyFolder(installed_[i]);
-            if (!copies.empty()) need(copies, name, files_.SizeOf(installed_[i]));
+            Path copies = files_.KeptCopyFolder(e.installed);
+            if (!copies.empty()) need(copies, name, files_.SizeOf(e.installed));
         }
     }
     // A file to remove is checked as a file to replace; one already gone is
@@ -464,12 +395,8 @@ bool Run::Check() {
             failures.push_back(EntryFailure(fields_.DeleteName[k], ReasonText(o, FolderOf(removed_[k]))));
             continue;
         }
-        Change c;
-        c.name = fields_.DeleteName[k];
-        c.target = removed_[k];
-        c.remove = true;
-        c.existed = true;
-        removals_.push_back(std::move(c));
+        steps_.Add(std::make_unique<RemoveFile>(DisplayText().Ansi(fields_.DeleteName[k]), removed_[k]));
+        ++removals_;
         Path copies = files_.KeptCopyFolder(removed_[k]);
         if (!copies.empty()) need(copies, fields_.DeleteName[k], files_.SizeOf(removed_[k]));
     }
@@ -479,9 +406,13 @@ bool Run::Check() {
             if (!o.Ok()) failures.push_back({DisplayText(), SpaceText(o, VolumeAsSpelt(volume, n.folder), n.bytes)});
         }
     }
-    if (failures.empty()) return true;
-    Fail(failures);
-    return false;
+    if (!failures.empty()) {
+        Fail(failures);
+        return false;
+    }
+    for (const Path& folder : goneFolders_) steps_.Add(std::make_unique<RemoveFolder>(folder));
+    for (const Path& folder : folders_) steps_.Add(std::make_unique<MakeFolder>(folder));
+    return true;
 }
 
 bool Run::ReadManifest() {
@@ -494,6 +425,8 @@ bool Run::ReadManifest() {
     }
     hasManifest_ = true;
     newFiles_ = NewFiles(manifest_);
+    context_.asListed = [this](const Path& target) { return WrittenAsListed(target); };
+    context_.manifestName = manifestName_;
     files_.HashWhatIsWritten();
     return true;
 }
@@ -502,8 +435,8 @@ bool Run::CheckManifest() {
     std::vector<ManifestTarget> targets;
     for (int i = 0; i < fields_.FileCount; ++i) {
         ManifestTarget t;
-        t.path = installed_[i].substr(root_.size());
-        t.hasSource = files_.FileExists(fresh_[i]);
+        t.path = entries_[i].installed.substr(root_.size());
+        t.hasSource = files_.FileExists(entries_[i].fresh);
         t.makesFolders = fields_.FileNewFolder[i];
         targets.push_back(std::move(t));
     }
@@ -534,10 +467,9 @@ bool Run::CheckManifest() {
 
 bool Run::UpToDate(const Path& target) const { return verdict_.upToDate.count(UpperName(target.substr(root_.size()))) != 0; }
 
-bool Run::WrittenAsListed(const Change& c) {
-    if (!hasManifest_ || c.backup || c.remove) return true;
-    const ManifestFile* listed = newFiles_.At(c.target.substr(root_.size()));
-    return listed && files_.WrittenHash(c.target) == listed->sha256;
+bool Run::WrittenAsListed(const Path& target) {
+    const ManifestFile* listed = newFiles_.At(target.substr(root_.size()));
+    return listed && files_.WrittenHash(target) == listed->sha256;
 }
 
 bool Run::NewFolders(const Path& folder, Path& blocked) {
@@ -565,7 +497,7 @@ void Run::FindGoneFolders() {
     // Every folder on the way to a target stays.
     std::set<std::string> kept;
     for (int i = 0; i < fields_.FileCount; ++i)
-        for (Path f = FolderOf(installed_[i]); f.size() > root_.size(); f = ParentOf(f)) kept.insert(NameKey(f));
+        for (Path f = FolderOf(entries_[i].installed); f.size() > root_.size(); f = ParentOf(f)) kept.insert(NameKey(f));
     std::set<std::string> removable;
     for (int k = 0; k < fields_.DeleteCount; ++k)
         if (fields_.DeleteFolder[k] && !kept.count(NameKey(removed_[k]))) removable.insert(NameKey(removed_[k]));
@@ -584,165 +516,86 @@ void Run::FindGoneFolders() {
 bool Run::StageAll() {
     for (int i = 0; i < fields_.FileCount; ++i) {
         const AnsiString& name = fields_.FileName[i];
+        const Entry& e = entries_[i];
         view_.SetStatus(UpdatingText(name));
         keepAlive_();
-        if (!copied_[i] && files_.FileExists(fresh_[i])) {  // up to date
+        if (!e.copied && files_.FileExists(e.fresh)) {  // up to date
             view_.SetProgress(i + 1);
             continue;
         }
         if (fields_.FileBackup[i] && view_.AskBackup(Question(name)) == kAnswerYes &&
-            files_.FileExists(installed_[i])) {
-            Change c;
-            c.name = name;
-            c.source = installed_[i];
-            c.target = backup_[i];
-            c.backup = true;
-            c.existed = files_.FileExists(c.target);
-            Outcome o = files_.CheckTarget(c.target);
-            if (o.Ok()) o = files_.Stage(c.source, c.target, keepAlive_, c.staged);
+            files_.FileExists(e.installed)) {
+            auto put = std::make_unique<PutFile>(DisplayText().Ansi(name), e.installed, e.backup,
+                                                 files_.FileExists(e.backup), true);
+            Path staged;
+            Outcome o = files_.CheckTarget(e.backup);
+            if (o.Ok()) o = files_.Stage(e.installed, e.backup, keepAlive_, staged);
+            if (!o.Ok()) {
+                FailAndRollBack({put->FailureOf(o)});
+                return false;
+            }
             // The backup keeps the read-only and hidden marks of the file it copies.
-            if (o.Ok()) files_.CarryAttributes(c.source, c.target);
-            if (!o.Ok()) {
-                FailAndRollBack({EntryFailure(name, BackupFailedText(ReasonText(o, FolderOf(c.target))))});
-                return false;
-            }
-            changes_.push_back(std::move(c));
+            files_.CarryAttributes(e.installed, e.backup);
+            put->Attach(staged);
+            puts_.push_back(put.get());
+            steps_.Add(std::move(put));
         }
-        if (copied_[i]) {
-            Change c;
-            c.name = name;
-            c.source = fresh_[i];
-            c.target = installed_[i];
-            c.existed = files_.FileExists(c.target);
-            Outcome o = files_.Stage(c.source, c.target, keepAlive_, c.staged);
+        if (e.copied) {
+            auto put = std::make_unique<PutFile>(DisplayText().Ansi(name), e.fresh, e.installed,
+                                                 files_.FileExists(e.installed), false);
+            Path staged;
+            Outcome o = files_.Stage(e.fresh, e.installed, keepAlive_, staged);
             if (!o.Ok()) {
-                FailAndRollBack({EntryFailure(name, ReasonText(o, FolderOf(c.target)))});
+                FailAndRollBack({put->FailureOf(o)});
                 return false;
             }
-            changes_.push_back(std::move(c));
+            put->Attach(staged);
+            puts_.push_back(put.get());
+            steps_.Add(std::move(put));
         }
         view_.SetProgress(i + 1);
     }
     return true;
 }
 
-std::vector<JournalStep> Run::Steps() const {
-    std::vector<JournalStep> steps;
-    AddFileSteps(removals_, steps);
-    AddFolderSteps(JournalStep::kRemovedFolder, goneFolders_, steps);
-    AddFolderSteps(JournalStep::kMadeFolder, folders_, steps);
-    AddFileSteps(changes_, steps);
-    return steps;
-}
-
 // Removes before it makes: the files of [DELETE], then its folders that
 // are empty by then, then the new folders, then the new files (a file that
 // becomes a folder, or a folder that becomes a file, makes way first).
 bool Run::PutAll() {
-    if (changes_.empty() && removals_.empty() && folders_.empty() && goneFolders_.empty()) return true;
-    if (!changes_.empty()) {
+    if (steps_.Empty()) return true;
+    if (!puts_.empty()) {
         // Every new file on the disk before any original is replaced.
         Path failed;
         Outcome done = files_.FinishStaging(keepAlive_, failed);
         if (!done.Ok()) {
-            const Change* c = &changes_.front();
-            for (const Change& each : changes_)
-                if (each.target == failed) c = &each;
-            DisplayText reason = ReasonText(done, FolderOf(c->target));
-            if (c->backup) reason = BackupFailedText(reason);
-            FailAndRollBack({EntryFailure(c->name, reason)});
+            const PutFile* put = puts_.front();
+            for (const PutFile* each : puts_)
+                if (each->Target() == failed) put = each;
+            FailAndRollBack({put->FailureOf(done)});
             return false;
         }
-        for (const Change& c : changes_) {
-            if (c.staged.empty() || WrittenAsListed(c)) continue;
-            FailAndRollBack({EntryFailure(c.name, WrittenHashText(manifestName_))});
+        for (const PutFile* put : puts_) {
+            if (put->Staged().empty() || put->Backup() || !hasManifest_ || WrittenAsListed(put->Target())) continue;
+            FailAndRollBack({{put->Name(), WrittenHashText(manifestName_)}});
             return false;
         }
     }
-    for (std::vector<Change>* list : {&removals_, &changes_})
-        for (Change& c : *list)
-            if (c.existed) c.kept = files_.KeptName(c.target);
-    Outcome o = files_.WriteJournal(fields_.AppPath, JournalText(Steps(), kUndo));
-    if (!o.Ok()) {
-        FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
-        return false;
-    }
-    journalWritten_ = true;
-    // One change of a file: false when it failed (the run rolled back).
-    auto put = [&](Change& c) {
-        keepAlive_();  // each file a few short calls: the window answers between them
-        c.touched = true;
-        Outcome r;
-        if (c.existed) r = Retried(files_, keepAlive_, [&] { return files_.MoveAside(c.target, c.kept); });
-        if (r.Ok() && c.remove) {
-            r = Retried(files_, keepAlive_, [&] { return files_.Remove(c.target); });
-        } else if (r.Ok()) {
-            const bool inPlace = c.staged.empty();
-            r = Retried(files_, keepAlive_, [&] { return files_.PutInPlace(c.source, c.staged, c.target, keepAlive_); });
-            if (r.Ok() && inPlace && !WrittenAsListed(c)) {
-                FailAndRollBack({EntryFailure(c.name, WrittenHashText(manifestName_))});
-                return false;
-            }
-        }
-        if (!r.Ok()) {
-            DisplayText reason = ReasonText(r, FolderOf(c.target));
-            if (c.backup) reason = BackupFailedText(reason);
-            FailAndRollBack({EntryFailure(c.name, reason)});
-            return false;
-        }
-        c.staged.clear();  // it is the target now
-        return true;
+    Failure failure;
+    auto progress = [&](std::size_t done) {
+        if (done > 0 && done <= removals_) view_.SetProgress(fields_.FileCount + static_cast<int>(done));
+        // Those gone already too.
+        if (done == removals_ && fields_.DeleteCount > 0) view_.SetProgress(fields_.FileCount + fields_.DeleteCount);
     };
-    int removed = 0;
-    for (Change& c : removals_) {
-        if (!put(c)) return false;
-        view_.SetProgress(fields_.FileCount + ++removed);
-    }
-    if (fields_.DeleteCount > 0) view_.SetProgress(fields_.FileCount + fields_.DeleteCount);  // those gone already too
-    for (const Path& folder : goneFolders_) {
-        o = Retried(files_, keepAlive_, [&] { return files_.RemoveFolder(folder); });
-        if (!o.Ok()) {
-            FailAndRollBack({{DisplayText().Utf8(folder), ReasonText(o, ParentOf(folder))}});
-            return false;
-        }
-        if (!files_.FolderExists(folder)) {
-            unmade_.push_back(folder);
-            continue;
-        }
-        // Something came into it meanwhile: it stays, held again.
-        o = files_.PinFolder(fields_.AppPath, folder);
-        if (!o.Ok()) {
-            FailAndRollBack({{DisplayText().Utf8(folder), ReasonText(o, ParentOf(folder))}});
-            return false;
-        }
-    }
-    for (const Path& folder : folders_) {
-        o = Retried(files_, keepAlive_, [&] { return files_.MakeFolder(fields_.AppPath, folder); });
-        if (!o.Ok()) {
-            FailAndRollBack({{DisplayText().Utf8(folder), ReasonText(o, ParentOf(folder))}});
-            return false;
-        }
-        made_.push_back(folder);
-    }
-    for (Change& c : changes_)
-        if (!put(c)) return false;
-    // The moment the update stands.
-    o = files_.WriteJournal(fields_.AppPath, JournalText(Steps(), kDoneMark));
-    if (!o.Ok()) {
-        FailAndRollBack({{DisplayText(), JournalFailureText(o)}});
+    if (!steps_.Run(context_, failure, progress)) {
+        FailAndRollBack({failure});
         return false;
     }
     // Nothing of it is undone from here on: the kept originals go after the
     // player is told (Finish).
-    made_.clear();
-    unmade_.clear();
-    for (std::vector<Change>* list : {&removals_, &changes_})
-        for (const Change& c : *list)
-            if (!c.kept.empty()) kept_.push_back(c.kept);
-    journalWritten_ = false;
+    kept_ = steps_.Kept();
+    steps_.Clear();
+    puts_.clear();
     stood_ = true;
-    changes_.clear();
-    removals_.clear();
     return true;
 }
 
@@ -757,18 +610,14 @@ void Run::Finish() {
 
 void Run::Go() {
     const int n = fields_.FileCount;
-    installed_.resize(n);
-    backup_.resize(n);
-    fresh_.resize(n);
-    freshName_.resize(n);
+    entries_.resize(n);
     removed_.resize(fields_.DeleteCount);
-    copied_.assign(n, false);
     root_ = TargetPrefix(fields_.AppPath, Path());
     staging_ = StagingFolderOf(fields_.AppPath);
     view_.SetRunning(true);
     view_.SetProgressRange(0, n + fields_.DeleteCount);
     if (!Confined()) return;
-    for (int i = 0; i < n; ++i) fresh_[i] = files_.ProgramFolder() + "\\" + freshName_[i];
+    for (Entry& e : entries_) e.fresh = files_.ProgramFolder() + "\\" + e.freshName;
     // An update folder only partly extracted lacks its manifest too: the
     // missing files are told, not the manifest.
     if (!Consistent() || !ReadManifest()) return;

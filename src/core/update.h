@@ -51,11 +51,16 @@
 //     (UpdateFiles::FinishInBackground). With a manifest, a run that found
 //     every target already new says so instead of "完了しました。", and
 //     modded targets that were replaced are told.
-// A failure in phases 3 and 4 (or an exception) rolls everything back, the
-// last step first: each kept original goes back, each staged file is
-// removed, the folders made are removed and those removed made again, so
-// the files and folders equal what they were, earlier "backup." files
-// included. Transient holds (a virus
+// What changes the install is one list of steps (core/update_steps.h: put
+// a file, remove a file, remove a folder, make a folder): the check builds
+// it, the staging adds the puts with their staged copies, and the list
+// (core/update_runner.h) writes the journal from the steps' lines and does
+// them in that order. A failure in phases 3 and 4 (or an exception) undoes
+// every step begun, the last first: each kept original goes back, each
+// staged file is removed, the folders made are removed and those removed
+// made again, so the files and folders equal what they were, earlier
+// "backup." files included. The recovery of phase 1 builds the same steps
+// from the journal and undoes them the same way. Transient holds (a virus
 // scanner opening a fresh file for a moment) are retried for about two
 // seconds when a file is moved and when a temporary file is removed.
 #pragma once

@@ -1,0 +1,75 @@
+#include "core/update_runner.h"
+
+#include <string>
+
+namespace tamsork {
+
+StepList StepList::FromJournal(const Journal& journal) {
+    StepList list;
+    for (const JournalStep& line : journal.steps) list.Add(StepFromLine(line));
+    list.begun_ = list.steps_.size();
+    list.journaled_ = true;
+    return list;
+}
+
+bool StepList::Run(const StepContext& c, Failure& failure, const std::function<void(std::size_t)>& progress) {
+    std::vector<JournalStep> lines;
+    for (auto& step : steps_) {
+        step->Prepare(c.files);
+        lines.push_back(step->Line());
+    }
+    Outcome o = c.files.WriteJournal(c.install, JournalText(lines, kUndo));
+    if (!o.Ok()) {
+        failure = {DisplayText(), JournalFailureText(o)};
+        return false;
+    }
+    journaled_ = true;
+    progress(0);
+    while (begun_ < steps_.size()) {
+        Step& step = *steps_[begun_++];
+        if (!step.Do(c, failure)) return false;
+        progress(begun_);
+    }
+    // The moment the update stands.
+    o = c.files.WriteJournal(c.install, JournalText(lines, kDoneMark));
+    if (!o.Ok()) {
+        failure = {DisplayText(), JournalFailureText(o)};
+        return false;
+    }
+    journaled_ = false;
+    return true;
+}
+
+std::vector<Path> StepList::Kept() const {
+    std::vector<Path> kept;
+    for (const auto& step : steps_)
+        if (!step->Kept().empty()) kept.push_back(step->Kept());
+    return kept;
+}
+
+bool StepList::Undo(const StepContext& c, std::vector<Failure>* unrestored) {
+    bool all = true;
+    for (std::size_t i = steps_.size(); i-- > 0;) {
+        Step& step = *steps_[i];
+        Failure failure;
+        if (i < begun_ && !step.Undo(c, failure)) {
+            all = false;
+            if (unrestored) unrestored->push_back(std::move(failure));
+        }
+        step.Release(c);
+    }
+    if (all && journaled_) {
+        Retried(c, [&] { return c.files.RemoveJournal(c.install); });
+        journaled_ = false;
+    }
+    Clear();
+    return all;
+}
+
+void StepList::Clear() {
+    steps_.clear();
+    begun_ = 0;
+    journaled_ = false;
+}
+
+}  // namespace tamsork

@@ -1,0 +1,163 @@
+// The steps of the update run that change the install: each one change,
+// done and undone through UpdateFiles, and written as one line of the
+// journal (core/journal.h). The run builds them (core/update.cpp) and the
+// list runs them (core/update_runner.h); recovery builds the same steps from
+// a killed run's journal (StepsFromJournal) and undoes them the same way.
+//
+// The kinds:
+//  - PutFile: a new file (or the backup of an installed one: a put whose
+//    source is the installed file) put in place of its target; the present
+//    target gets its kept name first. The staged copy is attached by the
+//    staging; none where the file is written over in place.
+//  - RemoveFile: a file of the old build removed, kept under its kept name
+//    until the update stands.
+//  - RemoveFolder: a folder of the old build removed where it is empty by
+//    then; undone by making it again.
+//  - MakeFolder: a new folder made; undone by removing it where empty.
+//
+// Every undo may be asked of a step that was begun but not finished (a
+// failure half-way, or a kill): each tolerates what is not (yet) there.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/journal.h"
+#include "core/path.h"
+#include "core/text.h"
+#include "core/update_files.h"
+#include "core/update_text.h"
+
+namespace tamsork {
+
+// What every step works with.
+struct StepContext {
+    UpdateFiles& files;
+    const KeepAlive& keepAlive;
+    Path install;       // the install folder as the run was given it
+    // With a manifest: true where the bytes last written for a target are
+    // those its "file" line lists (UpdateFiles::WrittenHash); null without.
+    std::function<bool(const Path& target)> asListed;
+    Path manifestName;  // with a manifest: its name, for the text of bytes not as listed
+};
+
+// Runs op, and again for about two seconds while it fails with a hold that
+// may pass (Outcome::retry).
+Outcome Retried(const StepContext& c, const std::function<Outcome()>& op);
+
+class Step {
+public:
+    virtual ~Step() = default;
+
+    // The line of the journal that undoes this step.
+    virtual JournalStep Line() const = 0;
+    // Called once before the journal is written: a step that keeps a file
+    // takes its kept name.
+    virtual void Prepare(UpdateFiles& files) { (void)files; }
+    // Does the step; false with the player's line in failure. A step that
+    // failed counts as begun: it is undone with the rest.
+    virtual bool Do(const StepContext& c, Failure& failure) = 0;
+    // Undoes what Do did, or the part of it that was done; false with the
+    // player's line in failure where something could not be put back.
+    // Repeating it does no harm.
+    virtual bool Undo(const StepContext& c, Failure& failure) = 0;
+    // Lets go of what the step holds that is none of the install's (a
+    // staged copy never put in place). Repeating it does no harm.
+    virtual void Release(const StepContext& c) { (void)c; }
+    // The original kept while the run lasts, to be removed once the update
+    // stands; empty where none is.
+    virtual Path Kept() const { return Path(); }
+};
+
+class PutFile : public Step {
+public:
+    // name: the entry's, for the report; existed: the target is there now;
+    // backup: the target is the backup of the entry's installed file
+    // (source), whose bytes no manifest lists.
+    PutFile(DisplayText name, Path source, Path target, bool existed, bool backup);
+
+    const DisplayText& Name() const { return name_; }
+    const Path& Source() const { return source_; }
+    const Path& Target() const { return target_; }
+    bool Backup() const { return backup_; }
+    // The staged copy, empty where the file is written over in place.
+    void Attach(Path staged) { staged_ = std::move(staged); }
+    const Path& Staged() const { return staged_; }
+    // The player's line for a failure of this file.
+    Failure FailureOf(const Outcome& o) const;
+
+    JournalStep Line() const override;
+    void Prepare(UpdateFiles& files) override;
+    bool Do(const StepContext& c, Failure& failure) override;
+    bool Undo(const StepContext& c, Failure& failure) override;
+    void Release(const StepContext& c) override;
+    Path Kept() const override { return kept_; }
+
+private:
+    DisplayText name_;
+    Path source_, target_;
+    Path staged_;
+    Path kept_;
+    bool existed_;
+    bool backup_;
+    bool touched_ = false;  // MoveAside or PutInPlace was tried
+
+    friend std::unique_ptr<Step> StepFromLine(const JournalStep& line);
+};
+
+class RemoveFile : public Step {
+public:
+    RemoveFile(DisplayText name, Path target);
+
+    JournalStep Line() const override;
+    void Prepare(UpdateFiles& files) override;
+    bool Do(const StepContext& c, Failure& failure) override;
+    bool Undo(const StepContext& c, Failure& failure) override;
+    Path Kept() const override { return kept_; }
+
+private:
+    DisplayText name_;
+    Path target_;
+    Path kept_;
+    bool touched_ = false;
+};
+
+class RemoveFolder : public Step {
+public:
+    explicit RemoveFolder(Path folder);
+
+    JournalStep Line() const override;
+    bool Do(const StepContext& c, Failure& failure) override;
+    bool Undo(const StepContext& c, Failure& failure) override;
+
+private:
+    Path folder_;
+    bool removed_ = false;  // gone: made again on undo
+    friend std::unique_ptr<Step> StepFromLine(const JournalStep& line);
+};
+
+class MakeFolder : public Step {
+public:
+    explicit MakeFolder(Path folder);
+
+    JournalStep Line() const override;
+    bool Do(const StepContext& c, Failure& failure) override;
+    bool Undo(const StepContext& c, Failure& failure) override;
+
+private:
+    Path folder_;
+    bool made_ = false;  // removed on undo
+    friend std::unique_ptr<Step> StepFromLine(const JournalStep& line);
+};
+
+// The step that one line of a journal undoes, as begun and not known to be
+// finished: its undo puts back whatever of it was done.
+std::unique_ptr<Step> StepFromLine(const JournalStep& line);
+
+// The folder that holds path (a file's, or a folder's ending with its
+// separator).
+Path ParentOf(const Path& path);
+
+}  // namespace tamsork
