@@ -266,35 +266,20 @@ bool Run::Recover() {
             journal.steps.clear();
             journal.done = true;
         }
-        std::vector<Failure> unrestored;
+        // The same steps as the killed run's, undone the same way; once it
+        // stood, only its kept originals are left to remove.
+        StepList steps = StepList::FromJournal(journal);
         if (journal.done) {
-            for (const JournalStep& step : journal.steps)
-                if (step.kind == JournalStep::kFile && !step.kept.empty())
-                    Retried(context_, [&] { return files_.RemoveKept(step.kept, keepAlive_); });
+            for (const Path& kept : steps.Kept())
+                Retried(context_, [&] { return files_.RemoveKept(kept, keepAlive_); });
+            Retried(context_, [&] { return files_.RemoveJournal(fields_.AppPath); });
         } else {
-            for (auto it = journal.steps.rbegin(); it != journal.steps.rend(); ++it) {
-                const JournalStep& step = *it;
-                Outcome o;
-                if (step.kind == JournalStep::kFile) {
-                    o = Retried(context_, [&] { return files_.Restore(step.kept, step.path); });
-                    if (!o.Ok()) {
-                        Path folder = FolderOf(step.path);
-                        unrestored.push_back({DisplayText().Utf8(step.path.substr(folder.size())), ReasonText(o, folder)});
-                    }
-                    continue;
-                }
-                if (step.kind == JournalStep::kMadeFolder)
-                    o = Retried(context_, [&] { return files_.RemoveFolder(step.path); });
-                else if (!files_.FolderExists(step.path))
-                    o = Retried(context_, [&] { return files_.MakeFolder(fields_.AppPath, step.path); });
-                if (!o.Ok()) unrestored.push_back({DisplayText().Utf8(step.path), ReasonText(o, ParentOf(step.path))});
+            std::vector<Failure> unrestored;
+            if (!steps.Undo(context_, &unrestored)) {
+                NotDone(Report(unrestored, kNotRecoveredHeading, false, fields_.AppPath));
+                return false;
             }
         }
-        if (!unrestored.empty()) {
-            NotDone(Report(unrestored, kNotRecoveredHeading, false, fields_.AppPath));
-            return false;
-        }
-        Retried(context_, [&] { return files_.RemoveJournal(fields_.AppPath); });
     }
     // The staging folder, the install folder and every target folder, all
     // pinned.

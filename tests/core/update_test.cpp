@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
@@ -848,19 +849,76 @@ std::map<std::string, std::string> InstallPart(const std::map<std::string, std::
     return m;
 }
 
-TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
-    // How many calls of each kind a clean run makes.
-    Install install;
-    std::map<std::string, int> counts;
+// The runs of the failure and kill tables, over a fixture of files (files,
+// fields, updated, Into): each run on a fresh copy of the fixture's install.
+
+// The calls of each kind that a clean run of fixture makes, yes answered
+// to its backup question.
+template <class Fixture>
+std::map<std::string, int> CallsOfACleanRun(const Fixture& fixture) {
+    MemFiles files;
+    ScriptedView view;
+    fixture.Into(files);
+    view.answers = {kAnswerYes};
+    RunUpdate(fixture.fields, files, view);
+    EXPECT_EQ(files.files, fixture.updated);
+    return files.calls;
+}
+
+// For each kind of counts and each k up to its count: a run of fixture
+// whose k-th call of that kind fails, then check(files, view). The box
+// always speaks of a run that is over: nothing of it is held then.
+template <class Fixture>
+void FailEachCall(const Fixture& fixture, const std::map<std::string, int>& counts,
+                  const std::function<void(MemFiles&, ScriptedView&)>& check) {
+    for (const auto& [kind, n] : counts) {
+        for (int k = 1; k <= n; ++k) {
+            SCOPED_TRACE(kind + " " + std::to_string(k) + " of " + std::to_string(n));
+            MemFiles files;
+            ScriptedView view;
+            fixture.Into(files);
+            view.answers = {kAnswerYes};
+            files.FailAt(kind, k);
+            view.onReport = [&] { EXPECT_FALSE(files.stagingOpen); };
+            RunUpdate(fixture.fields, files, view);
+            check(files, view);
+        }
+    }
+}
+
+// For each change k of those a clean run of fixture makes: a run of it
+// killed at change k (answers: the killed run's), then check(files, view)
+// with the files revived. Returns the number of changes.
+template <class Fixture>
+int KillAtEachChange(const Fixture& fixture, const std::deque<int>& answers,
+                     const std::function<void(MemFiles&, ScriptedView&)>& check) {
+    int changes = 0;
     {
         MemFiles files;
         ScriptedView view;
-        install.Into(files);
+        fixture.Into(files);
         view.answers = {kAnswerYes};
-        RunUpdate(install.fields, files, view);
-        ASSERT_EQ(files.files, install.updated);
-        counts = files.calls;
+        files.killAt = 1000000;
+        RunUpdate(fixture.fields, files, view);
+        changes = files.changing;
     }
+    for (int k = 1; k <= changes; ++k) {
+        SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
+        MemFiles files;
+        ScriptedView view;
+        fixture.Into(files);
+        view.answers = answers;
+        files.killAt = k;
+        EXPECT_THROW(RunUpdate(fixture.fields, files, view), Killed);
+        files.Revive();
+        check(files, view);
+    }
+    return changes;
+}
+
+TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
+    Install install;
+    std::map<std::string, int> counts = CallsOfACleanRun(install);
     struct Kind {
         std::string name;
         int expectedRows;
@@ -875,29 +933,22 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
         {"aside", 4},     // backup.a, a, b, d
         {"put", 5},       // backup.a, a, b, c, d
     };
-    int rows = 0;
+    std::map<std::string, int> failing;
     for (const Kind& kind : kinds) {
-        int n = counts[kind.name];
-        EXPECT_EQ(n, kind.expectedRows) << kind.name;
-        for (int k = 1; k <= n; ++k) {
-            SCOPED_TRACE(kind.name + " " + std::to_string(k) + " of " + std::to_string(n));
-            MemFiles files;
-            ScriptedView view;
-            install.Into(files);
-            view.answers = {kAnswerYes};
-            files.FailAt(kind.name, k);
-            view.onReport = [&] { EXPECT_FALSE(files.stagingOpen); };
-            RunUpdate(install.fields, files, view);
-            EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
-            for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
-            EXPECT_FALSE(files.journal);
-            ASSERT_FALSE(view.reports.empty());
-            EXPECT_NE(view.reports.back().Raw().find("ファイルは何も変更されていません。"), std::string::npos)
-                << view.reports.back().Raw();
-            EXPECT_EQ(view.events[view.events.size() - 2], "enable");
-            ++rows;
-        }
+        EXPECT_EQ(counts[kind.name], kind.expectedRows) << kind.name;
+        failing[kind.name] = counts[kind.name];
     }
+    int rows = 0;
+    FailEachCall(install, failing, [&](MemFiles& files, ScriptedView& view) {
+        EXPECT_EQ(InstallPart(files.files), InstallPart(install.files));
+        for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
+        EXPECT_FALSE(files.journal);
+        ASSERT_FALSE(view.reports.empty());
+        EXPECT_NE(view.reports.back().Raw().find("ファイルは何も変更されていません。"), std::string::npos)
+            << view.reports.back().Raw();
+        EXPECT_EQ(view.events[view.events.size() - 2], "enable");
+        ++rows;
+    });
     EXPECT_EQ(rows, 30);
 }
 
@@ -948,25 +999,7 @@ TEST(UpdateRunFailures, AHoldThatDoesNotPassWithinTwoSecondsFails) {
 
 TEST(UpdateRunFailures, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
     Install install;
-    int changes = 0;
-    {
-        MemFiles files;
-        ScriptedView view;
-        install.Into(files);
-        view.answers = {kAnswerYes};
-        files.killAt = 1000000;
-        RunUpdate(install.fields, files, view);
-        changes = files.changing;
-    }
-    ASSERT_GT(changes, 10);
-    for (int k = 1; k <= changes; ++k) {
-        SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
-        MemFiles files;
-        ScriptedView view;
-        install.Into(files);
-        view.answers = {kAnswerYes, kAnswerYes};
-        files.killAt = k;
-        EXPECT_THROW(RunUpdate(install.fields, files, view), Killed);
+    int changes = KillAtEachChange(install, {kAnswerYes, kAnswerYes}, [&](MemFiles& files, ScriptedView& view) {
         // A file partly written in place is put back from the journal.
         for (const auto& [path, bytes] : files.files) {
             if (bytes == "half written") {
@@ -986,7 +1019,6 @@ TEST(UpdateRunFailures, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
                 if (path.rfind(kStaging, 0) != 0) outside[path] = bytes;
             EXPECT_EQ(outside, InstallPart(install.updated));
         }
-        files.Revive();
         ScriptedView again;
         again.answers = {kAnswerYes};
         RunUpdate(install.fields, files, again);
@@ -996,7 +1028,8 @@ TEST(UpdateRunFailures, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
         EXPECT_EQ(files.files, expected);
         EXPECT_FALSE(files.journal);
         EXPECT_EQ(again.events.back(), "disable");
-    }
+    });
+    EXPECT_GT(changes, 10);
 }
 
 TEST(UpdateRunFailures, JournalThatCanNotBePlayedBackStopsTheRun) {
@@ -1368,77 +1401,39 @@ TEST(UpdateRunBump, AFileToRemoveThatIsInUseIsNamedBeforeAnythingChanges) {
 
 TEST(UpdateRunBump, FailingAnyStepLeavesFilesAndFoldersAsTheyWere) {
     Bump bump;
-    std::map<std::string, int> counts;
-    {
-        MemFiles files;
-        ScriptedView view;
-        bump.Into(files);
-        view.answers = {kAnswerYes};
-        RunUpdate(bump.fields, files, view);
-        ASSERT_EQ(files.files, bump.updated);
-        counts = files.calls;
-    }
+    std::map<std::string, int> counts = CallsOfACleanRun(bump);
     EXPECT_EQ(counts["mkdir"], 2);
     EXPECT_EQ(counts["remove"], 5);  // old.dat and r.dat, then the kept a.dat, old.dat and r.dat
     std::set<std::string> updatedFolders = Bump::FoldersBefore();
     updatedFolders.insert({"C:\\Game\\dlc\\", "C:\\Game\\dlc\\sub\\"});
     int rolledBack = 0, stood = 0;
-    for (const auto& [kind, n] : counts) {
-        for (int k = 1; k <= n; ++k) {
-            SCOPED_TRACE(kind + " " + std::to_string(k) + " of " + std::to_string(n));
-            MemFiles files;
-            ScriptedView view;
-            bump.Into(files);
-            view.answers = {kAnswerYes};
-            files.FailAt(kind, k);
-            // The box speaks of a run that is over: nothing of it is held.
-            view.onReport = [&] { EXPECT_FALSE(files.stagingOpen); };
-            RunUpdate(bump.fields, files, view);
-            // Either nothing changed, or (a kept original that could not be
-            // removed once the update stood) all of it did.
-            std::map<std::string, std::string> install;
-            for (const auto& [path, bytes] : InstallPart(files.files))
-                if (path.rfind(kStaging, 0) != 0) install[path] = bytes;
-            if (view.events.back() == "disable") {
-                EXPECT_EQ(install, InstallPart(bump.updated));
-                EXPECT_EQ(RealFolders(files), updatedFolders);
-                ++stood;
-            } else {
-                EXPECT_EQ(files.files, bump.files);
-                EXPECT_EQ(RealFolders(files), Bump::FoldersBefore());
-                EXPECT_FALSE(files.journal);
-                EXPECT_EQ(view.events[view.events.size() - 2], "enable");
-                ++rolledBack;
-            }
+    FailEachCall(bump, counts, [&](MemFiles& files, ScriptedView& view) {
+        // Either nothing changed, or (a kept original that could not be
+        // removed once the update stood) all of it did.
+        std::map<std::string, std::string> install;
+        for (const auto& [path, bytes] : InstallPart(files.files))
+            if (path.rfind(kStaging, 0) != 0) install[path] = bytes;
+        if (view.events.back() == "disable") {
+            EXPECT_EQ(install, InstallPart(bump.updated));
+            EXPECT_EQ(RealFolders(files), updatedFolders);
+            ++stood;
+        } else {
+            EXPECT_EQ(files.files, bump.files);
+            EXPECT_EQ(RealFolders(files), Bump::FoldersBefore());
+            EXPECT_FALSE(files.journal);
+            EXPECT_EQ(view.events[view.events.size() - 2], "enable");
+            ++rolledBack;
         }
-    }
+    });
     EXPECT_EQ(stood, 4);  // the removals of the three kept originals and of the journal
     EXPECT_GT(rolledBack, 20);
 }
 
 TEST(UpdateRunBump, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
     Bump bump;
-    int changes = 0;
-    {
-        MemFiles files;
-        ScriptedView view;
-        bump.Into(files);
-        view.answers = {kAnswerYes};
-        files.killAt = 1000000;
-        RunUpdate(bump.fields, files, view);
-        changes = files.changing;
-    }
     std::set<std::string> folders = Bump::FoldersBefore();
     folders.insert({"C:\\Game\\dlc\\", "C:\\Game\\dlc\\sub\\"});
-    for (int k = 1; k <= changes; ++k) {
-        SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
-        MemFiles files;
-        ScriptedView view;
-        bump.Into(files);
-        view.answers = {kAnswerYes};
-        files.killAt = k;
-        EXPECT_THROW(RunUpdate(bump.fields, files, view), Killed);
-        files.Revive();
+    KillAtEachChange(bump, {kAnswerYes}, [&](MemFiles& files, ScriptedView&) {
         ScriptedView again;
         again.answers = {kAnswerYes};
         RunUpdate(bump.fields, files, again);
@@ -1446,7 +1441,7 @@ TEST(UpdateRunBump, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
         EXPECT_EQ(RealFolders(files), folders);
         EXPECT_FALSE(files.journal);
         EXPECT_EQ(again.events.back(), "disable");
-    }
+    });
 }
 
 TEST(UpdateRunBump, AJournalNamingAFolderOutsideTheInstallIsNotPlayedBack) {
@@ -1890,69 +1885,30 @@ TEST(UpdateRunTypeChange, AFileBecomesAFolderAndAFolderAFileInOneRun) {
 
 TEST(UpdateRunTypeChange, FailingAnyStepLeavesFilesAndFoldersAsTheyWereOrAllNew) {
     TypeChange change;
-    std::map<std::string, int> counts;
-    {
-        MemFiles files;
-        ScriptedView view;
-        change.Into(files);
-        view.answers = {kAnswerYes};
-        RunUpdate(change.fields, files, view);
-        ASSERT_EQ(files.files, change.updated);
-        counts = files.calls;
-    }
+    std::map<std::string, int> counts = CallsOfACleanRun(change);
     EXPECT_EQ(counts["rmdir"], 2);
     EXPECT_EQ(counts["mkdir"], 1);
     int rolledBack = 0, stood = 0;
-    for (const auto& [kind, n] : counts) {
-        for (int k = 1; k <= n; ++k) {
-            SCOPED_TRACE(kind + " " + std::to_string(k) + " of " + std::to_string(n));
-            MemFiles files;
-            ScriptedView view;
-            change.Into(files);
-            view.answers = {kAnswerYes};
-            files.FailAt(kind, k);
-            RunUpdate(change.fields, files, view);
-            if (view.events.back() == "disable") {
-                EXPECT_EQ(Outside(files), InstallPart(change.updated));
-                EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
-                ++stood;
-            } else {
-                EXPECT_EQ(files.files, change.files);
-                EXPECT_EQ(RealFolders(files), TypeChange::FoldersBefore());
-                EXPECT_FALSE(files.journal);
-                ++rolledBack;
-            }
+    FailEachCall(change, counts, [&](MemFiles& files, ScriptedView& view) {
+        if (view.events.back() == "disable") {
+            EXPECT_EQ(Outside(files), InstallPart(change.updated));
+            EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
+            ++stood;
+        } else {
+            EXPECT_EQ(files.files, change.files);
+            EXPECT_EQ(RealFolders(files), TypeChange::FoldersBefore());
+            EXPECT_FALSE(files.journal);
+            ++rolledBack;
         }
-    }
+    });
     EXPECT_EQ(stood, 5);  // the removals of the four kept originals and of the journal
     EXPECT_GT(rolledBack, 15);
 }
 
 TEST(UpdateRunTypeChange, KilledAtAnyMomentTheNextRunPutsBackAllOrFindsAllNew) {
     TypeChange change;
-    int changes = 0;
-    {
-        MemFiles files;
-        ScriptedView view;
-        change.Into(files);
-        view.answers = {kAnswerYes};
-        files.killAt = 1000000;
-        RunUpdate(change.fields, files, view);
-        changes = files.changing;
-    }
-    ASSERT_GT(changes, 15);
     int putBack = 0;
-    for (int k = 1; k <= changes; ++k) {
-        SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(changes));
-        // The next run plays the journal back, then its check refuses (the
-        // new game.exe can't be read now): what the journal left stands.
-        MemFiles files;
-        ScriptedView view;
-        change.Into(files);
-        view.answers = {kAnswerYes};
-        files.killAt = k;
-        EXPECT_THROW(RunUpdate(change.fields, files, view), Killed);
-        files.Revive();
+    int changes = KillAtEachChange(change, {kAnswerYes}, [&](MemFiles& files, ScriptedView&) {
         {
             // Straight on: the next run completes.
             MemFiles next = files;
@@ -1963,6 +1919,8 @@ TEST(UpdateRunTypeChange, KilledAtAnyMomentTheNextRunPutsBackAllOrFindsAllNew) {
             EXPECT_EQ(next.files, change.updated);
             EXPECT_EQ(RealFolders(next), TypeChange::FoldersAfter());
         }
+        // The next run plays the journal back, then its check refuses (the
+        // new game.exe can't be read now): what the journal left stands.
         files.unreadable.insert("C:\\Up\\\\game\\game.exe");
         ScriptedView refused;
         RunUpdate(change.fields, files, refused);
@@ -1983,7 +1941,8 @@ TEST(UpdateRunTypeChange, KilledAtAnyMomentTheNextRunPutsBackAllOrFindsAllNew) {
         EXPECT_EQ(Outside(files), InstallPart(change.updated));
         EXPECT_EQ(RealFolders(files), TypeChange::FoldersAfter());
         EXPECT_EQ(again.events.back(), "disable");
-    }
+    });
+    EXPECT_GT(changes, 15);
     EXPECT_GT(putBack, 15);  // the folders removed and the files moved aside all came back
     EXPECT_LT(putBack, changes);
 }
