@@ -5,16 +5,12 @@
 #include "core/errors.h"
 
 namespace tamsork {
-namespace {
 
-// prefix followed by k in decimal, without leading zeros ("NAME12").
-std::string_view Numbered(char (&buffer)[16], std::string_view prefix, int k) {
+std::string_view ListKey(char (&buffer)[16], std::string_view prefix, int k) {
     prefix.copy(buffer, prefix.size());
     char* end = std::to_chars(buffer + prefix.size(), buffer + sizeof buffer, k).ptr;
     return std::string_view(buffer, static_cast<size_t>(end - buffer));
 }
-
-}  // namespace
 
 AnsiString ReadUpdateConfig(FormFields& fields, const Path& programFolder,
                             FileSystem& files, const CodePage& cp) {
@@ -40,19 +36,19 @@ AnsiString ApplyUpdateConfig(const TMemIniFile& ini, FormFields& fields) {
     fields.FileCount = 0;
     char key[16];
     for (int k = 1; k <= kMaxFiles; ++k) {
-        fields.FileName[k - 1] = ini.ReadString("FILES", Numbered(key, "NAME", k), "");
-        fields.FilePath[k - 1] = ini.ReadString("FILES", Numbered(key, "PATH", k), "");
-        fields.FileBackup[k - 1] = ini.ReadInteger("FILES", Numbered(key, "BACKUP", k), 0) != 0;
-        fields.FileFrom[k - 1] = ini.ReadString("FILES", Numbered(key, "FROM", k), "");
-        fields.FileNewFolder[k - 1] = ini.ReadInteger("FILES", Numbered(key, "NEWFOLDER", k), 0) != 0;
+        fields.FileName[k - 1] = ini.ReadString("FILES", ListKey(key, "NAME", k), "");
+        fields.FilePath[k - 1] = ini.ReadString("FILES", ListKey(key, "PATH", k), "");
+        fields.FileBackup[k - 1] = ini.ReadInteger("FILES", ListKey(key, "BACKUP", k), 0) != 0;
+        fields.FileFrom[k - 1] = ini.ReadString("FILES", ListKey(key, "FROM", k), "");
+        fields.FileNewFolder[k - 1] = ini.ReadInteger("FILES", ListKey(key, "NEWFOLDER", k), 0) != 0;
         if (fields.FileName[k - 1].empty()) break;
         fields.FileCount = k;
     }
     fields.DeleteCount = 0;
     for (int k = 1; k <= kMaxFiles; ++k) {
-        fields.DeleteName[k - 1] = ini.ReadString("DELETE", Numbered(key, "NAME", k), "");
-        fields.DeletePath[k - 1] = ini.ReadString("DELETE", Numbered(key, "PATH", k), "");
-        fields.DeleteFolder[k - 1] = ini.ReadInteger("DELETE", Numbered(key, "FOLDER", k), 0) != 0;
+        fields.DeleteName[k - 1] = ini.ReadString("DELETE", ListKey(key, "NAME", k), "");
+        fields.DeletePath[k - 1] = ini.ReadString("DELETE", ListKey(key, "PATH", k), "");
+        fields.DeleteFolder[k - 1] = ini.ReadInteger("DELETE", ListKey(key, "FOLDER", k), 0) != 0;
         if (fields.DeleteName[k - 1].empty()) break;
         fields.DeleteCount = k;
     }

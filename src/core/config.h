@@ -8,6 +8,10 @@
 
 namespace tamsork {
 
+// The key of list entry k: prefix followed by k in decimal, without leading
+// zeros ("NAME12"), written into buffer; the view is of buffer.
+std::string_view ListKey(char (&buffer)[16], std::string_view prefix, int k);
+
 // The rules of the configuration: fills InitText, AppName, the file list
 // (FILES: NAMEk, PATHk, BACKUPk, FROMk, NEWFOLDERk, from k = 1 to the first
 // empty NAMEk, at most 1000), the list of files and folders to remove

@@ -17,6 +17,7 @@
 #include "core/path.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "say.h"
 
 namespace tamsork {
 
@@ -28,9 +29,6 @@ public:
     // path as FileSystem takes it. False when the file can't be read.
     virtual bool HashFile(const Path& path, std::uintmax_t& size, std::string& sha256) = 0;
 };
-
-// The language of the checker's own texts.
-enum class Language { Japanese, English };
 
 // One trap found in the file.
 struct Finding {
@@ -46,14 +44,10 @@ struct CheckReport {
     Path iniPath;                         // the path as tamsork composes it (UTF-8)
     DisplayText error;                    // Missing, Unreadable: what went wrong
     AnsiString caption;                   // INIT/TITLE
-    std::unique_ptr<FormFields> fields;   // as tamsork fills them
+    std::unique_ptr<FormFields> fields;   // as tamsork fills them: the rules read init.ini only so
     std::vector<UninstallKey> keys;       // uninstall keys searched, in order
     std::vector<bool> present;            // per file list entry: the new file is in the folder
-    std::vector<AnsiString> from;         // per file list entry: FILES/FROMk, empty when absent
-    std::vector<bool> newFolder;          // per file list entry: FILES/NEWFOLDERk is not 0
     std::vector<std::int32_t> nameLines;  // per file list entry: the line of NAMEk
-    std::vector<AnsiString> deleteName;   // the list of [DELETE]: NAMEk
-    std::vector<AnsiString> deletePath;   //   and PATHk
     bool manifestRead = false;            // INIT/MANIFEST names a manifest that was read
     Manifest manifest;                    //   and that is it
     std::vector<Finding> findings;        // in the order of their lines, whole-file ones last
@@ -109,5 +103,9 @@ std::vector<DisplayText> FormatInstalled(const std::vector<InstalledGame>& games
 // The name of a place of the lookup: "HKEY_LOCAL_MACHINE" with its view,
 // or "HKEY_CURRENT_USER".
 DisplayText PlaceName(RegistryRoot root, RegistryView view, Language language);
+
+// What follows a place's name for its view: " (32-bit view)", or nothing
+// for a place without views.
+DisplayText ViewSuffix(RegistryView view, Language language);
 
 }  // namespace tamsork

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "check_text.h"
 #include "console.h"
 #include "core/errors.h"
 #include "core/lookup.h"
@@ -138,8 +139,7 @@ void PauseIfOwnConsole(Language language) {
     DWORD processes[2];
     DWORD mode;
     if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return;
-    WriteLine(DisplayText().Utf8(language == Language::English ? "Press Enter to close this window."
-                                                               : "Enter キーを押すとこのウィンドウを閉じます。"));
+    WriteLine(Say(language, Text::kPressEnter));
     for (int c; (c = std::getchar()) != EOF && c != '\n';) {
     }
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "check_text.h"
 #include "checker.h"
 #include "console.h"
 #include "core/ini.h"
@@ -25,16 +26,7 @@ using namespace tamsork;
 namespace {
 
 void PrintUsage(Language language, bool error) {
-    WriteLine(DisplayText().Utf8(language == Language::English
-                                    ? "usage: tamsork-check [--english] <update folder, or a file in it>\n"
-                                      "       tamsork-check [--english] --installed   (Windows: the Inno Setup installs)\n"
-                                      "       tamsork-check --query <init.ini> < queries\n"
-                                      "       tamsork-check --help"
-                                    : "使い方: tamsork-check [--english] <アップデート用フォルダー、またはその中のファイル>\n"
-                                      "        tamsork-check [--english] --installed   (Windows: Inno Setup のインストールの一覧)\n"
-                                      "        tamsork-check --query <init.ini> < 問い合わせ\n"
-                                      "        tamsork-check --help"),
-              error);
+    WriteLine(Say(language, Text::kUsage), error);
 }
 
 int Usage(Language language) {
@@ -45,9 +37,7 @@ int Usage(Language language) {
 int Installed(Language language) {
     std::vector<InstalledGame> games;
     if (!FindInstalledGames(games)) {
-        WriteLine(DisplayText().Utf8(language == Language::English ? "--installed works on Windows only."
-                                                                   : "--installed は Windows でだけ使えます。"),
-                  true);
+        WriteLine(Say(language, Text::kInstalledWindowsOnly), true);
         return 2;
     }
     for (const DisplayText& line : FormatInstalled(games, language)) WriteLine(line);
@@ -80,10 +70,7 @@ int Check(std::string folder, Language language) {
         if (IsFolder(parent) && IsFile(folder)) folder = parent;
     }
     if (!IsFolder(folder)) {
-        WriteLine(DisplayText()
-                      .Utf8(language == Language::English ? "cannot read the folder " : "フォルダーを読めません: ")
-                      .Utf8(folder),
-                  true);
+        WriteLine(Say(language, Text::kFolderUnreadable).Utf8(folder), true);
         return 2;
     }
     // The program folder ends with its separator, as tamsork's does.

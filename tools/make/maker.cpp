@@ -23,19 +23,6 @@ std::string U(const fs::path& p) {
     return std::string(s.begin(), s.end());
 }
 
-// The template of the language, each "{}" replaced by the next argument.
-DisplayText Say(Language language, std::string_view ja, std::string_view en,
-                std::initializer_list<std::string_view> args = {}) {
-    std::string_view t = language == Language::English ? en : ja;
-    DisplayText out;
-    auto arg = args.begin();
-    for (size_t at; (at = t.find("{}")) != std::string_view::npos && arg != args.end(); ++arg) {
-        out.Utf8(t.substr(0, at)).Utf8(*arg);
-        t.remove_prefix(at + 2);
-    }
-    return out.Utf8(t);
-}
-
 // A file of a build with its hash, taken when first asked for.
 struct Found {
     BuildItem item;
