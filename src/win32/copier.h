@@ -23,8 +23,10 @@
 
 namespace tamsork {
 
-// Bytes read and written in one go by a copy.
-constexpr DWORD kCopyChunk = 1u << 20;
+// Bytes read and written in one go by a copy: the size that copied fastest
+// under Wine (scripts/bench-copy.sh: 1 MiB and 4 MiB were about half again
+// as slow).
+constexpr DWORD kCopyChunk = 256u << 10;
 
 // What watches a copy as it goes; every part may be left out.
 struct CopyWatch {

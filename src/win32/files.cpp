@@ -1,7 +1,10 @@
 #include "win32/files.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
+#include "win32/system_functions.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
@@ -52,9 +55,8 @@ FileHandle OpenToWriteOver(const Path& path) {
     return Open(WidePath(path), GENERIC_WRITE, 0, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
-FileHandle OpenToCut(const Path& path) {
-    return Open(WidePath(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
-                FILE_FLAG_OPEN_REPARSE_POINT);
+FileHandle OpenToRemove(const Path& path) {
+    return Open(WidePath(path), GENERIC_WRITE | DELETE, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
 FileHandle CreateToWrite(const Path& path) {
@@ -72,6 +74,41 @@ FileHandle OpenFolderToPin(const Path& folder) {
     if (wide.size() > 3 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
     return Open(wide, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+bool LinkInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
+    const NtFunctions& nt = Nt();
+    if (!nt.setInformationFile || !nt.ntStatusToDosError) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    // FILE_LINK_INFORMATION: replace-if-exists, the root folder, the name's
+    // length in bytes, the name.
+    struct LinkInfo {
+        BOOLEAN replace;
+        HANDLE root;
+        ULONG length;
+        WCHAR name[1];
+    };
+    constexpr int kFileLinkInformation = 11;
+    std::vector<char> buffer(sizeof(LinkInfo) + name.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<LinkInfo*>(buffer.data());
+    info->replace = FALSE;
+    info->root = folder;
+    info->length = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->name, name.data(), info->length);
+    struct {
+        union {
+            LONG status;
+            PVOID pointer;
+        };
+        ULONG_PTR information;
+    } io{};
+    const LONG status =
+        nt.setInformationFile(file, &io, info, static_cast<ULONG>(buffer.size()), kFileLinkInformation);
+    if (status >= 0) return true;
+    SetLastError(nt.ntStatusToDosError(status));
+    return false;
 }
 
 bool SetDeleteOnClose(HANDLE file, bool on) {
@@ -109,6 +146,18 @@ bool ExistingFile(const Path& path) {
     if (path.find_first_of("*?") != Path::npos) return false;
     DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool ClearReadOnlyOf(HANDLE file) {
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+        !(basic.FileAttributes & FILE_ATTRIBUTE_READONLY))
+        return false;
+    basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // 0 would leave them as they are
+    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;                // 0: left as they are
+    basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
 bool ClearReadOnly(const std::wstring& path) {

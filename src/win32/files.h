@@ -39,25 +39,28 @@ FileHandle OpenOursToRead(const Path& path);
 // every sharing, so that no holder makes the open fail.
 FileHandle OpenToIdentify(const Path& path);
 
+// A file about to lose its name or given a second one (LinkInFolder), or
+// asked whether it may lose its name now: delete access, every sharing, a
+// link at its name opened itself; refused with a sharing violation while
+// someone holds it without delete sharing, as a rename would be.
+FileHandle OpenToTakeName(const Path& path);
+
 // An installed file opened by us alone, to learn whether anyone else holds
 // it (a running game's exe is held): no sharing at all. Access to write it,
 // or for a read-only file (which can't be opened to write) to take its name
 // away, as the run will.
 FileHandle OpenToFindHolder(const Path& path, bool readOnly);
 
-// A file about to lose its name (renamed or given a second one): delete
-// access, every sharing, a link at its name opened itself. Refused while
-// someone holds it without delete sharing, as the rename would be.
-FileHandle OpenToTakeName(const Path& path);
-
 // A file written over where it stands, made where absent: write access, by
 // us alone until it is closed.
 FileHandle OpenToWriteOver(const Path& path);
 
-// A big file of ours cut down from its end before it is removed: write
-// access; others may read it or delete it meanwhile; a link at its name
-// opened itself.
-FileHandle OpenToCut(const Path& path);
+// A file of ours to be removed through its handle (a kept original), and
+// cut down from its end first where it is big: write and delete access;
+// others may read it meanwhile, none may write, rename or delete it; a link
+// at its name is opened itself. A read-only file is refused
+// (ERROR_ACCESS_DENIED): it must lose its mark first.
+FileHandle OpenToRemove(const Path& path);
 
 // A new file of ours to be written (a staged copy, a kept copy, the
 // journal's temporary name): created new (an existing name, a link
@@ -89,9 +92,20 @@ bool WriteFully(HANDLE file, const char* data, DWORD size);
 bool ExistingFile(const Path& path);
 bool ReadWholeFileAt(const Path& path, std::string& content);
 
+// Gives file (open with delete access: OpenToTakeName) a second name, name
+// (no separator) in the folder open as folder (a pin): made relative to
+// that handle, so that no path is looked up again. False with the last
+// error set (ERROR_ALREADY_EXISTS where name is taken; ERROR_INVALID_FUNCTION
+// where the system can't do it so, or the file system has no second names).
+bool LinkInFolder(HANDLE file, HANDLE folder, const std::wstring& name);
+
 // Marks file, open with delete access, to be deleted when it is closed
 // (on), or takes the mark back (off). False with the last error set.
 bool SetDeleteOnClose(HANDLE file, bool on);
+
+// Takes the read-only mark off the open file (with write-attributes
+// access) where it has one; true when it had one and lost it.
+bool ClearReadOnlyOf(HANDLE file);
 
 // Takes the read-only mark off path where it has one (a file of the run's
 // own that is to be replaced or removed); true when it had one and lost it.

@@ -8,14 +8,11 @@ namespace tamsork {
 namespace {
 
 // The tries of a file that is held for a moment (a virus scanner),
-// kCutPause apart: about two seconds.
+// kHeldPause apart: about two seconds.
 constexpr int kTries = 130;
+constexpr DWORD kHeldPause = 15;
 
-DWORD Delete(const Path& path) {
-    if (DeleteFileW(WidePath(path).c_str())) return ERROR_SUCCESS;
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
-}
+bool Gone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 std::unique_ptr<KeptRemoval>& Current() {
     static std::unique_ptr<KeptRemoval> current;
@@ -25,29 +22,35 @@ std::unique_ptr<KeptRemoval>& Current() {
 }  // namespace
 
 DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between) {
+    FileHandle file = OpenToRemove(kept);
     // A read-only original loses its mark: it is ours now, to remove.
-    ClearReadOnly(WidePath(kept));
-    // Asked of the name first (an existing name costs little): most kept
-    // originals are small and go at once.
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (GetFileAttributesExW(WidePath(kept).c_str(), GetFileExInfoStandard, &data) &&
-        ((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > kCutStep) {
-        FileHandle file = OpenToCut(kept);
-        BY_HANDLE_FILE_INFORMATION info;
-        // Only a file that is nothing else's too: never cut through another name.
-        if (file.Valid() && GetFileInformationByHandle(file.Get(), &info) && info.nNumberOfLinks == 1 &&
-            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-            while (size > kCutStep) {
-                size -= kCutStep;
-                LARGE_INTEGER at;
-                at.QuadPart = static_cast<LONGLONG>(size);
-                if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) break;
-                if (!between()) return ERROR_OPERATION_ABORTED;
-            }
+    if (!file.Valid() && GetLastError() == ERROR_ACCESS_DENIED && ClearReadOnly(WidePath(kept)))
+        file = OpenToRemove(kept);
+    if (!file.Valid()) return Gone(GetLastError()) ? ERROR_SUCCESS : GetLastError();
+    FILE_STANDARD_INFO standard;
+    if (!GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard))
+        return GetLastError();
+    // Only a file that is nothing else's too is cut: never through another
+    // name, nor through a link.
+    std::uint64_t size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (size > kCutStep && standard.NumberOfLinks == 1 &&
+        GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &tag, sizeof tag) &&
+        !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        while (size > kCutStep) {
+            size -= kCutStep;
+            LARGE_INTEGER at;
+            at.QuadPart = static_cast<LONGLONG>(size);
+            if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) break;
+            if (!between()) return ERROR_OPERATION_ABORTED;
         }
     }
-    return Delete(kept);
+    if (SetDeleteOnClose(file.Get(), true)) return ERROR_SUCCESS;
+    // Where the system opened a read-only file for writing all the same
+    // (Wine, for an administrator), it refuses the removal here.
+    if (GetLastError() == ERROR_ACCESS_DENIED && ClearReadOnlyOf(file.Get()) && SetDeleteOnClose(file.Get(), true))
+        return ERROR_SUCCESS;
+    return GetLastError();
 }
 
 KeptRemoval::KeptRemoval(std::vector<Path> kept, std::wstring journal, std::vector<Path> folders,
@@ -72,16 +75,21 @@ DWORD WINAPI KeptRemoval::Main(LPVOID self) noexcept {
 
 void KeptRemoval::Work() noexcept {
     bool all = true;
+    // Between the steps of a cut, the others' calls come first.
+    auto step = [this] {
+        SwitchToThread();
+        return !stop_.load();
+    };
     auto pause = [this] {
-        Sleep(kCutPause);
+        Sleep(kHeldPause);
         return !stop_.load();
     };
     for (const Path& kept : kept_) {
         if (stop_) return;  // the journal says done: the next run goes on
-        DWORD error = RemoveKeptFile(kept, pause);
+        DWORD error = RemoveKeptFile(kept, step);
         for (int i = 1; i < kTries && (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && pause();
              ++i)
-            error = RemoveKeptFile(kept, pause);
+            error = RemoveKeptFile(kept, step);
         if (error == ERROR_OPERATION_ABORTED) return;
         all = all && error == ERROR_SUCCESS;
     }

@@ -5,10 +5,13 @@
 // wineserver of the session, which serves nothing else meanwhile: removing
 // a big file in one call stalls every window for a moment that grows with
 // the file. So a kept original bigger than kCutStep that is no other file's
-// name is cut down from its end in steps of kCutStep, with a pause after
-// each, then removed; small ones are removed one by one (each a short call,
-// between which the server serves the window). Then the journal goes (where every kept original went: else it
-// stays, saying done, for the next run), then the staging folder's
+// name is cut down from its end in steps of kCutStep, the others' calls
+// let in between them (no pause: each step is short), then removed. Each
+// kept original is opened once (OpenToRemove, win32/files.h: a link at its
+// name is opened itself, and no one else may write, rename or delete it
+// meanwhile), asked its size and links through that handle, and removed
+// through it. Then the journal goes (where every kept original went: else
+// it stays, saying done, for the next run), then the staging folder's
 // sub-folders and the staging folder itself, where empty, each let go of
 // its pin first. The pins of the run are held until then.
 #pragma once
@@ -30,8 +33,6 @@ namespace tamsork {
 
 // The step in which a big kept original is cut down before it is removed.
 constexpr std::uint64_t kCutStep = std::uint64_t{16} << 20;
-// The pause after each step, in milliseconds.
-constexpr DWORD kCutPause = 15;
 
 // Removes one kept original as described above, calling between after each
 // step (false from it ends the cutting early: the file stays). The

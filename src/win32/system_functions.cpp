@@ -17,6 +17,8 @@ const NtFunctions& Nt() {
         NtFunctions f;
         HMODULE library = LoadSystemLibrary(L"ntdll.dll");
         Find(library, f.flushBuffersFileEx, "NtFlushBuffersFileEx");
+        Find(library, f.setInformationFile, "NtSetInformationFile");
+        Find(library, f.ntStatusToDosError, "RtlNtStatusToDosError");
         return f;
     }();
     return functions;

@@ -17,8 +17,12 @@ namespace tamsork {
 
 // ntdll.dll: NtFlushBuffersFileEx came with Windows 10 1709 (Wine 8 has
 // none). Status codes: negative is failure.
+// NtSetInformationFile and RtlNtStatusToDosError are in every Windows
+// (looked up, since the import library has no ntdll).
 struct NtFunctions {
     LONG(WINAPI* flushBuffersFileEx)(HANDLE, ULONG, PVOID, ULONG, PVOID) = nullptr;
+    LONG(WINAPI* setInformationFile)(HANDLE, PVOID, PVOID, ULONG, int) = nullptr;
+    ULONG(WINAPI* ntStatusToDosError)(LONG) = nullptr;
 };
 const NtFunctions& Nt();
 

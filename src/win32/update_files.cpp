@@ -162,6 +162,19 @@ bool DeleteOurs(const std::wstring& path) {
     return false;
 }
 
+// The outcome of a refused replacement of target (error): the system says
+// access denied where someone holds the file without delete sharing, which
+// is told as the hold it is.
+Outcome ReplaceRefused(const Path& target, DWORD error) {
+    if (error == ERROR_ACCESS_DENIED) {
+        FileHandle probe = OpenToTakeName(target);
+        const DWORD why = GetLastError();
+        if (!probe.Valid() && (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION))
+            return FromError(why, true);
+    }
+    return FromError(error, true);
+}
+
 bool MoveFileW2(const Path& from, const Path& to, DWORD flags) {
     return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), flags | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
@@ -391,7 +404,6 @@ std::uint64_t Win32UpdateFiles::BytesWritten(Path& writing) {
 Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAlive) {
     const DWORD error = RemoveKeptFile(kept, [&] {
         keepAlive();
-        Sleep(kCutPause);
         return true;
     });
     keepAlive();
@@ -452,17 +464,24 @@ Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
         // replaces a name that exists. Where the file system has no such
         // names (FAT, some shares), the file is renamed; so is a read-only
         // file (a read-only name can't be replaced, and the original keeps
-        // its mark untouched). First: may the file lose its name now (a
-        // rename would be refused so), or does someone hold it?
+        // its mark untouched). The second name is made through the file's
+        // own open for deletion (no test open before it): refused while
+        // someone holds the file so that it can't lose its name, as the
+        // replacement would be; and in the pinned folder of the kept name,
+        // relative to its handle.
         const DWORD carried = CarriedOf(target);
         carried_.emplace(target, carried);
-        {
-            FileHandle probe = OpenToTakeName(target);
-            if (!probe.Valid()) return FromError(GetLastError(), true);
+        FileHandle file = OpenToTakeName(target);
+        if (!file.Valid()) return FromError(GetLastError(), true);
+        if (!(carried & FILE_ATTRIBUTE_READONLY)) {
+            auto folder = pins_.find(FolderOf(kept));
+            if (folder != pins_.end() &&
+                LinkInFolder(file.Get(), folder->second.Get(), Utf8ToWide(kept.substr(FolderOf(kept).size()))))
+                return {};
+            if (folder == pins_.end() && CreateHardLinkW(WidePath(kept).c_str(), WidePath(target).c_str(), nullptr))
+                return {};
         }
-        if (!(carried & FILE_ATTRIBUTE_READONLY) &&
-            CreateHardLinkW(WidePath(kept).c_str(), WidePath(target).c_str(), nullptr))
-            return {};
+        file.Reset();
         if (MoveFileW2(target, kept, 0)) return {};
         return FromError(GetLastError(), true);
     }
@@ -477,7 +496,7 @@ Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, con
             !SetFileAttributesW(WidePath(staged).c_str(), carried->second))
             return FromError(GetLastError(), true);
         if (MoveFileW2(staged, target, MOVEFILE_REPLACE_EXISTING)) return {};
-        return FromError(GetLastError(), true);
+        return ReplaceRefused(target, GetLastError());
     }
     FileHandle in = OpenToRead(source);
     if (!in.Valid()) return FromError(GetLastError(), true);

@@ -73,6 +73,8 @@ TEST(SystemFunctions, EachIsFoundInItsLibraryOfTheSystemFolder) {
         {"AdjustWindowRectExForDpi", reinterpret_cast<const void*>(Dpi().adjustWindowRectExForDpi), L"user32.dll"},
         {"GetSystemMetricsForDpi", reinterpret_cast<const void*>(Dpi().getSystemMetricsForDpi), L"user32.dll"},
         {"SystemParametersInfoForDpi", reinterpret_cast<const void*>(Dpi().systemParametersInfoForDpi), L"user32.dll"},
+        {"NtSetInformationFile", reinterpret_cast<const void*>(Nt().setInformationFile), L"ntdll.dll"},
+        {"RtlNtStatusToDosError", reinterpret_cast<const void*>(Nt().ntStatusToDosError), L"ntdll.dll"},
         {"RmStartSession", reinterpret_cast<const void*>(RestartManager().startSession), L"rstrtmgr.dll"},
         {"RmRegisterResources", reinterpret_cast<const void*>(RestartManager().registerResources), L"rstrtmgr.dll"},
         {"RmGetList", reinterpret_cast<const void*>(RestartManager().getList), L"rstrtmgr.dll"},

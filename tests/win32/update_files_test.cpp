@@ -178,6 +178,8 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
         ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
         const Path kept = files.KeptName(game + "a.dat");
         ASSERT_TRUE(files.MoveAside(game + "a.dat", kept).Ok());
+        // Kept as a second name: the installed file stays where it is.
+        EXPECT_EQ(ReadBytes(game + "a.dat"), "old");
         if (put) {
             ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, game + "a.dat", kNothing).Ok());
         }
@@ -191,12 +193,29 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
         EXPECT_EQ(List(game), Names({"a.dat"}));
     }
 
-    ASSERT_TRUE(WriteBytes(dir.Path() + "held", "old"));
-    Helper holder;
-    ASSERT_TRUE(holder.Start("hold \"" + dir.Path() + "held\""));
-    Outcome o = files.MoveAside(dir.Path() + "held", files.KeptName(dir.Path() + "held"));
-    EXPECT_EQ(o.trouble, Trouble::kInUse) << o.system;
-    EXPECT_TRUE(o.retry);
+    // Held by someone after the check: it takes its second name, then is
+    // not replaced (a hold that may pass); undone, the original stands
+    // alone, and its second name goes once the file is let go.
+    const std::string held = dir.Path() + "held";
+    ASSERT_TRUE(WriteBytes(held, "old"));
+    ASSERT_TRUE(files.CheckTarget(held).Ok());
+    Path staged;
+    ASSERT_TRUE(files.Stage(dir.Path() + "new", held, kNothing, staged).Ok());
+    Path failed;
+    ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
+    const Path kept = files.KeptName(held);
+    {
+        Helper holder;
+        ASSERT_TRUE(holder.Start("hold \"" + held + "\""));
+        Outcome o = files.MoveAside(held, kept);
+        if (o.Ok()) o = files.PutInPlace(dir.Path() + "new", staged, held, kNothing);
+        EXPECT_EQ(o.trouble, Trouble::kInUse) << o.system;
+        EXPECT_TRUE(o.retry);
+        EXPECT_TRUE(files.Restore(kept, held).Ok());
+    }
+    EXPECT_TRUE(files.Restore(kept, held).Ok());
+    EXPECT_TRUE(files.Remove(staged).Ok());
+    EXPECT_EQ(ReadBytes(held), "old");
     files.CloseStaging();  // empty: it goes
     EXPECT_EQ(List(dir.Path()), Names({"held", "kept", "new", "put"}));
 }
@@ -423,6 +442,14 @@ TEST_F(Win32Files, ABigKeptOriginalIsCutDownAndRemovedButNeverThroughAnotherName
     ASSERT_TRUE(CreateHardLinkA(linked.c_str(), installed.c_str(), nullptr));
     EXPECT_TRUE(files.RemoveKept(linked, kNothing).Ok());
     EXPECT_EQ(ReadBytes(installed), content);
+    // A read-only kept original (the installed file's mark) goes too; one
+    // that is gone already is no failure.
+    const std::string readOnly = staging + "~tamsork-0000000c.tmp";
+    ASSERT_TRUE(WriteBytes(readOnly, "kept"));
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(files.RemoveKept(readOnly, kNothing).Ok());
+    EXPECT_EQ(GetFileAttributesA(readOnly.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(files.RemoveKept(readOnly, kNothing).Ok());
 }
 
 TEST(RunFileName, OnlyOurExactForm) {
