@@ -257,6 +257,7 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     Win32FolderProbe probe;
     const bool folderExists = entry && probe.FolderExists(AppPath);
     const bool userOnly = entry && root == RegistryRoot::CurrentUser;
+    AppSource = userOnly ? InstallSource::kUserEntry : InstallSource::kMachineEntry;
     // Asked only where it decides something.
     const bool elevated = userOnly && folderExists && RunsAboveALimitedToken();
     const bool userCanWrite = elevated && LimitedUserCanWrite(AppPath);
@@ -385,6 +386,7 @@ void TForm1::Button3Click(HWND sender) {
         return;
     }
     AppPath = WithoutTrailingSeparator(*chosen);
+    AppSource = InstallSource::kPicked;
     if (!installLock_.Take(AppPath, Handle())) {
         if (!BringInstallWindowForward(AppPath, 5000)) TellAnotherRunHolds(AppPath);
         Close();

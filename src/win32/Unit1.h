@@ -12,6 +12,7 @@
 #include "win32/handles.h"
 #include "win32/install_lock.h"
 #include "core/registry.h"
+#include "core/run_rights.h"
 #include "core/text.h"
 
 namespace tamsork {
@@ -48,6 +49,9 @@ public:
     TForm1& operator=(const TForm1&) = delete;
 
     HWND Handle() const { return window_.Get(); }
+
+    // Where AppPath came from: the update run's rights depend on it.
+    InstallSource AppSource = InstallSource::kMachineEntry;
 
     // The controls; the window owns them and destroys them with itself.
     HWND Panel1 = nullptr;        // along the bottom, holds the four below

@@ -1,8 +1,10 @@
 // Elevation under UAC: whether the tool runs as administrator, and what the
-// player's own programs, which run without elevation, could write.
+// player's own programs, which run without elevation, could do.
 #pragma once
 
 #include "core/path.h"
+#include "core/run_rights.h"
+#include "win32/handles.h"
 
 namespace tamsork {
 
@@ -21,5 +23,22 @@ bool RunsAboveALimitedToken() noexcept;
 // folder's security: what any program that the player runs without
 // elevation could do there. False when it may not, or that can't be told.
 bool LimitedUserCanWrite(const Path& folder) noexcept;
+
+// What the limited token beside ours may do at the run's places, by each
+// place's own security (owner, DACL and integrity label), read through a
+// handle that follows no link, and AccessCheck. A folder: make files and
+// folders in it, list it, set its attributes. A file: read, write and
+// remove it; a folder entry: list and remove it; removing is also allowed
+// where the folder above may remove what it holds. kAbsent where nothing is
+// at the place; kAdminOnly where the security can't be read or there is no
+// limited token.
+class LimitedTokenRights final : public PlayerRights {
+public:
+    LimitedTokenRights();
+    PlaceRight Ask(const RunPlace& place) override;
+
+private:
+    FileHandle token_;  // the limited token, as an identification token; invalid: none
+};
 
 }  // namespace tamsork

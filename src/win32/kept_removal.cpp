@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "win32/files.h"
+#include "win32/player_token.h"
 
 namespace tamsork {
 namespace {
@@ -69,6 +70,7 @@ bool KeptRemoval::WaitFor(DWORD milliseconds) const {
 }
 
 DWORD WINAPI KeptRemoval::Main(LPVOID self) noexcept {
+    RunThreadToken rights("kept removal");  // the run's rights, on this thread too
     static_cast<KeptRemoval*>(self)->Work();
     return 0;
 }

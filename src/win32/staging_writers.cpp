@@ -6,6 +6,7 @@
 
 #include "win32/copier.h"
 #include "win32/files.h"
+#include "win32/player_token.h"
 
 namespace tamsork {
 
@@ -96,6 +97,7 @@ std::uint64_t StagingWriters::Progress(Path& writing) {
 }
 
 DWORD WINAPI StagingWriters::Main(LPVOID self) noexcept {
+    RunThreadToken rights("writer");  // the run's rights, on this thread too
     static_cast<StagingWriters*>(self)->Work();
     return 0;
 }

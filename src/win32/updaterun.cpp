@@ -1,8 +1,13 @@
 #include "win32/updaterun.h"
 
+#include <string>
+
+#include "core/update_text.h"
 #include "win32/backupdialog.h"
+#include "win32/elevation.h"
 #include "win32/failurebox.h"
 #include "win32/kept_removal.h"
+#include "win32/player_token.h"
 #include "win32/update_files.h"
 #include "win32/widetext.h"
 
@@ -84,17 +89,54 @@ void FormUpdateView::HandlePendingMessages() {
     }
 }
 
+namespace {
+
+void NotDone(UpdateView& view, const DisplayText& report) {
+    view.SetStatus(DisplayText().Utf8(kNotDone));
+    view.SetUpdateEnabled(true);
+    view.ReportFailures(report);
+}
+
+}  // namespace
+
+void RunWithRights(const FormFields& fields, const RightsDecision& decision, UpdateView& view,
+                   const std::function<std::unique_ptr<UpdateFiles>()>& makeFiles) {
+    if (fields.AppPath.empty()) return;
+    if (decision.token == RunToken::kRefused) {
+        NotDone(view, decision.refusal);
+        return;
+    }
+    FileHandle token;
+    if (decision.token == RunToken::kPlayer) {
+        DWORD error = ERROR_SUCCESS;
+        token = MakePlayerToken(error);
+        if (!token.Valid()) {
+            NotDone(view, PlayerTokenFailureText(fields.AppPath, SystemMessage(error)));
+            return;
+        }
+    }
+    ThreadToken held(token.Get());
+    if (!held.Held()) {
+        NotDone(view, PlayerTokenFailureText(fields.AppPath, SystemMessage(held.Error())));
+        return;
+    }
+    SetRunToken(std::move(token));
+    std::unique_ptr<UpdateFiles> files = makeFiles();
+    RunUpdate(fields, *files, view);
+}
+
 void RunUpdateIn(TForm1& form) {
     EndKeptRemoval(0);  // an earlier run's, stopped: this run's recovery finishes it
     FormUpdateView view(form);
-    Win32UpdateFiles files;
     struct RepostQuit {
         FormUpdateView& view;
         ~RepostQuit() {
             if (view.QuitPending()) view.PostQuit();
         }
     } repost{view};
-    RunUpdate(form, files, view);
+    LimitedTokenRights rights;
+    const RightsDecision decision = DecideRunRights(form, form.AppSource, RunsAboveALimitedToken(), rights);
+    RunWithRights(form, decision, view, [] { return std::make_unique<Win32UpdateFiles>(); });
 }
 
 }  // namespace tamsork

@@ -4,9 +4,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/pace.h"
+#include "core/run_rights.h"
 #include "core/update.h"
 #include "win32/Unit1.h"
 
@@ -62,7 +65,19 @@ private:
 };
 
 // Runs the update over form's file list with the real files, keeping the
-// window alive all along. Exceptions pass through (the window shows them).
+// window alive all along, with the rights that DecideRunRights gives for
+// form's install (core/run_rights.h), as RunWithRights does. Exceptions pass
+// through (the window shows them).
 void RunUpdateIn(TForm1& form);
+
+// The run of RunUpdate over fields with the rights of decision. Refused:
+// the status line says the update was not made and the box says why,
+// nothing is asked or changed. kPlayer: the player's token is made
+// (MakePlayerToken; a failure is told the same way), set as the run's token
+// for the run's threads (SetRunToken) and taken on by this thread, before
+// makeFiles makes the files, until they are gone. Otherwise the run's
+// threads keep the process's token.
+void RunWithRights(const FormFields& fields, const RightsDecision& decision, UpdateView& view,
+                   const std::function<std::unique_ptr<UpdateFiles>()>& makeFiles);
 
 }  // namespace tamsork
