@@ -61,7 +61,7 @@ public:
                 return false;
             }
             if (size != f.size) {
-                result_.wrong.push_back({f.path, ManifestFault::kSize});
+                Differs(f, ManifestFault::kSize);
                 return false;
             }
         }
@@ -72,7 +72,7 @@ public:
         const Path path = root_ + f.path;
         const std::string hash = files_.HashOf(path, keepAlive_);
         if (hash.empty()) result_.wrong.push_back({f.path, ManifestFault::kUnreadable});
-        else if (hash != f.sha256) result_.wrong.push_back({f.path, ManifestFault::kContent});
+        else if (hash != f.sha256) Differs(f, ManifestFault::kContent);
     }
 
     ManifestCheck Take() { return std::move(result_); }
@@ -122,6 +122,14 @@ private:
     }
 
     void Modified(const ManifestTarget& t, ManifestFault f) { result_.modified.push_back({t.path, f, t.removed}); }
+
+    // A relied-on file that is none of the known builds' (see the header):
+    // the install is not accepted where the file tells the version, else
+    // the file is the player's.
+    void Differs(const ManifestFile& f, ManifestFault finding) {
+        if (manifest_.accepts.size() < 2) result_.wrong.push_back({f.path, finding});
+        else result_.modified.push_back({f.path, finding, false, true});
+    }
 
     const Manifest& manifest_;
     const NewFiles newFiles_;

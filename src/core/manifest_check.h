@@ -17,6 +17,17 @@
 // whole install: the big files of a game (its archives, its movies) and the
 // many that the update does not touch are asked their size alone. A folder
 // of the new build must exist unless the run makes it.
+//
+// What tells the version: a file tells which build an install is only where
+// the builds the update knows differ in it. The known builds are the ones
+// it accepts (the manifest names no others), and a relied-on file is the
+// same in all of them, so it tells the version only where the update knows
+// one old build alone: then a relied-on file that differs may be a skipped
+// version's as well as the player's, and the install is refused as not
+// accepted. Where the update knows more, a relied-on file that differs
+// (settings the game rewrote, a mod) is the player's: left as it is, and
+// told with the modified targets. Missing, a relied-on file refuses the
+// install always: every accepted build has it.
 #pragma once
 
 #include <cstdint>
@@ -80,13 +91,16 @@ struct ManifestFinding {
     std::string path;  // below the install folder; a folder ends with "\"
     ManifestFault finding;
     bool removed = false;  // a target the update removes
+    bool kept = false;     // a relied-on file that tells no version: left as it is
 };
 
 struct ManifestCheck {
     // The install is not a build the update accepts: the run is refused.
     std::vector<ManifestFinding> wrong;
-    // Targets that match no version the manifest knows (modded or
-    // damaged): replaced or removed, or refused where the update says so.
+    // Files that match no version the manifest knows (changed by the
+    // player or the game, modded or damaged): targets replaced or removed,
+    // relied-on files that tell no version kept as they are; or all
+    // refused where the update says so.
     std::vector<ManifestFinding> modified;
     // The update itself does not match its manifest (a damaged download).
     std::vector<ManifestFinding> broken;

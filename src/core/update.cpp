@@ -615,7 +615,10 @@ void Run::Go() {
     view_.SetRunning(false);
     view_.SetUpdateEnabled(false);
     Finish();
-    if (!verdict_.modified.empty()) view_.Inform(ModifiedReplacedText(manifest_, verdict_.modified, fields_.AppPath));
+    // Already new, nothing was replaced: the player's own files are left
+    // as they were, untold.
+    if (!allNew_ && !verdict_.modified.empty())
+        view_.Inform(ModifiedReplacedText(manifest_, verdict_.modified, fields_.AppPath));
 }
 
 }  // namespace

@@ -261,9 +261,20 @@ DisplayText NotAcceptedText(const Manifest& manifest, const std::vector<Manifest
         .Utf8(manifest.accepts.size() == 1 ? "そのバージョンのものと違います。" : "そのどのバージョンのものとも違います。");
     if (!install.empty()) head.Utf8("\nインストール先: ").Utf8(install);
     DisplayText t = Listed(head, Findings(wrong));
-    t.Utf8("\n先に、このアップデートより前のアップデートを当ててください。"
-           "どのバージョンからでも当てられるアップデート（累積アップデート）があれば、そちらを使ってください。"
-           "ゲームをインストールし直してから、このアップデートを当てることもできます。");
+    // A file that differs may be the player's as well as another version's;
+    // a missing one is another version's or a file lost. A cumulative
+    // update names no other.
+    bool differs = false;
+    for (const ManifestFinding& f : wrong)
+        differs = differs || f.finding == ManifestFault::kSize || f.finding == ManifestFault::kContent;
+    t.Utf8(differs ? "\nこれらのファイルをゲームやあなたが書き換えた（設定の保存や改造など）なら、元のファイルに戻すか、"
+                     "ゲームをインストールし直してから、もう一度「アップデート」を押してください。"
+                   : "\n別のバージョンのゲームか、ファイルが足りないようです。"
+                     "ゲームをインストールし直してから、このアップデートを当ててください。");
+    t.Utf8(manifest.accepts.size() == 1
+               ? "別のバージョンのゲームなら、そのバージョンに合うアップデートか、"
+                 "どのバージョンからでも当てられるアップデート（累積アップデート）を使ってください。"
+               : "別のバージョンのゲームなら、そのバージョンに合うアップデートを使ってください。");
     return t.Utf8("\n").Utf8(kNothingChanged);
 }
 
@@ -274,7 +285,7 @@ DisplayText ModifiedRefusedText(const Manifest& manifest, const std::vector<Mani
     DisplayText head;
     head.Utf8("次のファイルは、このアップデートが知っているどのバージョン（")
         .Utf8(Versions(known))
-        .Utf8("）のものとも違います。改造されたか、壊れているようです。"
+        .Utf8("）のものとも違います。ゲームやあなたが書き換えたか、改造されたか、壊れているようです。"
               "このアップデートは、そのようなファイルを置き換えないように作られています。");
     if (!install.empty()) head.Utf8("\nインストール先: ").Utf8(install);
     DisplayText t = Listed(head, Findings(modified));
@@ -287,13 +298,14 @@ DisplayText ModifiedReplacedText(const Manifest& manifest, const std::vector<Man
     std::vector<Failure> lines;
     for (const ManifestFinding& f : modified) {
         DisplayText what;
-        if (f.removed) what.Utf8("削除しました。");
+        if (f.kept) what.Utf8("そのままにしました。");
+        else if (f.removed) what.Utf8("削除しました。");
         else what.Utf8("バージョン ").Utf8(manifest.version).Utf8(" のファイルにしました。");
         lines.push_back({DisplayText().Utf8(f.path), what});
     }
     return Listed(Heading("アップデートが完了しました。\n"
                           "次のファイルは、このアップデートが知っているどのバージョンのものとも違っていました"
-                          "（改造されたか、壊れていたようです）。",
+                          "（ゲームやあなたが書き換えたか、改造されたか、壊れていたようです）。",
                           install),
                   lines);
 }

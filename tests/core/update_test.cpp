@@ -1477,18 +1477,21 @@ const Build k12 = {{"game.exe", "exe 1.2"},      {"data\\a.dat", "a 1.2 longer"}
                    {"data\\e.dat", "e grown"},   {"big.pak", kBig},               {"data\\c.dat", "c 1.1"},
                    {"data\\d.dat", "d 1.2"}};
 
-// An update to 1.2 from the builds olds (name: build), as the maker makes
-// it: every file of 1.2 that differs in one of them shipped, every file
-// that one of them has and 1.2 lacks removed, the manifest beside init.ini.
+// An update to 1.2 (fresh) from the builds olds (name: build), as the
+// maker makes it: every file of 1.2 that differs in one of them shipped,
+// every file that one of them has and 1.2 lacks removed, the manifest
+// beside init.ini.
 struct ManifestUpdate {
     std::vector<std::pair<std::string, Build>> olds;
+    Build fresh;
     std::vector<std::string> shipped, removed;
     Manifest manifest;
 
-    explicit ManifestUpdate(std::vector<std::pair<std::string, Build>> from) : olds(std::move(from)) {
+    explicit ManifestUpdate(std::vector<std::pair<std::string, Build>> from, Build build = k12)
+        : olds(std::move(from)), fresh(std::move(build)) {
         manifest.version = "1.2";
         manifest.folders = {{"", "data\\"}};
-        for (const auto& [path, bytes] : k12) {
+        for (const auto& [path, bytes] : fresh) {
             manifest.files.push_back({path, bytes.size(), Sha256Of(bytes)});
             bool differs = false;
             for (const auto& [name, build] : olds) differs = differs || !build.count(path) || build.at(path) != bytes;
@@ -1497,7 +1500,7 @@ struct ManifestUpdate {
         for (const auto& [name, build] : olds) {
             manifest.accepts.push_back(name);
             for (const auto& [path, bytes] : build)
-                if (!k12.count(path) && std::find(removed.begin(), removed.end(), path) == removed.end())
+                if (!fresh.count(path) && std::find(removed.begin(), removed.end(), path) == removed.end())
                     removed.push_back(path);
         }
         for (const auto& [name, build] : olds)
@@ -1526,7 +1529,7 @@ struct ManifestUpdate {
     void Into(MemFiles& m, const Build& install) const {
         m.files.clear();
         m.files["C:\\Up\\\\manifest.txt"] = ManifestText(manifest);
-        for (const std::string& path : shipped) m.files["C:\\Up\\\\game\\" + path] = k12.at(path);
+        for (const std::string& path : shipped) m.files["C:\\Up\\\\game\\" + path] = fresh.at(path);
         for (const auto& [path, bytes] : install) m.files["C:\\Game\\" + path] = bytes;
         m.folders.insert("C:\\Game\\data\\");
     }
@@ -1553,10 +1556,17 @@ Build Game(const MemFiles& m) {
 }
 
 const std::string kRefusedTail = "\nファイルは何も変更されていません。";
+// What to do, where a file differs and one old build is known, and where a
+// file is missing and the update is cumulative.
 const std::string kOther =
-    "\n先に、このアップデートより前のアップデートを当ててください。"
-    "どのバージョンからでも当てられるアップデート（累積アップデート）があれば、そちらを使ってください。"
-    "ゲームをインストールし直してから、このアップデートを当てることもできます。";
+    "\nこれらのファイルをゲームやあなたが書き換えた（設定の保存や改造など）なら、元のファイルに戻すか、"
+    "ゲームをインストールし直してから、もう一度「アップデート」を押してください。"
+    "別のバージョンのゲームなら、そのバージョンに合うアップデートか、"
+    "どのバージョンからでも当てられるアップデート（累積アップデート）を使ってください。";
+const std::string kOtherOrLost =
+    "\n別のバージョンのゲームか、ファイルが足りないようです。"
+    "ゲームをインストールし直してから、このアップデートを当ててください。"
+    "別のバージョンのゲームなら、そのバージョンに合うアップデートを使ってください。";
 const std::string kDownload =
     "アップデートをダウンロードし直し、展開し直してから、もう一度「アップデート」を押してください。";
 const std::string kWrittenWrong =
@@ -1589,18 +1599,19 @@ TEST(UpdateRunManifest, InstallsTimesUpdates) {
          "完了しました。",
          "アップデートが完了しました。\n"
          "次のファイルは、このアップデートが知っているどのバージョンのものとも違っていました"
-         "（改造されたか、壊れていたようです）。\n"
+         "（ゲームやあなたが書き換えたか、改造されたか、壊れていたようです）。\n"
          "インストール先: C:\\Game\ndata\\a.dat: バージョン 1.2 のファイルにしました。"},
         {"a modded file that goes, removed", &kFrom10And11, With(k11, "old.dat", "odd"), false, {},
          "完了しました。",
          "アップデートが完了しました。\n"
          "次のファイルは、このアップデートが知っているどのバージョンのものとも違っていました"
-         "（改造されたか、壊れていたようです）。\n"
+         "（ゲームやあなたが書き換えたか、改造されたか、壊れていたようです）。\n"
          "インストール先: C:\\Game\nold.dat: 削除しました。"},
         {"a modded shipped file, refused", &kFrom10And11, With(k11, "data\\a.dat", "a 1.7"), true, {},
          "アップデートは行われませんでした。",
          "次のファイルは、このアップデートが知っているどのバージョン（1.0、1.1、または 1.2）のものとも違います。"
-         "改造されたか、壊れているようです。このアップデートは、そのようなファイルを置き換えないように作られています。\n"
+         "ゲームやあなたが書き換えたか、改造されたか、壊れているようです。"
+         "このアップデートは、そのようなファイルを置き換えないように作られています。\n"
          "インストール先: C:\\Game\ndata\\a.dat: 内容が違います。\n"
          "元のファイルに戻すか、ゲームをインストールし直してから、もう一度「アップデート」を押してください。" +
              kRefusedTail},
@@ -1608,7 +1619,7 @@ TEST(UpdateRunManifest, InstallsTimesUpdates) {
          "アップデートは行われませんでした。",
          "このアップデートは、バージョン 1.0 または 1.1 のゲームをバージョン 1.2 にするためのものです。"
          "インストールされているゲームは、次のファイルがそのどのバージョンのものとも違います。\n"
-         "インストール先: C:\\Game\nbig.pak: ファイルがありません。" + kOther + kRefusedTail},
+         "インストール先: C:\\Game\nbig.pak: ファイルがありません。" + kOtherOrLost + kRefusedTail},
         {"a big relied-on file changed within its size: not read", &kFrom11,
          With(k11, "big.pak", std::string(5u << 20, 'q')), false, {}, "完了しました。", ""},
         {"already new", &kFrom10And11, k12, false, {}, "このゲームはすでに最新です（バージョン 1.2）。", ""},
@@ -1643,6 +1654,115 @@ TEST(UpdateRunManifest, InstallsTimesUpdates) {
         for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
         // The big file the update relies on is never read.
         EXPECT_EQ(std::count(files.hashed.begin(), files.hashed.end(), "C:\\Game\\big.pak"), 0);
+    }
+}
+
+// --- what tells the version: only files the known builds differ in ---
+namespace {
+
+// Three builds of a game with a settings file the game rewrites
+// (config.ini), a picture no update touches (chara01.png), a file 1.1
+// changes (a.dat) and one each build changes (game.exe).
+const Build kV10 = {{"game.exe", "exe 1.0"}, {"config.ini", "volume=5"}, {"data\\chara01.png", "chara"},
+                    {"data\\a.dat", "a 1.0"}};
+const Build kV11 = {{"game.exe", "exe 1.1"}, {"config.ini", "volume=5"}, {"data\\chara01.png", "chara"},
+                    {"data\\a.dat", "a 1.1"}};
+const Build kV12 = {{"game.exe", "exe 1.2"}, {"config.ini", "volume=5"}, {"data\\chara01.png", "chara"},
+                    {"data\\a.dat", "a 1.1"}};
+const ManifestUpdate kV12From11({{"1.1", kV11}}, kV12);
+const ManifestUpdate kV12From10And11({{"1.0", kV10}, {"1.1", kV11}}, kV12);
+
+const std::string kNotFor11 =
+    "このアップデートは、バージョン 1.1 のゲームをバージョン 1.2 にするためのものです。"
+    "インストールされているゲームは、次のファイルがそのバージョンのものと違います。\nインストール先: C:\\Game\n";
+const std::string kNotFor10And11 =
+    "このアップデートは、バージョン 1.0 または 1.1 のゲームをバージョン 1.2 にするためのものです。"
+    "インストールされているゲームは、次のファイルがそのどのバージョンのものとも違います。\nインストール先: C:\\Game\n";
+const std::string kChangedByYou =
+    "\nこれらのファイルをゲームやあなたが書き換えた（設定の保存や改造など）なら、元のファイルに戻すか、"
+    "ゲームをインストールし直してから、もう一度「アップデート」を押してください。";
+const std::string kFilesLost =
+    "\n別のバージョンのゲームか、ファイルが足りないようです。"
+    "ゲームをインストールし直してから、このアップデートを当ててください。";
+const std::string kOtherVersionOne =
+    "別のバージョンのゲームなら、そのバージョンに合うアップデートか、"
+    "どのバージョンからでも当てられるアップデート（累積アップデート）を使ってください。";
+const std::string kOtherVersionCumulative = "別のバージョンのゲームなら、そのバージョンに合うアップデートを使ってください。";
+const std::string kToldAfter =
+    "アップデートが完了しました。\n"
+    "次のファイルは、このアップデートが知っているどのバージョンのものとも違っていました"
+    "（ゲームやあなたが書き換えたか、改造されたか、壊れていたようです）。\nインストール先: C:\\Game\n";
+
+}  // namespace
+
+TEST(UpdateRunManifest, OnlyFilesTheKnownBuildsDifferInTellTheVersion) {
+    struct Row {
+        const char* what;
+        const ManifestUpdate* update;
+        Build install;
+        bool refuseModified;
+        const char* status;  // the last status line
+        std::string box;     // the box's text; empty: none
+        Build after;         // the install after the run
+    } rows[] = {
+        {"one known build, exact", &kV12From11, kV11, false, "完了しました。", "", kV12},
+        {"two known builds, the first exact", &kV12From10And11, kV10, false, "完了しました。", "", kV12},
+        {"one known build, a skipped version: a.dat tells", &kV12From11, kV10, false,
+         "アップデートは行われませんでした。",
+         kNotFor11 + "data\\a.dat: 内容が違います。" + kChangedByYou + kOtherVersionOne + kRefusedTail, kV10},
+        {"one known build, settings changed: as strict as the one build", &kV12From11,
+         With(kV11, "config.ini", "volume=10"), false, "アップデートは行われませんでした。",
+         kNotFor11 + "config.ini: 大きさが違います。" + kChangedByYou + kOtherVersionOne + kRefusedTail,
+         With(kV11, "config.ini", "volume=10")},
+        {"two known builds, settings changed on 1.0: kept and told", &kV12From10And11,
+         With(kV10, "config.ini", "volume=10"), false, "完了しました。",
+         kToldAfter + "config.ini: そのままにしました。", With(kV12, "config.ini", "volume=10")},
+        {"two known builds, settings changed within their size: kept and told", &kV12From10And11,
+         With(kV11, "config.ini", "volume=7"), false, "完了しました。",
+         kToldAfter + "config.ini: そのままにしました。", With(kV12, "config.ini", "volume=7")},
+        {"two known builds, a mod of an untouched file: kept and told", &kV12From10And11,
+         With(kV11, "data\\chara01.png", "chara modded"), false, "完了しました。",
+         kToldAfter + "data\\chara01.png: そのままにしました。", With(kV12, "data\\chara01.png", "chara modded")},
+        {"two known builds, a mod of a replaced file and settings: one box", &kV12From10And11,
+         With(With(kV11, "game.exe", "exe modded"), "config.ini", "volume=10"), false, "完了しました。",
+         kToldAfter + "game.exe: バージョン 1.2 のファイルにしました。\nconfig.ini: そのままにしました。",
+         With(kV12, "config.ini", "volume=10")},
+        {"two known builds, run again over the played install: up to date, nothing told", &kV12From10And11,
+         With(kV12, "config.ini", "volume=10"), false, "このゲームはすでに最新です（バージョン 1.2）。", "",
+         With(kV12, "config.ini", "volume=10")},
+        {"two known builds, a missing file: refused, no cumulative update named", &kV12From10And11,
+         Without(kV11, "data\\chara01.png"), false, "アップデートは行われませんでした。",
+         kNotFor10And11 + "data\\chara01.png: ファイルがありません。" + kFilesLost + kOtherVersionCumulative +
+             kRefusedTail,
+         Without(kV11, "data\\chara01.png")},
+        {"one known build, a missing file: refused", &kV12From11, Without(kV11, "data\\chara01.png"), false,
+         "アップデートは行われませんでした。",
+         kNotFor11 + "data\\chara01.png: ファイルがありません。" + kFilesLost + kOtherVersionOne + kRefusedTail,
+         Without(kV11, "data\\chara01.png")},
+        {"two known builds, settings changed, every mismatch refused", &kV12From10And11,
+         With(kV11, "config.ini", "volume=10"), true, "アップデートは行われませんでした。",
+         "次のファイルは、このアップデートが知っているどのバージョン（1.0、1.1、または 1.2）のものとも違います。"
+         "ゲームやあなたが書き換えたか、改造されたか、壊れているようです。"
+         "このアップデートは、そのようなファイルを置き換えないように作られています。\n"
+         "インストール先: C:\\Game\nconfig.ini: 大きさが違います。\n"
+         "元のファイルに戻すか、ゲームをインストールし直してから、もう一度「アップデート」を押してください。" +
+             kRefusedTail,
+         With(kV11, "config.ini", "volume=10")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemFiles files;
+        ScriptedView view;
+        row.update->Into(files, row.install);
+        view.answers = {kAnswerNo};
+        FormFields fields = row.update->Fields();
+        fields.RefuseModified = row.refuseModified;
+        RunUpdate(fields, files, view);
+        EXPECT_EQ(view.statuses.back().Raw(), row.status);
+        std::vector<std::string> boxes;
+        for (const DisplayText& r : view.reports) boxes.push_back(r.Raw());
+        EXPECT_EQ(boxes, row.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.box});
+        EXPECT_EQ(Game(files), row.after);
     }
 }
 
