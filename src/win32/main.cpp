@@ -9,6 +9,7 @@
 #include "win32/errorbox.h"
 #include "win32/install_lock.h"
 #include "win32/kept_removal.h"
+#include "win32/redirection_trust.h"
 #include "win32/system_library.h"
 
 using namespace tamsork;
@@ -43,6 +44,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Before anything can load a library: none from the program's folder.
     const bool restricted = RestrictLibrarySearch();
     LoadSystemLibrariesOfTheWindow();
+    // Before the first file is opened: no junction that a non-administrator
+    // made is followed, where the system can see to it.
+    EnforceRedirectionTrust();
     if (!restricted && RunsElevated()) {
         // Elevated, a library planted beside the program would run with the
         // administrator's rights: the tool says so and stops.

@@ -18,7 +18,18 @@ const NtFunctions& Nt() {
         HMODULE library = LoadSystemLibrary(L"ntdll.dll");
         Find(library, f.flushBuffersFileEx, "NtFlushBuffersFileEx");
         Find(library, f.setInformationFile, "NtSetInformationFile");
+        Find(library, f.createFile, "NtCreateFile");
         Find(library, f.ntStatusToDosError, "RtlNtStatusToDosError");
+        return f;
+    }();
+    return functions;
+}
+
+const KernelFunctions& Kernel() {
+    static const KernelFunctions functions = [] {
+        KernelFunctions f;
+        HMODULE library = LoadSystemLibrary(L"kernel32.dll");
+        Find(library, f.setProcessMitigationPolicy, "SetProcessMitigationPolicy");
         return f;
     }();
     return functions;

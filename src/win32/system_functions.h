@@ -17,14 +17,25 @@ namespace tamsork {
 
 // ntdll.dll: NtFlushBuffersFileEx came with Windows 10 1709 (Wine 8 has
 // none). Status codes: negative is failure.
-// NtSetInformationFile and RtlNtStatusToDosError are in every Windows
-// (looked up, since the import library has no ntdll).
+// NtSetInformationFile, NtCreateFile (a name relative to a folder's handle;
+// the third argument is an OBJECT_ATTRIBUTES*, the fourth an
+// IO_STATUS_BLOCK*) and RtlNtStatusToDosError are in every Windows (looked
+// up, since the import library has no ntdll).
 struct NtFunctions {
     LONG(WINAPI* flushBuffersFileEx)(HANDLE, ULONG, PVOID, ULONG, PVOID) = nullptr;
     LONG(WINAPI* setInformationFile)(HANDLE, PVOID, PVOID, ULONG, int) = nullptr;
+    LONG(WINAPI* createFile)(PHANDLE, ACCESS_MASK, void*, void*, PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID,
+                             ULONG) = nullptr;
     ULONG(WINAPI* ntStatusToDosError)(LONG) = nullptr;
 };
 const NtFunctions& Nt();
+
+// kernel32.dll: SetProcessMitigationPolicy came with Windows 8 (the
+// redirection trust policy with Windows 11 and the updates of 2022 to 10).
+struct KernelFunctions {
+    BOOL(WINAPI* setProcessMitigationPolicy)(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T) = nullptr;
+};
+const KernelFunctions& Kernel();
 
 // user32.dll: the DPI functions of Windows 10 1607 (GetDpiForWindow and
 // GetDpiForSystem, AdjustWindowRectExForDpi, GetSystemMetricsForDpi,
