@@ -6,11 +6,13 @@
 #include "check_rules.h"
 #include "core/config.h"
 #include "core/name_case.h"
+#include "core/sha256.h"
+#include "made_record.h"
 
 namespace tamsork {
 
-void CheckManifest(Rules& rules, const TMemIniFile& ini, const Path& programFolder, FileSystem& files,
-                   FileHasher* hasher) {
+void CheckManifest(Rules& rules, const TMemIniFile& ini, const std::string& iniSha256, const Path& programFolder,
+                   FileSystem& files, FileHasher* hasher) {
     const FormFields& f = rules.fields;
     CheckReport& r = rules.report;
     const IniLine* line = ini.FindKey("INIT", "MANIFEST");
@@ -36,6 +38,14 @@ void CheckManifest(Rules& rules, const TMemIniFile& ini, const Path& programFold
         return;
     }
     r.manifestRead = true;
+    // The maker's record: init.ini and the manifest as it wrote them.
+    if (MadeRecord made = FindMadeRecord(text); made.found) {
+        std::string rest = Sha256Of(made.rest);
+        if (!made.wellFormed || (!rest.empty() && rest != made.manifestSha256))
+            rules.Add(Text::kManifestEditedAfterMake, at, {A(f.Manifest)});
+        else if (!iniSha256.empty() && iniSha256 != made.iniSha256)
+            rules.Add(Text::kIniEditedAfterMake, 0, {A(f.Manifest)});
+    }
     std::map<std::string, const ManifestFile*> made;
     for (const ManifestFile& file : r.manifest.files) made.emplace(UpperName(file.path), &file);
     std::map<std::string, bool> touched;  // shipped or removed, by key

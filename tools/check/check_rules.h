@@ -80,9 +80,11 @@ void CheckFileList(Rules& rules, const TMemIniFile& ini);
 // INIT/TEXT as the status line shows it.
 void CheckStatusText(Rules& rules, const TMemIniFile& ini);
 // The manifest that INIT/MANIFEST names, against init.ini and, with a
-// hasher, against the files beside it; fills the report's manifest.
-void CheckManifest(Rules& rules, const TMemIniFile& ini, const Path& programFolder, FileSystem& files,
-                   FileHasher* hasher);
+// hasher, against the files beside it, and both against the maker's record
+// (made_record.h; iniSha256: of init.ini's bytes, empty where the system
+// can't hash); fills the report's manifest.
+void CheckManifest(Rules& rules, const TMemIniFile& ini, const std::string& iniSha256, const Path& programFolder,
+                   FileSystem& files, FileHasher* hasher);
 
 // The findings in the order of their lines, whole-file ones last.
 void SortFindings(std::vector<Finding>& findings);

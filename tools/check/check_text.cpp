@@ -338,6 +338,19 @@ constexpr Row kRows[] = {
      "the manifest lists old versions of \"{}\", which init.ini neither ships nor removes. If "
      "init.ini was changed by hand, make the update again with tamsork-make."},
 
+    {Text::kIniEditedAfterMake, "edited-after-make",
+     "init.ini は tamsork-make が書いた後に変えられています (マニフェスト「{}」の記録と違います)。手で直した"
+     "ところは確かめられていません。そのつもりの変更なら、tamsork-make で作り直してください。",
+     "init.ini was changed after tamsork-make wrote it (it differs from the record in the manifest \"{}\"): "
+     "nothing checked the edit. If the change is meant, make the update again with tamsork-make."},
+    {Text::kManifestEditedAfterMake, "edited-after-make",
+     "マニフェスト「{}」は tamsork-make が書いた後に変えられています (その中の記録と違います)。tamsork はこのマニフェスト"
+     "のとおりに確かめるので、手で足したり消したりした行で利用者が断られることがあります。tamsork-make で作り直して"
+     "ください。",
+     "the manifest \"{}\" was changed after tamsork-make wrote it (it differs from its own record): tamsork checks "
+     "installs by it as it stands, so a line added or removed by hand may refuse players. Make the update "
+     "again with tamsork-make."},
+
     {Text::kIniMissing, "", "{} がありません。", "{} does not exist."},
     {Text::kIniUnreadable, "", "", "cannot open {}."},  // Japanese: the run's own text
 

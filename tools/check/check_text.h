@@ -95,6 +95,8 @@ enum class Text {
     kOtherContentsWord,
     kManifestRemovesNew,
     kManifestOldUntouched,
+    kIniEditedAfterMake,
+    kManifestEditedAfterMake,
     // init.ini itself.
     kIniMissing,
     kIniUnreadable,

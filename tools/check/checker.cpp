@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/ini.h"
 #include "core/lookup.h"
+#include "core/sha256.h"
 
 namespace tamsork {
 
@@ -30,6 +31,7 @@ CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, cons
     }
     Rules rules(r, cp, language);
     CheckEncoding(rules, bytes);
+    const std::string iniSha256 = Sha256Of(bytes);
     const TMemIniFile ini(std::move(bytes), cp);
     r.caption = ApplyUpdateConfig(ini, *r.fields);
     const FormFields& f = *r.fields;
@@ -45,7 +47,7 @@ CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, cons
     std::string readmeBytes;
     if (readme && files.ReadWholeFile(programFolder + "readme.txt", readmeBytes))
         CheckReadmeEncoding(rules, readmeBytes);
-    CheckManifest(rules, ini, programFolder, files, hasher);
+    CheckManifest(rules, ini, iniSha256, programFolder, files, hasher);
     CheckLines(rules, ini);
     CheckKeys(rules, ini);
     CheckAppName(rules, ini);
