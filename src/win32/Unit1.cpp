@@ -521,6 +521,16 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (next) SetFocus(next);
         return 0;
     }
+    case DM_GETDEFID: {
+        // Enter under the dialog keyboard interface presses the focused
+        // button, as in the form framework; with the focus elsewhere (the
+        // memo takes Enter itself) no button is the default.
+        HWND focus = GetFocus();
+        for (HWND button : {Button1, Button2, Button3})
+            if (focus && focus == button && IsWindowEnabled(button))
+                return MAKELRESULT(GetDlgCtrlID(button), DC_HASDEFID);
+        return 0;
+    }
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_.Get());
     case kWmGetDpiScaledSize:  // before WM_DPICHANGED: our own size at the new DPI

@@ -2,9 +2,9 @@
 // controls, named by their role. Shared by the program, its resource script
 // and the tests that find the controls from outside.
 //
-// No control is IDOK (1) or IDCANCEL (2): the window has no default and no
-// cancel button, so Enter and Escape, which the dialog keyboard interface
-// turns into those two commands, press nothing.
+// No control is IDOK (1) or IDCANCEL (2): Enter presses the focused button
+// (the window names it as its default), and Escape, which the dialog
+// keyboard interface turns into IDCANCEL, presses nothing.
 #pragma once
 
 // Resources

@@ -237,16 +237,35 @@ TEST_F(MainWindowTest, TabMovesBetweenTheButtonsThatCanTakeTheFocusAndTheMemo) {
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
 
-TEST_F(MainWindowTest, EnterAndEscapePressNoButton) {
+// Enter presses the button that has the focus, as in the form framework the
+// window follows; Escape presses none, and Enter in the memo is a new line.
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndEscapeNone) {
     Prepare("[INIT]\nTITLE=t\n", "readme");
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    HWND memo = Control(main, IDC_README);
-    PressTab(main);  // from 参照... to 終了, then the memo
+    HWND browse = Control(main, IDC_BROWSE), exit = Control(main, IDC_EXIT), memo = Control(main, IDC_README);
+    ASSERT_EQ(Focus(main), browse);
+    auto picker = [&] {
+        for (HWND w : tool.TopLevelWindows())
+            if (IsWindowVisible(w) && ClassName(w) == L"#32770") return w;
+        return HWND(nullptr);
+    };
+
+    PressKey(main, VK_ESCAPE);
+    Sync(main);
+    EXPECT_FALSE(picker()) << "Escape pressed 参照...";
+    PressKey(main, VK_RETURN);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = picker()) != nullptr; })) << "Enter on 参照... opened no picker";
+    Click(Control(dialog, IDCANCEL));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE && !picker(); }));
+
+    PressTab(main);  // 終了, then the memo
+    ASSERT_TRUE(WaitUntil([&] { return Focus(main) == exit; }));
+    PressKey(main, VK_ESCAPE);
     PressTab(main);
     ASSERT_TRUE(WaitUntil([&] { return Focus(main) == memo; }));
-    // Enter in the memo is a new line there; Escape closes nothing.
     PressKey(main, VK_END, {VK_CONTROL});
     PressKey(main, VK_RETURN);
     PressKey(main, VK_ESCAPE);
@@ -254,6 +273,28 @@ TEST_F(MainWindowTest, EnterAndEscapePressNoButton) {
     EXPECT_TRUE(tool.Running());
     EXPECT_TRUE(IsWindowVisible(main));
     EXPECT_EQ(Text(memo), L"readme\r\n");
+
+    PressTab(main, true);
+    ASSERT_TRUE(WaitUntil([&] { return Focus(main) == exit; }));
+    PressKey(main, VK_RETURN);
+    EXPECT_EQ(tool.WaitForExit(), 0u) << "Enter on 終了 did not end the tool";
+}
+
+TEST_F(MainWindowTest, EnterOnTheFocusedUpdateButtonRunsTheUpdate) {
+    TempFolder game;
+    const std::wstring id = UniqueAppId();
+    Prepare("[INIT]\nTITLE=t\nAPPNAME=" + Utf8(id) + "\n[FILES]\nNAME1=a.dat\n", "readme");
+    folder.Write(L"a.dat", "new a");
+    game.Write(L"a.dat", "old a");
+    InnoSetupEntry entry(id, game.Path());
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    ASSERT_EQ(Focus(main), Control(main, IDC_UPDATE));
+    PressKey(main, VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return Utf8(Text(Control(main, IDC_STATUS))) == "完了しました。"; }))
+        << tool.Showing();
+    EXPECT_EQ(game.Read(L"a.dat"), "new a");
     PressCloseBox(main);
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
