@@ -1,8 +1,10 @@
 #include "core/install_folder.h"
 
+#include <set>
 #include <string>
 
 #include "core/codepage.h"
+#include "core/confine.h"
 
 namespace tamsork {
 namespace {
@@ -71,36 +73,125 @@ Path NearestExistingFolder(const Path& folder, FolderProbe& probe) {
 }
 
 PickedFolder JudgePickedFolder(const FormFields& fields, const Path& folder, const Path& programFolder,
-                               FileSystem& files) {
-    PickedFolder j;
-    j.updateFolder = IsInsideFolder(programFolder, folder) && IsInsideFolder(folder, programFolder);
+                               FileSystem& files, const Manifest* manifest) {
+    return JudgeFolder(fields, folder, programFolder, files, files, manifest);
+}
+
+namespace {
+
+std::string Folded(std::string_view path) {
+    std::string f(path);
+    for (char& c : f) c = FoldAscii(c);
+    return f;
+}
+
+// The manifest's rule: the accepted build with most of its files there. A
+// "file" line without "old" lines is a file of every build unless the
+// update ships it (then no build has it).
+void JudgeByBuilds(const FormFields& fields, const Manifest& manifest, const Path& folder, FileSystem& install,
+                   PickedFolder& j) {
+    std::set<std::string> shipped;  // ASCII letters folded, as Windows compares names
+    for (const ManifestOld& o : manifest.old) shipped.insert(Folded(o.file.path));
+    for (int i = 0; i < fields.FileCount; ++i) {
+        Path target;
+        if (Confine(Utf8From932(fields.FilePath[i]) + Utf8From932(fields.FileName[i]), target) == Escape::kNone)
+            shipped.insert(Folded(target));
+    }
+    int common = 0;  // the files every accepted build has, there
+    int commonCount = 0;
+    const Path prefix = TargetPrefix(folder, "");
+    for (const ManifestFile& f : manifest.files) {
+        if (shipped.count(Folded(f.path))) continue;
+        ++commonCount;
+        if (install.FileExists(prefix + f.path)) ++common;
+    }
+    bool first = true;
+    for (const std::string& version : manifest.accepts) {
+        int considered = commonCount, present = common;
+        for (const ManifestOld& o : manifest.old) {
+            if (o.version != version) continue;
+            ++considered;
+            if (install.FileExists(prefix + o.file.path)) ++present;
+        }
+        // More of its files there, or as many out of fewer.
+        if (first || present > j.present || (present == j.present && considered < j.considered)) {
+            j.considered = considered;
+            j.present = present;
+            j.build = version;
+            first = false;
+        }
+    }
+}
+
+// The file list's rule: the replaced files and the removed ones.
+void JudgeByList(const FormFields& fields, const Path& folder, const Path& programFolder, FileSystem& update,
+                 FileSystem& install, PickedFolder& j) {
+    int newFiles = 0;
     for (int i = 0; i < fields.FileCount; ++i) {
         const Path name = Utf8From932(fields.FileName[i]);
-        if (!files.FileExists(programFolder + "\\" + name)) continue;
+        const AnsiString& from = fields.FileFrom[i];
+        Path fresh;
+        if (Confine(from.empty() ? name : Utf8From932(from), fresh) != Escape::kNone || fresh.empty()) continue;
+        if (!update.FileExists(programFolder + "\\" + fresh)) continue;
+        ++newFiles;
         ++j.considered;
-        if (files.FileExists(TargetPrefix(folder, Utf8From932(fields.FilePath[i])) + name)) ++j.present;
+        if (install.FileExists(TargetPrefix(folder, Utf8From932(fields.FilePath[i])) + name)) ++j.present;
     }
-    j.accepted = !j.updateFolder && j.present >= 1 && 2 * j.present >= j.considered;
+    j.newFilesMissing = fields.FileCount > 0 && newFiles == 0;
+    for (int k = 0; k < fields.DeleteCount; ++k) {
+        if (fields.DeleteFolder[k]) continue;
+        ++j.considered;
+        if (install.FileExists(TargetPrefix(folder, Utf8From932(fields.DeletePath[k])) +
+                               Utf8From932(fields.DeleteName[k])))
+            ++j.present;
+    }
+}
+
+}  // namespace
+
+PickedFolder JudgeFolder(const FormFields& fields, const Path& folder, const Path& programFolder, FileSystem& update,
+                         FileSystem& install, const Manifest* manifest) {
+    PickedFolder j;
+    j.updateFolder = IsInsideFolder(folder, programFolder);
+    if (manifest)
+        JudgeByBuilds(fields, *manifest, folder, install, j);
+    else
+        JudgeByList(fields, folder, programFolder, update, install, j);
+    j.accepted = !j.updateFolder && !j.newFilesMissing && j.present >= 1 && 2 * j.present >= j.considered;
     return j;
+}
+
+bool EntryFolderHoldsTheGame(const FormFields& fields, const Path& folder, const Path& programFolder,
+                             FileSystem& update, FolderProbe& install, const Manifest* manifest) {
+    if (install.FolderEmpty(folder)) return false;
+    PickedFolder j = JudgeFolder(fields, folder, programFolder, update, install, manifest);
+    if (j.considered == 0 || j.present > 0) return true;
+    const Path prefix = TargetPrefix(folder, "");
+    return install.FileExists(prefix + "unins000.exe") || install.FileExists(prefix + "unins000.dat");
 }
 
 DisplayText RefusalText(const PickedFolder& j, const Path& folder) {
     DisplayText t;
     t.Utf8("このフォルダーはゲームのインストール先ではないようです。\n").Utf8(folder).Utf8("\n");
     if (j.updateFolder) {
-        t.Utf8("これはアップデートのフォルダー（tamsork.exe のあるフォルダー）です。");
-    } else if (j.considered == 0) {
-        t.Utf8("アップデートの新しいファイルが tamsork.exe と同じフォルダーにないため、確かめられません。"
+        t.Utf8("ここはアップデートのフォルダー（tamsork.exe のあるフォルダー）か、その中のフォルダーです。"
+               "アップデートのフォルダーの外にある、ゲームをインストールしたフォルダー（ゲームの実行ファイルがあるフォルダー）を"
+               "選んでください。");
+        return t;
+    }
+    if (j.newFilesMissing) {
+        t.Utf8("アップデートの新しいファイルが tamsork.exe のあるフォルダーにないため、確かめられません。"
                "zip ファイルをすべて展開し直してから、もう一度起動してください。");
         return t;
-    } else {
-        t.Utf8("アップデートするファイル ")
-            .Utf8(std::to_string(j.considered))
-            .Utf8(" 個のうち、このフォルダーにあるのは ")
-            .Utf8(std::to_string(j.present))
-            .Utf8(" 個です。");
     }
-    t.Utf8("ゲームの実行ファイルがあるフォルダーを選び直してください。");
+    if (j.build.empty())
+        t.Utf8("アップデートするファイル ");
+    else
+        t.Utf8("バージョン ").Utf8(j.build).Utf8(" のゲームのファイル ");
+    t.Utf8(std::to_string(j.considered))
+        .Utf8(" 個のうち、このフォルダーにあるのは ")
+        .Utf8(std::to_string(j.present))
+        .Utf8(" 個です。ゲームの実行ファイルがあるフォルダーを選び直してください。");
     return t;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/fields.h"
+#include "core/manifest.h"
 #include "core/files.h"
 #include "core/path.h"
 #include "core/text.h"
@@ -24,6 +25,8 @@ public:
     // True when folder (ending with its separator, or not) is an existing
     // folder.
     virtual bool FolderExists(const Path& folder) = 0;
+    // True when the existing folder holds no file or folder at all.
+    virtual bool FolderEmpty(const Path& folder) = 0;
 };
 
 // What the start-up makes of the lookup.
@@ -49,26 +52,50 @@ DisplayText NotFoundStatus(InstallVerdict verdict);
 // empty). Without a trailing separator, except for a drive's root ("C:\").
 Path NearestExistingFolder(const Path& folder, FolderProbe& probe);
 
-// What a picked folder looks like.
+// What a folder looks like next to the update.
 struct PickedFolder {
     bool accepted = false;
-    bool updateFolder = false;  // it is the folder of the update itself
-    int considered = 0;  // entries whose new file is in the update folder
-    int present = 0;     // of those, the ones whose file is in the picked folder at its place
+    bool updateFolder = false;     // the update's own folder, or a folder inside it
+    bool newFilesMissing = false;  // none of the file list's new files is in the update folder
+    int considered = 0;  // the install's files that the update knows of
+    int present = 0;     // of those, the ones that are in the folder at their places
+    std::string build;   // with a manifest: the old build the folder looks most like
 };
 
 // The acceptance rule of a folder picked by the player (as the picker gives
-// it, without a trailing separator but for a drive's root): the entries
-// whose new file is in programFolder (composed as the run composes it,
-// programFolder + "\" + name) are considered, and the folder is taken when
-// at least one of them, and at least half, has its file there at its place
-// (TargetPrefix(folder, PATHk) + NAMEk is an existing file). The update's
-// own folder is never taken. Only asks FileExists.
+// it, without a trailing separator but for a drive's root). The install's
+// files that the update knows of:
+// - with a manifest, the files of each build it accepts ("old" lines of
+//   that build, and "file" lines without any "old" line, which every build
+//   has), at folder + "" + path; the build with most of its files there
+//   is the one judged;
+// - without one, the file list's entries whose new file is in programFolder
+//   (at FROMk, else NAMEk, composed as the run composes it, programFolder +
+//   "" + the confined name), at TargetPrefix(folder, PATHk) + NAMEk, and
+//   the files that [DELETE] removes, at their places.
+// The folder is taken when at least one of those files, and at least half,
+// is there as a file. The update's own folder and the folders inside it
+// are never taken; nor is any folder when the file list names new files
+// but none of them is in the update folder (newFilesMissing, the zip not
+// wholly extracted) and there is no manifest to judge by. update holds the
+// update folder's files, install the picked folder's; only FileExists is
+// asked.
 PickedFolder JudgePickedFolder(const FormFields& fields, const Path& folder, const Path& programFolder,
-                               FileSystem& files);
+                               FileSystem& files, const Manifest* manifest = nullptr);
+PickedFolder JudgeFolder(const FormFields& fields, const Path& folder, const Path& programFolder, FileSystem& update,
+                         FileSystem& install, const Manifest* manifest);
+
+// Whether the existing folder that the uninstall entry names holds the
+// game: not when it is empty, nor when the update knows the install's
+// files (JudgeFolder's considered) and none of them is there, unless the
+// installer's own uninstaller (unins000.exe or unins000.dat) is there. A
+// folder that doesn't hold the game counts as moved (kFolderMissing).
+bool EntryFolderHoldsTheGame(const FormFields& fields, const Path& folder, const Path& programFolder,
+                             FileSystem& update, FolderProbe& install, const Manifest* manifest);
 
 // The box for a picked folder that was not taken: that it doesn't look like
-// the game's folder, why, and what to do.
+// the game's folder, why, and which folder to pick; to extract the zip again
+// only when the update's new files are missing.
 DisplayText RefusalText(const PickedFolder& judgement, const Path& folder);
 
 // The title of the folder picker.

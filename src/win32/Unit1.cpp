@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "core/errors.h"
 #include "win32/files.h"
 #include "core/lookup.h"
+#include "core/manifest_check.h"
 #include "win32/updaterun.h"
 #include "core/path.h"
 #include "core/readme.h"
@@ -181,7 +183,30 @@ public:
         DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
+    bool FolderEmpty(const Path& folder) override {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileExW(WidePath(TargetPrefix(folder, "") + "*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+        bool empty = true;
+        do {
+            if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) empty = false;
+        } while (empty && FindNextFileW(search, &found));
+        FindClose(search);
+        return empty;
+    }
 };
+
+// The update's manifest where init.ini names one and it can be read;
+// otherwise the pick rule goes by the file list (the run itself refuses a
+// manifest that is missing or unreadable).
+std::unique_ptr<Manifest> ReadManifestOf(const FormFields& fields, const Path& programFolder, FileSystem& files) {
+    if (fields.Manifest.empty()) return nullptr;
+    auto manifest = std::make_unique<Manifest>();
+    ManifestTrouble trouble;
+    if (!LoadManifest(Utf8From932(fields.Manifest), programFolder, files, *manifest, trouble)) return nullptr;
+    return manifest;
+}
 
 // path in its long form where the system has one (a temporary folder is
 // often given with 8.3 names), else as it is.
@@ -233,7 +258,7 @@ TForm1::TForm1(TApplication& owner, const FormEnvironment& environment) : applic
     Start(owner, environment);
 }
 
-TForm1::~TForm1() { installLock_.Unmark(); }  // while the window still exists
+TForm1::~TForm1() { installLock_->Unmark(); }  // while the window still exists
 
 void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     // In the order the header gives. The fields are empty already
@@ -255,7 +280,12 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     // An entry that names no folder is as good as none.
     const bool entry = LookupInstallation(*this, environment.registry, environment.codePage, &root) && !AppPath.empty();
     Win32FolderProbe probe;
-    const bool folderExists = entry && probe.FolderExists(AppPath);
+    manifest_ = ReadManifestOf(*this, programFolder_, environment.files);
+    // A folder that is empty or holds none of the game's files counts as
+    // moved, as a missing one.
+    const bool folderExists = entry && probe.FolderExists(AppPath) &&
+                              EntryFolderHoldsTheGame(*this, AppPath, programFolder_, environment.files, probe,
+                                                      manifest_.get());
     const bool userOnly = entry && root == RegistryRoot::CurrentUser;
     AppSource = userOnly ? InstallSource::kUserEntry : InstallSource::kMachineEntry;
     // Asked only where it decides something.
@@ -272,7 +302,7 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     }
     // One run per install: when another tamsork holds this one, its
     // window comes to the front and this one ends.
-    if (!AppPath.empty() && !installLock_.Take(AppPath, Handle())) {
+    if (!AppPath.empty() && !installLock_->Take(AppPath, Handle())) {
         if (!BringInstallWindowForward(AppPath, 5000)) TellAnotherRunHolds(AppPath);
         throw AnotherRunOnInstall();
     }
@@ -380,23 +410,30 @@ void TForm1::Button3Click(HWND sender) {
     std::optional<Path> chosen = PickFolder(Handle(), ToWide(PickerTitle()), browseFrom_);
     if (!chosen) return;
     Win32FileSystem files;
-    PickedFolder judgement = JudgePickedFolder(*this, *chosen, programFolder_, files);
+    PickedFolder judgement = JudgePickedFolder(*this, *chosen, programFolder_, files, manifest_.get());
     if (!judgement.accepted) {
         ShowNotice(RefusalText(judgement, *chosen), MB_ICONWARNING);
         return;
     }
-    AppPath = WithoutTrailingSeparator(*chosen);
-    AppSource = InstallSource::kPicked;
-    if (!installLock_.Take(AppPath, Handle())) {
-        if (!BringInstallWindowForward(AppPath, 5000)) TellAnotherRunHolds(AppPath);
-        Close();
-        return;
+    const Path picked = WithoutTrailingSeparator(*chosen);
+    if (AppPath.empty() || !IsInsideFolder(picked, AppPath) || !IsInsideFolder(AppPath, picked)) {
+        // Another folder than the one taken before: its lock instead.
+        auto lock = std::make_unique<InstallLock>();
+        if (!lock->Take(picked, Handle())) {
+            if (!BringInstallWindowForward(picked, 5000)) TellAnotherRunHolds(picked);
+            Close();
+            return;
+        }
+        installLock_->Unmark();
+        installLock_ = std::move(lock);
     }
+    AppPath = picked;
+    AppSource = InstallSource::kPicked;
+    browseFrom_ = picked;
     InitText = configured_;
     SetStatus(InitText);
     SetUpdateEnabled(true);
     if (GetFocus() == Button3) SetFocus(Button1);
-    ShowWindow(Button3, SW_HIDE);
 }
 
 void TForm1::Close() {

@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "win32/app.h"
 #include "core/codepage.h"
 #include "core/fields.h"
+#include "core/manifest.h"
 #include "core/files.h"
 #include "core/path.h"
 #include "win32/handles.h"
@@ -67,12 +70,14 @@ public:
     // OnClick of Button2: closes the window.
     void Button2Click(HWND sender);
     // OnClick of Button3: the folder picker (win32/folderpicker.h), opened
-    // where the uninstall entry pointed or its nearest existing parent. A
-    // folder that JudgePickedFolder takes becomes AppPath for this start:
-    // Button3 goes, Button1 is enabled, the status line shows InitText and
-    // the install's lock is taken (another tamsork holding it comes to the
-    // front and this one closes). Any other folder gets the box that says
-    // why, and nothing changes. Nothing is written or remembered.
+    // where the uninstall entry pointed or its nearest existing parent, or
+    // at the folder picked before. A folder that JudgePickedFolder takes
+    // (with the update's manifest where it has one) becomes AppPath for
+    // this start: Button1 is enabled, the status line shows InitText and the
+    // install's lock is taken (another tamsork holding it comes to the
+    // front and this one closes); Button3 stays, to pick another. Any other
+    // folder gets the box that says why, and nothing changes. Nothing is
+    // written or remembered.
     void Button3Click(HWND sender);
 
     // Closes the window; the main form's closing ends the program.
@@ -117,7 +122,9 @@ private:
     // True while the update run is in progress: the window keeps handling
     // messages then, but Update, Exit and closing do nothing.
     bool updating_ = false;
-    InstallLock installLock_;  // held while the window exists
+    std::unique_ptr<tamsork::Manifest> manifest_;  // the update's, when it has one that reads
+    // Held while the window exists; another one for another folder picked.
+    std::unique_ptr<InstallLock> installLock_ = std::make_unique<InstallLock>();
     // Last, so that the window goes first, while everything its window
     // procedure may touch still exists.
     WindowHandle window_;

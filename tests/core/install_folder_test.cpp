@@ -7,6 +7,7 @@
 
 #include "core/archive.h"
 #include "core/install_folder.h"
+#include "core/path.h"
 #include "core/update.h"
 
 using namespace tamsork;
@@ -20,6 +21,13 @@ public:
     bool FileExists(const Path& path) override { return files.count(path) != 0; }
     bool ReadWholeFile(const Path&, std::string&) override { return false; }
     bool FolderExists(const Path& folder) override { return folders.count(folder) != 0; }
+    bool FolderEmpty(const Path& folder) override {
+        const std::string prefix = TargetPrefix(folder, "");
+        for (const std::set<std::string>* all : {&files, &folders})
+            for (const std::string& p : *all)
+                if (p.size() > prefix.size() && p.compare(0, prefix.size(), prefix) == 0) return false;
+        return true;
+    }
 };
 
 TEST(FoundInstall, EachWayOfNotFindingTheGameAndTheUserOnlyRuleWhenElevated) {
@@ -181,8 +189,158 @@ TEST_F(PickedFolderTest, TheRefusalSaysWhyAndNamesTheFolder) {
     disk.files = {"D:\\Moved\\a.dat", "D:\\Moved\\b.dat", "D:\\Moved\\c.dat"};
     j = Judge();
     EXPECT_FALSE(j.accepted);
-    EXPECT_EQ(j.considered, 0);
+    EXPECT_TRUE(j.newFilesMissing);
     EXPECT_NE(RefusalText(j, "D:\\Moved").Raw().find("展開し直して"), std::string::npos);
+}
+
+// The update as tamsork-make lays it out: the new files under game\ (FROMk),
+// a manifest of the builds 1.0 and 1.1, the install of 1.0 in D:\Game.
+class LayoutTest : public testing::Test {
+protected:
+    Disk disk;
+    FormFields fields;
+    Manifest manifest;
+
+    LayoutTest() {
+        const struct { const char *name, *path, *from; } entries[] = {
+            {"game.exe", "", "game\\game.exe"},
+            {"a.dat", "data\\", "game\\data\\a.dat"},
+            {"c.dat", "data\\", "game\\data\\c.dat"},  // new in 1.2
+        };
+        for (const auto& e : entries) {
+            fields.FileName[fields.FileCount] = e.name;
+            fields.FilePath[fields.FileCount] = e.path;
+            fields.FileFrom[fields.FileCount] = e.from;
+            ++fields.FileCount;
+        }
+        fields.DeleteName[0] = "old.dat";  // only 1.1 has it
+        fields.DeletePath[0] = "data\\";
+        fields.DeleteCount = 1;
+        disk.files = {"C:\\Up\\\\game\\game.exe", "C:\\Up\\\\game\\data\\a.dat",
+                      "C:\\Up\\\\game\\data\\c.dat", "C:\\Up\\\\readme.txt",
+                      // the same files as the run finds them, and as a picker sees them
+                      "C:\\Up\\game\\game.exe", "C:\\Up\\game\\data\\a.dat", "C:\\Up\\game\\data\\c.dat",
+                      "C:\\Up\\readme.txt"};
+        manifest.version = "1.2";
+        manifest.accepts = {"1.0", "1.1"};
+        manifest.files = {{"game.exe", 1, ""}, {"data\\a.dat", 1, ""}, {"data\\c.dat", 1, ""},
+                          {"data\\common.dat", 1, ""}};  // common.dat: the same in every build, not shipped
+        for (const char* v : {"1.0", "1.1"}) {
+            manifest.old.push_back({v, {"game.exe", 1, ""}});
+            manifest.old.push_back({v, {"data\\a.dat", 1, ""}});
+        }
+        manifest.old.push_back({"1.1", {"data\\old.dat", 1, ""}});
+    }
+};
+
+TEST_F(LayoutTest, EachFolderAPlayerMightPick) {
+    const std::set<std::string> install = {"D:\\Game\\game.exe", "D:\\Game\\data\\a.dat",
+                                           "D:\\Game\\data\\common.dat", "D:\\Game\\unins000.dat"};
+    struct Row {
+        const char* what;
+        Path folder;
+        std::set<std::string> there;
+        bool withManifest;
+        bool accepted, updateFolder;
+        int considered, present;
+        const char* build;
+    } rows[] = {
+        // The file list: game.exe, a.dat and c.dat, and old.dat that goes.
+        {"the install", "D:\\Game", install, false, true, false, 4, 2, ""},
+        {"the update folder", "C:\\Up", install, false, false, true, 4, 0, ""},
+        {"the update's game folder", "C:\\Up\\game", install, false, false, true, 4, 3, ""},
+        {"a folder inside it, another spelling", "c:\\up\\GAME\\data\\", install, false, false, true, 4, 0, ""},
+        {"an empty folder", "E:\\Empty", install, false, false, false, 4, 0, ""},
+        {"a folder with a few of the files", "D:\\Some", {"D:\\Some\\game.exe"}, false, false, false, 4, 1, ""},
+        // The manifest: the builds' own files, common.dat included.
+        {"the install, manifest", "D:\\Game", install, true, true, false, 3, 3, "1.0"},
+        {"the install of 1.1, manifest", "D:\\Game",
+         {"D:\\Game\\game.exe", "D:\\Game\\data\\a.dat", "D:\\Game\\data\\common.dat", "D:\\Game\\data\\old.dat"},
+         true, true, false, 4, 4, "1.1"},
+        {"the update's game folder, manifest", "C:\\Up\\game", install, true, false, true, 3, 2, "1.0"},
+        {"an empty folder, manifest", "E:\\Empty", install, true, false, false, 3, 0, "1.0"},
+        {"a folder with a few of the files, manifest", "D:\\Some", {"D:\\Some\\game.exe"}, true, false, false, 3, 1,
+         "1.0"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Disk d = disk;
+        d.files.insert(r.there.begin(), r.there.end());
+        PickedFolder j = JudgePickedFolder(fields, r.folder, "C:\\Up\\", d, r.withManifest ? &manifest : nullptr);
+        EXPECT_EQ(j.accepted, r.accepted);
+        EXPECT_EQ(j.updateFolder, r.updateFolder);
+        EXPECT_FALSE(j.newFilesMissing);
+        EXPECT_EQ(j.considered, r.considered);
+        EXPECT_EQ(j.present, r.present);
+        EXPECT_EQ(j.build, r.build);
+        if (j.accepted) continue;
+        // Every refusal says what to pick, and none asks to extract the
+        // zip again: its files are all there.
+        const std::string text = RefusalText(j, r.folder).Raw();
+        EXPECT_NE(text.find("選"), std::string::npos) << text;
+        EXPECT_EQ(text.find("展開"), std::string::npos) << text;
+        if (r.updateFolder) {
+            EXPECT_NE(text.find("アップデートのフォルダー"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(std::to_string(r.considered) + " 個のうち、このフォルダーにあるのは " +
+                                std::to_string(r.present) + " 個です。"),
+                      std::string::npos)
+                << text;
+        }
+        if (r.withManifest && !r.updateFolder) {
+            EXPECT_NE(text.find("バージョン 1.0 "), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(LayoutTest, TheZipIsToBeExtractedAgainOnlyWhenTheNewFilesAreMissing) {
+    Disk partly;  // only tamsork.exe, init.ini and the readme were taken out
+    partly.files = {"C:\\Up\\\\readme.txt", "D:\\Game\\game.exe", "D:\\Game\\data\\a.dat"};
+    PickedFolder j = JudgePickedFolder(fields, "D:\\Game", "C:\\Up\\", partly);
+    EXPECT_FALSE(j.accepted);
+    EXPECT_TRUE(j.newFilesMissing);
+    EXPECT_NE(RefusalText(j, "D:\\Game").Raw().find("展開し直して"), std::string::npos);
+    // With one new file there, the folder is judged by what is there.
+    partly.files.insert("C:\\Up\\\\game\\game.exe");
+    j = JudgePickedFolder(fields, "D:\\Game", "C:\\Up\\", partly);
+    EXPECT_TRUE(j.accepted);
+    EXPECT_FALSE(j.newFilesMissing);
+    EXPECT_EQ(j.considered, 2);  // game.exe and old.dat
+}
+
+// The folder that the uninstall entry names: missing is handled before; an
+// empty one, or one with none of the game's files, is as moved.
+TEST_F(LayoutTest, AnEntryFolderWithoutTheGameCountsAsMoved) {
+    struct Row {
+        const char* what;
+        std::set<std::string> there;
+        bool withManifest, holds;
+    } rows[] = {
+        {"the install", {"D:\\Game\\game.exe"}, false, true},
+        {"the install, manifest", {"D:\\Game\\data\\common.dat"}, true, true},
+        {"empty", {}, false, false},
+        {"empty, manifest", {}, true, false},
+        {"other files only", {"D:\\Game\\save\\slot1.sav", "D:\\Game\\readme.txt"}, false, false},
+        {"other files only, manifest", {"D:\\Game\\save\\slot1.sav"}, true, false},
+        // The installer's uninstaller is there: its game, whatever the update lists.
+        {"the uninstaller only", {"D:\\Game\\unins000.exe", "D:\\Game\\unins000.dat"}, false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Disk d = disk;
+        d.folders.insert("D:\\Game");
+        d.files.insert(r.there.begin(), r.there.end());
+        EXPECT_EQ(EntryFolderHoldsTheGame(fields, "D:\\Game", "C:\\Up\\", d, d, r.withManifest ? &manifest : nullptr),
+                  r.holds);
+    }
+    // An update that names nothing the install has: any folder with
+    // something in it is taken.
+    FormFields none;
+    Disk d;
+    d.files = {"D:\\Game\\x.dat"};
+    EXPECT_TRUE(EntryFolderHoldsTheGame(none, "D:\\Game", "C:\\Up\\", d, d, nullptr));
+    d.files.clear();
+    EXPECT_FALSE(EntryFolderHoldsTheGame(none, "D:\\Game", "C:\\Up\\", d, d, nullptr));
 }
 
 TEST(UpdateMessages, NoReasonShowsAnEmptyParenthesisOrAGuessedNumber) {

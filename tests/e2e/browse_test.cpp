@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "../win32/test_registry.h"
+#include "core/manifest.h"
+#include "core/sha256.h"
 #include "core/staging.h"
 #include "harness.h"
 #include "win32/resource.h"
@@ -185,7 +187,8 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(Control(main, IDC_UPDATE)) != FALSE; }))
             << Describe(main) << Utf8(Status(main));
         EXPECT_EQ(Utf8(Status(main)), kConfigured);
-        EXPECT_FALSE(IsWindowVisible(Control(main, IDC_BROWSE)));
+        // Still there, to pick another folder.
+        EXPECT_TRUE(IsWindowVisible(Control(main, IDC_BROWSE)));
         Click(Control(main, IDC_UPDATE));
         ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }))
             << Utf8(Status(main)) << (tool.FindWindowOfClass(L"#32770") ? Describe(tool.FindWindowOfClass(L"#32770")) : "");
@@ -304,6 +307,81 @@ TEST_F(BrowseTest, AFolderThatIsNotTheGamesGetsTheBoxAndChangesNothing) {
     ASSERT_TRUE(Pick(tool, main, installed));
     ExpectTakenAndUpdate(tool, main, installed);
     EXPECT_EQ(Tree(game / L"other"), other);
+}
+
+// An update laid out as tamsork-make lays it out (the new files under
+// game\, FROMk, a manifest of the old build) and a game without its
+// uninstall entry: the update's own game folder is refused with words that
+// say what to pick, the install is taken and updated. Once with the
+// manifest, once judged by the file list alone.
+TEST_F(BrowseTest, AMakerMadeUpdateTakesTheInstallAndRefusesItsOwnGameFolder) {
+    using Build = std::map<std::string, std::string>;
+    const Build old = {{"game.exe", "exe 1.0"}, {"data\\a.dat", "a 1.0"}, {"data\\same.dat", "same"},
+                       {"unins000.dat", "uninstall log"}};
+    const Build fresh = {{"game.exe", "exe 1.1"}, {"data\\a.dat", "a 1.1"}, {"data\\same.dat", "same"},
+                         {"data\\new\\c.dat", "c 1.1"}};
+    for (bool withManifest : {true, false}) {
+        SCOPED_TRACE(withManifest ? "with a manifest" : "without a manifest");
+        TempFolder update, installed;
+        tamsork::Manifest m;
+        m.version = "1.1";
+        m.accepts = {"1.0"};
+        m.folders = {{"", "data\\"}, {"", "data\\new\\"}};
+        std::string ini = "[INIT]\nTITLE=t\nTEXT=" + kConfigured + "\nAPPNAME=" + Utf8(id) + "\n" +
+                          (withManifest ? "MANIFEST=manifest.txt\n" : "") + "[FILES]\n";
+        int k = 0;
+        for (const auto& [path, bytes] : fresh) {
+            m.files.push_back({path, bytes.size(), tamsork::Sha256Of(bytes)});
+            if (old.count(path) && old.at(path) == bytes) continue;
+            if (old.count(path)) m.old.push_back({"1.0", {path, old.at(path).size(), tamsork::Sha256Of(old.at(path))}});
+            const size_t slash = path.rfind('\\');
+            const std::string n = std::to_string(++k);
+            ini += "NAME" + n + "=" + path.substr(slash == std::string::npos ? 0 : slash + 1) + "\n";
+            if (slash != std::string::npos) ini += "PATH" + n + "=" + path.substr(0, slash + 1) + "\nNEWFOLDER" + n + "=1\n";
+            ini += "FROM" + n + "=game\\" + path + "\n";
+            update.Write(Wide("game\\" + path), bytes);
+        }
+        update.CopyTool();
+        update.Write(L"init.ini", IniFile(ini));
+        update.Write(L"readme.txt", Sjis("1.1 へのアップデートです。\n"));
+        if (withManifest) update.Write(L"manifest.txt", tamsork::ManifestText(m));
+        for (const auto& [path, bytes] : old) installed.Write(Wide(path), bytes);
+
+        ToolProcess tool(update / L"tamsork.exe", update.Path());
+        HWND main = WaitForNotFound(tool, "ゲームが見つかりません。「参照...」でゲームのフォルダーを選んでください。");
+        ASSERT_TRUE(main);
+        ASSERT_TRUE(Pick(tool, main, update / L"game"));
+        HWND box = tool.WaitForMessageBox();
+        ASSERT_TRUE(box) << Describe(main);
+        const std::string text = Utf8(ReadMessageBox(box).text);
+        EXPECT_EQ(text, "このフォルダーはゲームのインストール先ではないようです。\n" + Utf8(update / L"game") +
+                            "\nここはアップデートのフォルダー（tamsork.exe のあるフォルダー）か、その中のフォルダーです。"
+                            "アップデートのフォルダーの外にある、ゲームをインストールしたフォルダー（ゲームの実行ファイルがあるフォルダー）を"
+                            "選んでください。");
+        if (withManifest) {
+            EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\browse-update-folder" + DpiSuffix() + L".png"));
+        }
+        PressMessageBoxButton(box, IDOK);
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) != FALSE; }));
+        EXPECT_FALSE(IsWindowEnabled(Control(main, IDC_UPDATE)));
+        EXPECT_TRUE(IsWindowVisible(Control(main, IDC_BROWSE)));
+
+        ASSERT_TRUE(Pick(tool, main, installed.Path()));
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(Control(main, IDC_UPDATE)) != FALSE; }))
+            << Describe(main) << (tool.FindWindowOfClass(L"#32770") ? Describe(tool.FindWindowOfClass(L"#32770")) : "");
+        EXPECT_EQ(Utf8(Status(main)), kConfigured);
+        Click(Control(main, IDC_UPDATE));
+        ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }))
+            << Utf8(Status(main)) << (tool.FindWindowOfClass(L"#32770") ? Describe(tool.FindWindowOfClass(L"#32770")) : "");
+        std::map<std::wstring, std::string> expected;
+        for (const auto& [path, bytes] : fresh) expected[Wide(path)] = bytes;
+        expected[L"data\\"] = "";
+        expected[L"data\\new\\"] = "";
+        expected[L"unins000.dat"] = "uninstall log";
+        EXPECT_TRUE(WaitUntil([&] { return Tree(installed.Path()) == expected; })) << Listing(installed.Path());
+        Click(Control(main, IDC_EXIT));
+        EXPECT_EQ(tool.WaitForExit(), 0u);
+    }
 }
 
 // The window with "参照...": laid out by the window's rule (the layout's

@@ -182,6 +182,7 @@ TEST_F(MainWindowTest, ReadyWindowLooksAsLaidOut) {
 TEST_F(MainWindowTest, InstalledGameEnablesUpdateWhichTakesTheFocusFirst) {
     std::wstring id = UniqueAppId();
     TempFolder game;
+    game.Write(L"data.bin", "old");  // an empty folder would be no install
     InnoSetupEntry entry(id, game.Path());
     Prepare("[INIT]\nTITLE=デモゲーム アップデート\nTEXT=準備&&確認 &Update を押してください\nAPPNAME=" + Utf8(id) +
                 "\n[FILES]\nNAME1=data.bin\n",
