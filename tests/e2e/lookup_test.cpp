@@ -42,6 +42,7 @@ TEST_F(LookupTest, NotInstalledShowsTheNoticeAndKeepsUpdateDisabled) {
 TEST_F(LookupTest, InstalledInAnyPlaceShowsTheConfiguredTextAndEnablesUpdate) {
     Prepare(id);
     TempFolder game;  // the folder must exist: one that is gone counts as not found
+    game.Write(L"unins000.dat", "uninstall log");  // and hold the game: an empty one is as gone
     for (const Place& place : kPlaces) {
         TestKey key(place, id);
         key.Set(kValue, REG_SZ, Utf8(game.Path()) + std::string(1, '\0'));

@@ -328,6 +328,7 @@ TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnThe
     // tool's staging folder would go keeps the tool from holding anything
     // in it meanwhile.
     game.Write(L"gone\\" + kStaging, "");
+    game.Write(L"gone\\unins000.dat", "");  // the installer's: an install, not an empty folder
     std::string list;
     for (int i = 1; i <= 400; ++i) {
         std::string n = "f" + std::to_string(i) + ".dat";
@@ -338,7 +339,8 @@ TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnThe
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    ASSERT_TRUE(DeleteFileW((game / (L"gone\\" + kStaging)).c_str()) && RemoveDirectoryW((game / L"gone").c_str()));
+    ASSERT_TRUE(DeleteFileW((game / (L"gone\\" + kStaging)).c_str()) && DeleteFileW((game / L"gone\\unins000.dat").c_str()) &&
+                RemoveDirectoryW((game / L"gone").c_str()));
     Click(Control(main, IDC_UPDATE));
     HWND box = tool.WaitForMessageBox();
     ASSERT_TRUE(box);
@@ -359,6 +361,7 @@ TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnThe
 
 TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
     InnoSetupEntry entry(id, game.Path());
+    game.Write(L"unins000.dat", "uninstall log");  // the game's install, though no listed file is a file there
     constexpr int kCount = 300;
     std::string list;
     for (int i = 1; i <= kCount; ++i) {
@@ -529,6 +532,7 @@ TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
         TempFolder otherGame, otherFolder;
         const std::wstring otherId = UniqueAppId();
         InnoSetupEntry otherEntry(otherId, otherGame.Path());
+        otherGame.Write(L"a.dat", "old");  // an empty folder would be no install
         otherFolder.CopyTool();
         otherFolder.Write(L"init.ini", IniFile("[INIT]\nTITLE=別のゲーム\nTEXT=押してください\nAPPNAME=" + Utf8(otherId) +
                                                "\n[FILES]\nNAME1=a.dat\n"));
