@@ -66,3 +66,13 @@ dos() { printf 'Z:%s' "$1" | tr / '\\'; }
     TForm1 "$(dos "$WORK/startup/tamsork.exe")" \
     MinimalWindow "$(dos "$WORK/startup/minwin_controls.exe")" \
     MinimalWindow "$(dos "$WORK/startup/minwin.exe")"
+
+echo "== start-up with a 4 MB readme (Shift-JIS) beside the sample's short one (goal: at most 1.50x)"
+mkdir -p "$WORK/startup-long"
+cp "$WORK/startup/tamsork.exe" "$WORK/startup/init.ini" "$WORK/startup-long/"
+awk 'BEGIN { while (n < 4000000) { s = sprintf("%d 行目: アップデートの説明と、これまでの変更の記録です。\r\n", ++i); printf "%s", s; n += length(s) } }' \
+    | iconv -f UTF-8 -t CP932 > "$WORK/startup-long/readme.txt"
+printf 'readme.txt: %s bytes\n' "$(wc -c < "$WORK/startup-long/readme.txt")"
+./scripts/with-wine.sh wine build/win64/bench/startup/startup_bench.exe "$REPS" \
+    TForm1 "$(dos "$WORK/startup-long/tamsork.exe")" \
+    TForm1 "$(dos "$WORK/startup/tamsork.exe")"

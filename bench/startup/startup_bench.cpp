@@ -7,7 +7,8 @@
 //   startup_bench REPETITIONS CLASS EXE [CLASS EXE]...
 //
 // Each program starts in its own folder; once its window shows, it is
-// asked to close (WM_CLOSE), and ended if it does not within 10 s.
+// asked to close (WM_CLOSE), and ended if it does not within 10 s; the time
+// from that request to the process's end is printed too ("closed").
 #include <windows.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@ namespace {
 struct Program {
     std::wstring windowClass, exe, folder;
     std::vector<double> ms;
+    std::vector<double> closeMs;
 };
 
 struct Search {
@@ -53,8 +55,9 @@ double Now() {
     return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-// Milliseconds to the window, or a negative number when none came.
-double StartOnce(const Program& p) {
+// Milliseconds to the window, or a negative number when none came; the
+// milliseconds from the close request to the process's end into closed.
+double StartOnce(const Program& p, double* closed = nullptr) {
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
@@ -72,9 +75,11 @@ double StartOnce(const Program& p) {
         }
         if (WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;  // ended without a window
     }
+    const double asked = Now();
     if (s.found) PostMessageW(s.found, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, INFINITE);
+    if (closed) *closed = Now() - asked;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return shown;
@@ -99,7 +104,7 @@ int wmain(int argc, wchar_t** argv) {
         wchar_t* file = nullptr;
         GetFullPathNameW(argv[i + 1], MAX_PATH, full, &file);
         std::wstring folder = file ? std::wstring(full, file) : L".";
-        programs.push_back({argv[i], full, folder, {}});
+        programs.push_back({argv[i], full, folder, {}, {}});
     }
     // A window of our own for the whole run keeps the desktop up, so that
     // no start pays for bringing it up again.
@@ -116,21 +121,25 @@ int wmain(int argc, wchar_t** argv) {
     for (int r = 0; r < repetitions; ++r)
         for (size_t k = 0; k < programs.size(); ++k) {
             Program& p = programs[(k + static_cast<size_t>(r)) % programs.size()];
-            double ms = StartOnce(p);
+            double closed = 0;
+            double ms = StartOnce(p, &closed);
             if (ms < 0) return 1;
             p.ms.push_back(ms);
+            p.closeMs.push_back(closed);
         }
     if (own) DestroyWindow(own);
     // The ratios of the medians, and of the fastest starts (the least
     // disturbed by anything else the machine does).
     const double base = Median(programs.back().ms);
     const double baseMin = *std::min_element(programs.back().ms.begin(), programs.back().ms.end());
+    const double baseClose = Median(programs.back().closeMs);
     for (const Program& p : programs) {
         const wchar_t* name = wcsrchr(p.exe.c_str(), L'\\');
         double least = *std::min_element(p.ms.begin(), p.ms.end());
         std::wprintf(L"%-20ls median %7.1f ms  min %7.1f ms  max %7.1f ms  (%d starts)  %.2fx (min: %.2fx)\n",
                      name ? name + 1 : p.exe.c_str(), Median(p.ms), least,
                      *std::max_element(p.ms.begin(), p.ms.end()), repetitions, Median(p.ms) / base, least / baseMin);
+        std::wprintf(L"%-20ls closed: median %7.1f ms  %.2fx\n", L"", Median(p.closeMs), Median(p.closeMs) / baseClose);
     }
     return 0;
 }

@@ -15,4 +15,12 @@ DisplayText ArchiveNotice() {
               "展開してできたフォルダーの中の tamsork.exe を起動すると、アップデートできます。");
 }
 
+DisplayText AloneNotice() {
+    return DisplayText()
+        .Utf8("tamsork.exe と同じフォルダーに、アップデートのファイル（init.ini など）がありません。"
+              "tamsork.exe だけをコピーしたり移動したりしても、アップデートはできません。\n\n"
+              "ダウンロードした zip ファイルの中身をすべて一つのフォルダーに展開し、"
+              "そのフォルダーの中の tamsork.exe を起動してください。");
+}
+
 }  // namespace tamsork

@@ -21,4 +21,9 @@ bool StartedInsideArchive(const Path& programFolder, const Path& tempFolder, boo
 // the extracted folder.
 DisplayText ArchiveNotice();
 
+// The box of a tamsork.exe without init.ini beside it, anywhere else (one
+// copied alone to the desktop): extract the whole zip into one folder and
+// start tamsork.exe there.
+DisplayText AloneNotice();
+
 }  // namespace tamsork

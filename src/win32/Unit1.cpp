@@ -36,6 +36,14 @@ namespace {
 constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr wchar_t kPanelClass[] = L"TPanel";
 
+// The readme goes into Memo1 in pieces (in characters, cut after a line
+// end where there is one): a long one as a whole takes seconds before the
+// window could show. The first piece before the window shows, the others
+// on a timer once it is up, a few at a time.
+constexpr size_t kFirstReadmePiece = 16 * 1024;
+constexpr size_t kReadmePiece = 64 * 1024;
+constexpr UINT_PTR kReadmeTimer = 1;
+
 // The window's client area, which the controls fill exactly (in the
 // layout's pixels, see core/scale.h).
 constexpr int kClientWidth = 437;
@@ -167,9 +175,20 @@ LOGFONTW FormFont(int dpi) {
     return lf;
 }
 
-void SetMemoText(HWND edit, const AnsiString& text) {
-    if (!SetWindowTextW(edit, AnsiToWide(text).c_str()))
+void SetMemoText(HWND edit, const AnsiString& text) { SetMemoText(edit, AnsiToWide(text)); }
+
+void SetMemoText(HWND edit, const std::wstring& text) {
+    if (!SetWindowTextW(edit, text.c_str()))
         throw EInvalidOperation(DisplayText().Utf8("文字列の大きさが メモ の制限を越えました"));
+}
+
+size_t ReadmePieceEnd(const std::wstring& text, size_t from, size_t most) {
+    if (text.size() - from <= most) return text.size();
+    size_t cut = text.rfind(L'\n', from + most - 1);
+    if (cut != std::wstring::npos && cut >= from) return cut + 1;
+    cut = from + most;
+    if (IS_LOW_SURROGATE(text[cut])) --cut;  // never half a character
+    return cut;
 }
 
 namespace {
@@ -235,9 +254,24 @@ void ShowNotice(const DisplayText& text, UINT icon) {
     ApplicationMessageBox(ToWide(text).c_str(), caption, MB_OK | icon);
 }
 
-// Another tamsork holds install and no window of it came forward (it may
-// be hidden, or not a tamsork at all): the player is told, never left
-// without a word.
+// Another tamsork holds install: its window comes forward and the player
+// is told that it is open; where none comes forward (it may be hidden, or
+// not a tamsork at all), what to do.
+void TellAnotherRunHolds(const Path& install);
+
+void TellAnotherIsOpen(const Path& install) {
+    if (!BringInstallWindowForward(install, 5000)) {
+        TellAnotherRunHolds(install);
+        return;
+    }
+    ShowNotice(DisplayText()
+                   .Utf8("このゲームをアップデートする tamsork が、もう一つ開いています。\n")
+                   .Utf8(install)
+                   .Utf8("\n開いている方のウィンドウでアップデートしてください。こちらは閉じます。"),
+               MB_ICONINFORMATION);
+    BringInstallWindowForward(install, 0);
+}
+
 void TellAnotherRunHolds(const Path& install) {
     ShowNotice(DisplayText()
                    .Utf8("このゲームのフォルダーは、ほかの tamsork がアップデートに使っています。\n")
@@ -270,11 +304,24 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
         ShowNotice(ArchiveNotice(), MB_ICONINFORMATION);
         throw StartedInsideZip();
     }
+    if (!environment.files.FileExists(programFolder_ + "\\init.ini")) {
+        ShowNotice(AloneNotice(), MB_ICONINFORMATION);
+        throw StartedInsideZip();
+    }
     CreateWindowAndControls(owner);
     AnsiString caption = ReadUpdateConfig(*this, environment.programFolder, environment.files, environment.codePage);
     SetWindowTextW(Handle(), AnsiToWide(caption).c_str());
-    // The readme beside the executable, whatever the working folder.
-    SetMemoText(Memo1, LoadReadme(environment.programFolder, environment.files));
+    // The readme beside the executable, whatever the working folder: its
+    // first piece now, the rest once the window is up (AppendReadme).
+    readme_ = AnsiToWide(LoadReadme(environment.programFolder, environment.files));
+    readmeShown_ = ReadmePieceEnd(readme_, 0, kFirstReadmePiece);
+    SetMemoText(Memo1, readmeShown_ == readme_.size() ? readme_ : readme_.substr(0, readmeShown_));
+    if (readmeShown_ == readme_.size()) {
+        readme_.clear();
+        readme_.shrink_to_fit();
+    } else {
+        SetTimer(Handle(), kReadmeTimer, USER_TIMER_MINIMUM, nullptr);
+    }
     configured_ = InitText;
     RegistryRoot root = RegistryRoot::LocalMachine;
     // An entry that names no folder is as good as none.
@@ -303,7 +350,7 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
     // One run per install: when another tamsork holds this one, its
     // window comes to the front and this one ends.
     if (!AppPath.empty() && !installLock_->Take(AppPath, Handle())) {
-        if (!BringInstallWindowForward(AppPath, 5000)) TellAnotherRunHolds(AppPath);
+        TellAnotherIsOpen(AppPath);
         throw AnotherRunOnInstall();
     }
     SetStatus(InitText);
@@ -396,6 +443,9 @@ void TForm1::Button1Click(HWND sender) {
         ~Running() { flag = false; }
     } running(updating_);
     RunUpdateIn(*this);
+    // The player asked to close meanwhile: now that the run stands (and
+    // what it said has been seen), the window closes.
+    if (closeAfterRun_) Close();
 }
 
 void TForm1::Button2Click(HWND sender) {
@@ -420,7 +470,7 @@ void TForm1::Button3Click(HWND sender) {
         // Another folder than the one taken before: its lock instead.
         auto lock = std::make_unique<InstallLock>();
         if (!lock->Take(picked, Handle())) {
-            if (!BringInstallWindowForward(picked, 5000)) TellAnotherRunHolds(picked);
+            TellAnotherIsOpen(picked);
             Close();
             return;
         }
@@ -436,6 +486,33 @@ void TForm1::Button3Click(HWND sender) {
     if (GetFocus() == Button3) SetFocus(Button1);
 }
 
+void TForm1::AppendReadme() {
+    const DWORD began = GetTickCount();
+    // What the player sees and has selected stays as it is.
+    DWORD selStart = 0, selEnd = 0;
+    SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+    const LRESULT top = SendMessageW(Memo1, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageW(Memo1, WM_SETREDRAW, FALSE, 0);
+    do {
+        const size_t end = ReadmePieceEnd(readme_, readmeShown_, kReadmePiece);
+        const std::wstring piece = readme_.substr(readmeShown_, end - readmeShown_);
+        const LRESULT length = SendMessageW(Memo1, WM_GETTEXTLENGTH, 0, 0);
+        SendMessageW(Memo1, EM_SETSEL, static_cast<WPARAM>(length), length);
+        SendMessageW(Memo1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+        readmeShown_ = end;
+        // A few pieces at a time, so that the window keeps answering.
+    } while (readmeShown_ < readme_.size() && GetTickCount() - began < 30);
+    SendMessageW(Memo1, EM_SETSEL, selStart, selEnd);
+    const LRESULT nowTop = SendMessageW(Memo1, EM_GETFIRSTVISIBLELINE, 0, 0);
+    if (nowTop != top) SendMessageW(Memo1, EM_LINESCROLL, 0, top - nowTop);
+    SendMessageW(Memo1, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(Memo1, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
+    if (readmeShown_ < readme_.size()) return;
+    KillTimer(Handle(), kReadmeTimer);
+    readme_.clear();
+    readme_.shrink_to_fit();
+}
+
 void TForm1::Close() {
     // Nothing is asked and nothing is saved: the main form always agrees
     // to close, and closing it ends the program.
@@ -446,8 +523,17 @@ void TForm1::Close() {
 }
 
 void TForm1::SetStatus(const DisplayText& text) {
-    SetWindowTextW(Label1, ToWide(text).c_str());
+    status_ = text;
+    std::wstring shown = ToWide(text);
+    if (closeAfterRun_) shown += ToWide(DisplayText().Utf8("（終わりしだい閉じます）"));
+    SetWindowTextW(Label1, shown.c_str());
     SizeLabelToText(Label1);
+}
+
+void TForm1::CloseWhenTheRunStands() {
+    if (closeAfterRun_) return;
+    closeAfterRun_ = true;
+    SetStatus(status_);
 }
 
 void TForm1::SetProgressRange(int minimum, int maximum) {
@@ -532,12 +618,12 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
             }
         }
         return 0;
-    case WM_CLOSE:  // the close box, Alt+F4, the system menu
-        if (!updating_) Close();
+    case WM_CLOSE:  // the close box, Alt+F4, the system menu, the taskbar
+        if (updating_)
+            CloseWhenTheRunStands();
+        else
+            Close();
         return 0;
-    case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE && updating_) return 0;
-        return DefWindowProcW(window, message, wParam, lParam);
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             HWND focus = GetFocus();
@@ -568,6 +654,12 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
                 return MAKELRESULT(GetDlgCtrlID(button), DC_HASDEFID);
         return 0;
     }
+    case WM_TIMER:
+        if (wParam == kReadmeTimer) {
+            if (!readme_.empty()) AppendReadme();
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_.Get());
     case kWmGetDpiScaledSize:  // before WM_DPICHANGED: our own size at the new DPI

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "win32/app.h"
 #include "core/codepage.h"
@@ -35,16 +36,20 @@ public:
     // Runs the start-up in this order: when the program folder lies in the
     // user's temporary folder without init.ini (started inside a zip, see
     // core/archive.h), shows the box that says to extract it and throws
-    // StartedInsideZip; builds the window (hidden) and its controls; reads
+    // StartedInsideZip; elsewhere without init.ini (tamsork.exe alone), the
+    // box that says to extract the whole zip into one folder, and the same;
+    // builds the window (hidden) and its controls; reads
     // init.ini (caption, status text, application id, file list), loads
-    // readme.txt into Memo1, looks up the installation and judges it
+    // readme.txt into Memo1 (a long one: its first piece, the rest in pieces
+    // once the window is up, see AppendReadme), looks up the installation and judges it
     // (core/install_folder.h): found, it enables Button1; not found, AppPath
     // is emptied, Button3 "参照..." is shown and the status line says so
     // instead of InitText; takes the install's lock (InstallLock) when it has
     // an install folder, and puts the status on the status line. Throws what
     // those steps throw (EFOpenError, ERegistryException, EInvalidOperation),
     // and AnotherRunOnInstall after bringing the window of the run that holds
-    // the lock to the front; the window is then destroyed, never shown.
+    // the lock to the front and the box that says another one is open; the
+    // window is then destroyed, never shown.
     explicit TForm1(TApplication& owner);
     TForm1(TApplication& owner, const FormEnvironment& environment);
     ~TForm1();
@@ -84,7 +89,8 @@ public:
     void Close();
 
     // The status line: shows text on one line, sized to it; "&" underlines
-    // the next character, "&&" shows one "&".
+    // the next character, "&&" shows one "&". After a close asked for
+    // during the run, "（終わりしだい閉じます）" follows the text.
     void SetStatus(const DisplayText& text);
     void SetProgressRange(int minimum, int maximum);
     void SetProgress(int position);
@@ -108,6 +114,10 @@ private:
     // What LayOut(dpi) would make the window's size.
     static SIZE WindowSizeForDpi(int dpi);
     void FocusFirstControl();
+    // Appends the next pieces of the readme to Memo1 (for about 30 ms),
+    // keeping what it shows and its selection; the timer stops after the
+    // last piece.
+    void AppendReadme();
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -115,13 +125,23 @@ private:
     Path programFolder_;     // the update's folder, ending with its separator
     DisplayText configured_;  // InitText as init.ini gives it
     Path browseFrom_;        // where the folder picker opens
+    std::wstring readme_;    // the whole readme while Memo1 doesn't show it all yet
+    size_t readmeShown_ = 0;  // how much of it Memo1 holds
     FontHandle font_;      // the window's font, used by the panel and its controls
     FontHandle memoFont_;  // Memo1's own font, equal to the window's
     HWND savedFocus_ = nullptr;
     HWND runFocus_ = nullptr;  // the focus when the run began
+    // Closing asked for during the run (close box, Alt+F4, the taskbar):
+    // the status line says so, and the window closes once the run has
+    // ended, after its last box.
+    void CloseWhenTheRunStands();
+
     // True while the update run is in progress: the window keeps handling
-    // messages then, but Update, Exit and closing do nothing.
+    // messages then, but Update and Exit do nothing, and closing waits for
+    // the run's end.
     bool updating_ = false;
+    bool closeAfterRun_ = false;
+    DisplayText status_;  // the status line's text, as given
     std::unique_ptr<tamsork::Manifest> manifest_;  // the update's, when it has one that reads
     // Held while the window exists; another one for another folder picked.
     std::unique_ptr<InstallLock> installLock_ = std::make_unique<InstallLock>();
@@ -131,7 +151,8 @@ private:
 };
 
 // What the main form's construction throws after the box that says to
-// extract the zip first: the program ends at once, with exit code 0.
+// extract the zip first (started inside it, or tamsork.exe alone without
+// init.ini): the program ends at once, with exit code 0.
 struct StartedInsideZip {};
 
 // The main window: set from before its construction begins, null again
@@ -142,6 +163,13 @@ extern TForm1* Form1;
 // does: the control's limit has been raised beforehand; when the control
 // still refuses the text, throws EInvalidOperation "文字列の大きさが メモ の制限を越えました".
 void SetMemoText(HWND edit, const AnsiString& text);
+void SetMemoText(HWND edit, const std::wstring& text);
+
+// Where a piece of text that begins at from and holds at most most
+// characters ends: after the last line feed in it, else at most characters
+// (one less where that would split a surrogate pair); the text's end when
+// the rest is no longer.
+size_t ReadmePieceEnd(const std::wstring& text, size_t from, size_t most);
 
 // The logical font of the window and of every control: "ＭＳ Ｐゴシック",
 // SHIFTJIS_CHARSET, no style, 12-pixel characters (height -12) at 96 DPI,

@@ -234,6 +234,48 @@ TEST(StartedInsideZip, TheBoxSaysToExtractAndTheToolEnds) {
     }
 }
 
+// tamsork.exe copied alone to the desktop (outside the temporary folder,
+// with a readme beside it or not): the box says to extract the whole zip
+// into one folder and start it there, and the tool ends.
+TEST(StartedAlone, TheBoxSaysToExtractTheWholeZipIntoOneFolder) {
+    wchar_t profile[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
+    const std::wstring desktop = std::wstring(profile) + L"\\Desktop";
+    CreateDirectoryW(desktop.c_str(), nullptr);
+    const std::wstring alone = desktop + L"\\tamsork-alone-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(alone.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::wstring exe = alone + L"\\tamsork.exe";
+    ASSERT_TRUE(CopyFileW(ToolExe().c_str(), exe.c_str(), FALSE));
+    for (bool withReadme : {false, true}) {
+        SCOPED_TRACE(withReadme ? "with readme.txt" : "alone");
+        if (withReadme) {
+            HANDLE f = CreateFileW((alone + L"\\readme.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(f, INVALID_HANDLE_VALUE);
+            CloseHandle(f);
+        }
+        ToolProcess tool(exe, alone);
+        HWND box = tool.WaitForMessageBox();
+        ASSERT_TRUE(box) << tool.Showing();
+        MessageBoxView view = ReadMessageBox(box);
+        EXPECT_EQ(Utf8(view.caption), "tamsork");
+        EXPECT_EQ(Utf8(view.text),
+                  "tamsork.exe と同じフォルダーに、アップデートのファイル（init.ini など）がありません。"
+                  "tamsork.exe だけをコピーしたり移動したりしても、アップデートはできません。\n\n"
+                  "ダウンロードした zip ファイルの中身をすべて一つのフォルダーに展開し、"
+                  "そのフォルダーの中の tamsork.exe を起動してください。");
+        EXPECT_EQ(view.buttons, std::vector<int>{IDOK});
+        for (HWND w : tool.TopLevelWindows()) EXPECT_NE(ClassName(w), L"TForm1") << "the main window exists";
+        if (!withReadme) {
+            EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\started-alone.png"));
+        }
+        PressMessageBoxButton(box, IDOK);
+        EXPECT_EQ(tool.WaitForExit(), 0u);
+    }
+    DeleteFileW((alone + L"\\readme.txt").c_str());
+    DeleteFileW(exe.c_str());
+    RemoveDirectoryW(alone.c_str());
+}
+
 TEST_F(BrowseTest, AMovedGameIsPickedAndUpdatedWhereItIsNow) {
     Prepare();
     const std::wstring moved = Install(L"moved");

@@ -442,15 +442,14 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
     ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "big.pakをアップデート中"; }, 60000)) << Utf8(Status(main));
     ASSERT_TRUE(WaitUntil([&] { return BiggestFile(game.Path()) > (1u << 20); }, 60000));
     {
-        // Held part-way through the copy, the tool gets every way of closing
-        // it and a second press of Update; it handles them as soon as it
-        // goes on, with more than a piece of the copy still to do.
+        // Held part-way through the copy, the tool gets Exit and a second
+        // press of Update; it handles them as soon as it goes on, with more
+        // than a piece of the copy still to do. (The close box and Alt+F4
+        // close it once the run stands: tests/e2e/window_test.cpp.)
         Hold held(tool);
         ASSERT_TRUE(held.Held());
         const std::uint64_t written = BiggestFile(game.Path());
         ASSERT_LT(written, (600u << 20) - (64u << 20)) << "the copy is not part-way";
-        PressCloseBox(main);
-        TypeKeys(VK_F4, {VK_MENU});
         Click(Control(main, IDC_EXIT));
         Click(update);
     }
@@ -515,13 +514,15 @@ TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
                                          "\n[FILES]\nNAME1=a.dat\n"));
         other.Write(L"readme.txt", Sjis("二つ目\n"));
         ToolProcess second(other / L"tamsork.exe", other.Path());
-        bool secondWindow = false;
-        ASSERT_TRUE(WaitUntil([&] {
-            secondWindow = secondWindow || second.FindWindowOfClass(L"TForm1") || second.FindWindowOfClass(L"#32770");
-            return !second.Running();
-        }, 60000));
-        EXPECT_EQ(second.WaitForExit(), 0u);
-        EXPECT_FALSE(secondWindow);
+        // It says that another one is open, and ends without a window of its own.
+        HWND box = second.WaitForMessageBox(60000);
+        ASSERT_TRUE(box) << second.Showing();
+        EXPECT_EQ(Utf8(ReadMessageBox(box).text), "このゲームをアップデートする tamsork が、もう一つ開いています。\n" +
+                                                      Utf8(spelt.substr(0, spelt.size() - 1)) +
+                                                      "\n開いている方のウィンドウでアップデートしてください。こちらは閉じます。");
+        EXPECT_FALSE(second.FindWindowOfClass(L"TForm1"));
+        PressMessageBoxButton(box, IDOK);
+        EXPECT_EQ(second.WaitForExit(60000), 0u);
     }
     EXPECT_TRUE(first.Running());
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(main) && GetForegroundWindow() == main; }))

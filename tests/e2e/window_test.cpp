@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <optional>
 #include <iostream>
 
 #include "harness.h"
@@ -320,6 +321,55 @@ TEST_F(MainWindowTest, ExitCloseBoxAndAltF4EndTheProgramWithCodeZero) {
     }
 }
 
+// Closing while the update runs: the status line says the window closes
+// when the run is done, and it does then, the update whole.
+TEST_F(MainWindowTest, ClosingDuringTheRunClosesOnceTheRunStands) {
+    const struct {
+        const char* how;
+        void (*close)(HWND main);
+    } ways[] = {
+        {"close box", [](HWND main) { PressCloseBox(main); }},
+        {"Alt+F4", [](HWND) { TypeKeys(VK_F4, {VK_MENU}); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        TempFolder game;
+        const std::wstring id = UniqueAppId();
+        Prepare("[INIT]\nTITLE=t\nAPPNAME=" + Utf8(id) + "\n[FILES]\nNAME1=big.pak\n", "readme");
+        const std::string mebibyte(1u << 20, 'n');
+        {
+            HANDLE h = CreateFileW((folder / L"big.pak").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            DWORD n = 0;
+            for (int i = 0; i < 300; ++i) WriteFile(h, mebibyte.data(), static_cast<DWORD>(mebibyte.size()), &n, nullptr);
+            CloseHandle(h);
+        }
+        game.Write(L"big.pak", "old");
+        InnoSetupEntry entry(id, game.Path());
+        ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+        HWND main = tool.WaitForMainWindow();
+        ASSERT_TRUE(main);
+        HWND status = Control(main, IDC_STATUS);
+        Click(Control(main, IDC_UPDATE));
+        ASSERT_TRUE(WaitUntil([&] { return Utf8(Text(status)) == "big.pakをアップデート中"; }, 60000)) << Utf8(Text(status));
+        {
+            // Still part-way when it hears of the close.
+            Hold held(tool);
+            ASSERT_TRUE(held.Held());
+            way.close(main);
+        }
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::string s = Utf8(Text(status));
+            return s.size() > 0 && s.find("（終わりしだい閉じます）") != std::string::npos;
+        }, 60000)) << Utf8(Text(status));
+        EXPECT_EQ(tool.WaitForExit(180000), 0u);
+        const std::optional<std::string> installed = game.Read(L"big.pak");
+        ASSERT_TRUE(installed);
+        EXPECT_EQ(installed->size(), 300u << 20);
+        EXPECT_EQ(installed->substr(0, 4), "nnnn");
+    }
+}
+
 TEST_F(MainWindowTest, TheDisabledUpdateButtonDoesNothing) {
     Prepare("[INIT]\nTITLE=t\n", "readme");
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
@@ -347,8 +397,10 @@ TEST_F(MainWindowTest, ReadmeIsReadFromTheProgramFolderWhateverTheWorkingFolder)
 }
 
 TEST_F(MainWindowTest, ReadmeEdgeCases) {
+    // 4 MB, as a long readme with its history may be: it comes in pieces
+    // after the window shows.
     std::string big;
-    for (int i = 0; big.size() < 200000; ++i) big += Sjis("行") + std::to_string(i) + "\n";
+    for (int i = 0; big.size() < 4000000; ++i) big += Sjis("行") + std::to_string(i) + (i % 7 ? "\n" : " ");
     const struct {
         const char* what;
         std::string bytes;
@@ -378,7 +430,7 @@ TEST_F(MainWindowTest, ReadmeEdgeCases) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    std::wstring shown = Text(Control(main, IDC_README));
+    HWND memo = Control(main, IDC_README);
     std::wstring expected;
     {
         std::string crlf;
@@ -390,8 +442,26 @@ TEST_F(MainWindowTest, ReadmeEdgeCases) {
         expected.resize(static_cast<size_t>(n));
         MultiByteToWideChar(932, 0, crlf.data(), static_cast<int>(crlf.size()), expected.data(), n);
     }
+    // The top of the readme at once, the whole in the end, and still seen
+    // from its first line with nothing selected.
+    const std::wstring first = Text(memo);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, expected.substr(0, first.size()));
+    auto length = [&] {
+        DWORD_PTR n = 0;
+        SendMessageTimeoutW(memo, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n);
+        return static_cast<size_t>(n);
+    };
+    const DWORD shownAt = GetTickCount();
+    EXPECT_TRUE(WaitUntil([&] { return length() >= expected.size(); }, 60000)) << length() << " of " << expected.size();
+    std::cout << "the whole readme of " << expected.size() << " characters in " << GetTickCount() - shownAt
+              << " ms after the window showed\n";
+    std::wstring shown = Text(memo);
     EXPECT_EQ(shown.size(), expected.size());
     EXPECT_TRUE(shown == expected);
+    EXPECT_EQ(SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    const LRESULT selection = SendMessageW(memo, EM_GETSEL, 0, 0);  // within the first 64 K characters
+    EXPECT_EQ(LOWORD(selection), HIWORD(selection));
     PressCloseBox(main);
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }

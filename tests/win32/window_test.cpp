@@ -84,7 +84,12 @@ protected:
     FakeFiles files;
     NoRegistry registry;
 
-    FormTest() { files.files[kFolder + "readme.txt"] = std::string("readme\nline 2"); }
+    // An empty init.ini (the empty configuration): without one, the tool
+    // is alone and says so.
+    FormTest() {
+        files.files[kFolder + "\\init.ini"] = std::string();
+        files.files[kFolder + "readme.txt"] = std::string("readme\nline 2");
+    }
 
     std::unique_ptr<TForm1> Build() {
         return std::make_unique<TForm1>(app, FormEnvironment{kFolder, files, registry, CodePage932()});
@@ -207,7 +212,7 @@ TEST_F(FormTest, LaysItselfOutForTheDpiAndAgainWhenTheDpiChanges) {
 }
 
 TEST_F(FormTest, AfterConstructionTheWindowIsReadyButHidden) {
-    auto form = Build();  // no init.ini: the empty configuration
+    auto form = Build();  // an empty init.ini: the empty configuration
     EXPECT_FALSE(IsWindowVisible(form->Handle()));
     EXPECT_EQ(GetWindow(form->Handle(), GW_OWNER), app.Handle());
     EXPECT_EQ(TextOf(form->Handle()), L"");
@@ -230,7 +235,7 @@ TEST_F(FormTest, InitIniIsReadBeforeTheReadmeAndTheRegistryLast) {
     }
     EXPECT_EQ(registry.opens, 0);
 
-    files.files.erase(kFolder + "\\init.ini");
+    files.files[kFolder + "\\init.ini"] = std::string();
     try {
         Build();
         FAIL() << "no exception";
