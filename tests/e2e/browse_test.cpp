@@ -525,6 +525,7 @@ TEST(ElevatedLookup, AnEntryOnlyInHkcuForAFolderThePlayerCantWriteCountsAsNotFou
     if (!unixFolder || !*unixFolder) GTEST_SKIP() << "run by readonly-folder.sh (ctest e2e_tests.user_only_entry)";
     const std::wstring readOnly = FromUnixPath(unixFolder);
     TempFolder folder, writable;
+    writable.Write(L"unins000.dat", "uninstall log");  // an installed game, not an empty folder
     const std::string id = Utf8(UniqueAppId());
     folder.CopyTool();
     folder.Write(L"init.ini", IniFile("[INIT]\nTITLE=t\nTEXT=" + kConfigured + "\nAPPNAME=" + id + "\n"));

@@ -9,6 +9,7 @@ dir=$1
 shift
 if [ -d "$dir" ]; then chmod 0755 "$dir"; rm -rf "$dir"; fi
 mkdir -p "$dir"
+: > "$dir/unins000.dat"  # an installed game's folder holds its files: an empty one counts as moved
 chmod 0555 "$dir"
 status=0
 TAMSORK_E2E_READONLY_FOLDER="$dir" "$@" || status=$?

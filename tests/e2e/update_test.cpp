@@ -518,7 +518,7 @@ TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
         HWND box = second.WaitForMessageBox(60000);
         ASSERT_TRUE(box) << second.Showing();
         EXPECT_EQ(Utf8(ReadMessageBox(box).text), "このゲームをアップデートする tamsork が、もう一つ開いています。\n" +
-                                                      Utf8(spelt.substr(0, spelt.size() - 1)) +
+                                                      Utf8(spelt) +
                                                       "\n開いている方のウィンドウでアップデートしてください。こちらは閉じます。");
         EXPECT_FALSE(second.FindWindowOfClass(L"TForm1"));
         PressMessageBoxButton(box, IDOK);
