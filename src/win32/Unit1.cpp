@@ -361,12 +361,12 @@ void TForm1::CreateWindowAndControls(TApplication& owner) {
     // No icon: a dialog frame shows none; the application's window carries
     // it on the taskbar.
     HBRUSH face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    RegisterWindowClass(instance, kFormClass, WindowProc, nullptr, face);
+    RegisterWindowClass(instance, kFormClass, WindowBase::Procedure, nullptr, face);
     RegisterWindowClass(instance, kPanelClass, PanelProc, nullptr, face, sizeof(LONG_PTR));  // the font
 
     // Placed and sized by LayOut below, once its DPI is known.
     HWND window = CreateWindowExW(kFormExStyle, kFormClass, L"Form1", kFormStyle, 0, 0, 0, 0,
-                                  owner.Handle(), nullptr, instance, this);
+                                  owner.Handle(), nullptr, instance, static_cast<WindowBase*>(this));
     if (!window) throw Exception(DisplayText().Utf8("ウィンドウを作成できません"));
 
     // A dialog's system menu: Move and Close.
@@ -577,29 +577,9 @@ void TForm1::FocusFirstControl() {
     }
 }
 
-LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    TForm1* self;
-    if (message == WM_NCCREATE) {
-        self = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->window_.Reset(window);
-    } else {
-        self = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    }
-    if (!self) return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->window_.Release();
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    // No exception may cross into Windows: it is shown, the window stays.
-    try {
-        return self->HandleMessage(window, message, wParam, lParam);
-    } catch (...) {
-        ShowCurrentException();
-        return 0;
-    }
-}
+void TForm1::Bound(HWND window) noexcept { window_.Reset(window); }
+
+void TForm1::Unbound() noexcept { window_.Release(); }
 
 LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

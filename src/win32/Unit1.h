@@ -15,6 +15,7 @@
 #include "core/path.h"
 #include "win32/handles.h"
 #include "win32/install_lock.h"
+#include "win32/window_base.h"
 #include "core/registry.h"
 #include "core/run_rights.h"
 #include "core/text.h"
@@ -31,7 +32,7 @@ struct FormEnvironment {
     const CodePage& codePage;
 };
 
-class TForm1 : public FormFields {
+class TForm1 final : public FormFields, public WindowBase {
 public:
     // Runs the start-up in this order: when the program folder lies in the
     // user's temporary folder without init.ini (started inside a zip, see
@@ -118,8 +119,11 @@ private:
     // keeping what it shows and its selection; the timer stops after the
     // last piece.
     void AppendReadme();
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The window's messages (win32/window_base.h): an exception that a
+    // handler lets out is shown, the window stays.
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Bound(HWND window) noexcept override;
+    void Unbound() noexcept override;
 
     TApplication& application_;
     Path programFolder_;     // the update's folder, ending with its separator

@@ -35,7 +35,7 @@ void RegisterWindowClass(HINSTANCE instance, const wchar_t* name, WindowProcedur
 }
 
 TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
-    RegisterWindowClass(instance, kClassName, WindowProc, MainIcon(instance));
+    RegisterWindowClass(instance, kClassName, WindowBase::Procedure, MainIcon(instance));
     // Zero size at the centre of the screen: never seen, yet a visible
     // unowned window, so it has the taskbar button, and message boxes that
     // it owns come up in the middle of the screen.
@@ -43,7 +43,7 @@ TApplication::TApplication(HINSTANCE instance) : instance_(instance) {
     int y = GetSystemMetrics(SM_CYSCREEN) / 2;
     window_.Reset(CreateWindowExW(0, kClassName, title_.c_str(),
                                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS, x, y, 0, 0,
-                                  nullptr, nullptr, instance, this));
+                                  nullptr, nullptr, instance, static_cast<WindowBase*>(this)));
     if (!window_.Get()) throw Exception(DisplayText().Utf8("ウィンドウを作成できません"));
     Application = this;
 }
@@ -72,30 +72,20 @@ void TApplication::Run() {
 
 void TApplication::Terminate() { PostQuitMessage(0); }
 
-LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<TApplication*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+LRESULT TApplication::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CLOSE:
+        // The taskbar button's Close: the main form decides.
+        if (mainForm_ && IsWindow(mainForm_)) PostMessageW(mainForm_, WM_CLOSE, 0, 0);
+        return 0;
+    case WM_SETFOCUS: {
+        // Activated through the taskbar button: pass on to the window the
+        // user works in.
+        HWND popup = GetLastActivePopup(window);
+        if (popup == window) popup = mainForm_;
+        if (popup && IsWindowVisible(popup) && IsWindowEnabled(popup)) SetFocus(popup);
+        return 0;
     }
-    auto* self = reinterpret_cast<TApplication*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self) {
-        switch (message) {
-        case WM_CLOSE:
-            // The taskbar button's Close: the main form decides.
-            if (self->mainForm_ && IsWindow(self->mainForm_)) PostMessageW(self->mainForm_, WM_CLOSE, 0, 0);
-            return 0;
-        case WM_SETFOCUS: {
-            // Activated through the taskbar button: pass on to the window
-            // the user works in.
-            HWND popup = GetLastActivePopup(window);
-            if (popup == window) popup = self->mainForm_;
-            if (popup && IsWindowVisible(popup) && IsWindowEnabled(popup)) SetFocus(popup);
-            return 0;
-        }
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            break;
-        }
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

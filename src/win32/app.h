@@ -14,10 +14,11 @@
 #include <string>
 
 #include "win32/handles.h"
+#include "win32/window_base.h"
 
 namespace tamsork {
 
-class TApplication {
+class TApplication final : public WindowBase {
 public:
     // Registers the application's window class and creates its window, not
     // shown yet. Throws Exception when Windows refuses either.
@@ -53,7 +54,8 @@ public:
     void Terminate();
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // The application window's messages (win32/window_base.h).
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     HINSTANCE instance_;
     std::wstring title_;

@@ -11,12 +11,14 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "win32/Unit1.h"
 #include "win32/app.h"
 #include "win32/errorbox.h"
 #include "core/errors.h"
 #include "win32/widetext.h"
+#include "win32/window_base.h"
 
 using namespace tamsork;
 
@@ -292,6 +294,55 @@ TEST_F(FormTest, ProgressAndUpdateButtonSeams) {
     form->SetUpdateEnabled(false);
     EXPECT_FALSE(IsWindowEnabled(form->Button1));
     EXPECT_EQ(GetFocus(), form->Button2);
+}
+
+// An object behind a window of its own class, WindowBase not its first
+// base: the binding has to find that part of it.
+struct OtherFirst {
+    int unused = 7;
+};
+class Recorder final : public OtherFirst, public WindowBase {
+public:
+    std::vector<UINT> seen;
+    HWND boundTo = nullptr;
+    bool unbound = false;
+    ~Recorder() = default;
+
+private:
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+        seen.push_back(message);
+        if (message == WM_USER + 5) return 42;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    void Bound(HWND window) noexcept override { boundTo = window; }
+    void Unbound() noexcept override { unbound = true; }
+};
+
+TEST(WindowBase, BindsTheObjectAtNcCreateAndLetsItGoAtNcDestroy) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    RegisterWindowClass(instance, L"RecorderWindow", WindowBase::Procedure);
+    Recorder recorder;
+    HWND window = CreateWindowExW(0, L"RecorderWindow", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance,
+                                  static_cast<WindowBase*>(&recorder));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(recorder.boundTo, window);
+    ASSERT_FALSE(recorder.seen.empty());
+    EXPECT_EQ(recorder.seen.front(), static_cast<UINT>(WM_NCCREATE));
+    EXPECT_EQ(SendMessageW(window, WM_USER + 5, 0, 0), 42);
+    EXPECT_FALSE(recorder.unbound);
+    DestroyWindow(window);
+    EXPECT_TRUE(recorder.unbound);
+    EXPECT_EQ(recorder.seen.back(), static_cast<UINT>(WM_NCDESTROY));
+    // Gone: nothing reaches the object any more.
+    const size_t count = recorder.seen.size();
+    SendMessageW(window, WM_USER + 5, 0, 0);
+    EXPECT_EQ(recorder.seen.size(), count);
+
+    // A window of the class without an object has the default procedure.
+    HWND bare = CreateWindowExW(0, L"RecorderWindow", L"bare", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance, nullptr);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(SendMessageW(bare, WM_USER + 5, 0, 0), 0);
+    DestroyWindow(bare);
 }
 
 // An edit control that refuses every text.
