@@ -9,7 +9,10 @@
 #  - start-up under Wine, from CreateProcess to the window shown: tamsork.exe
 #    (win64 build, stripped) next to the minimal program with the common
 #    controls 6, the font and the same controls (goal: at most 1.10x), and a
-#    minimal one-window program, in turns in one run.
+#    minimal one-window program, in turns in one run; each one's time from
+#    WM_CLOSE to its end;
+#  - start-up with a 4 MB readme against the sample's short one (goal: at
+#    most 1.50x).
 # Builds what it needs (win32, the win64 start-up programs, the bench
 # preset's ini_memory). About 30 s once built.
 #
