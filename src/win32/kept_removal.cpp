@@ -38,11 +38,17 @@ DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between) {
     if (size > kCutStep && standard.NumberOfLinks == 1 &&
         GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &tag, sizeof tag) &&
         !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
         while (size > kCutStep) {
             size -= kCutStep;
-            LARGE_INTEGER at;
+            LARGE_INTEGER at, start, end;
             at.QuadPart = static_cast<LONGLONG>(size);
+            QueryPerformanceCounter(&start);
             if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) break;
+            QueryPerformanceCounter(&end);
+            // As long again for the others as the step held the server.
+            Sleep(static_cast<DWORD>((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart) + 1);
             if (!between()) return ERROR_OPERATION_ABORTED;
         }
     }
@@ -77,11 +83,7 @@ DWORD WINAPI KeptRemoval::Main(LPVOID self) noexcept {
 
 void KeptRemoval::Work() noexcept {
     bool all = true;
-    // Between the steps of a cut, the others' calls come first.
-    auto step = [this] {
-        SwitchToThread();
-        return !stop_.load();
-    };
+    auto step = [this] { return !stop_.load(); };
     auto pause = [this] {
         Sleep(kHeldPause);
         return !stop_.load();

@@ -5,8 +5,10 @@
 // wineserver of the session, which serves nothing else meanwhile: removing
 // a big file in one call stalls every window for a moment that grows with
 // the file. So a kept original bigger than kCutStep that is no other file's
-// name is cut down from its end in steps of kCutStep, the others' calls
-// let in between them (no pause: each step is short), then removed. Each
+// name is cut down from its end in steps of kCutStep, each followed by a
+// pause as long as the step took (no fixed pause: a quick step, a short
+// one; back to back, the steps kept windows waiting over 300 ms), then
+// removed. Each
 // kept original is opened once (OpenToRemove, win32/files.h: a link at its
 // name is opened itself, and no one else may write, rename or delete it
 // meanwhile), asked its size and links through that handle, and removed
