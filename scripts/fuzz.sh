@@ -17,7 +17,7 @@ mkdir -p build/fuzz/artifacts
 SCRATCH=$(mktemp -d)
 trap 'rm -rf "$SCRATCH"' EXIT
 
-for target in ini registry; do
+for target in ini registry delta; do
     echo "== fuzz $target (${SECONDS_EACH} s)"
     dict=""
     [ -f "fuzz/$target.dict" ] && dict="-dict=fuzz/$target.dict"
