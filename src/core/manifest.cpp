@@ -51,18 +51,24 @@ bool GoodPath(std::string_view path, bool folder) {
 
 }  // namespace
 
-bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error) {
+std::string DeltaFilePath(std::size_t k, const std::string& path) {
+    return "deltas\\" + std::to_string(k) + "\\" + path;
+}
+
+bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error, int newest) {
     manifest = Manifest();
     manifest.format = 0;
     std::set<std::string> accepted;
     std::set<std::pair<std::string, std::string>> seen;  // (build, upper-cased path)
-    int number = 0;
+    std::set<std::pair<std::string, std::string>> deltas;  // (build, upper-cased path)
+    std::vector<int> deltaLines;
+    int number = 0, lines = 0;
     auto fail = [&](const std::string& why) {
         error = "line " + std::to_string(number) + ": " + why;
         return false;
     };
     while (!text.empty()) {
-        ++number;
+        lines = ++number;
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
@@ -76,9 +82,9 @@ bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error
             if (kind != "tamsork-manifest" || f.size() != 2 || !Size(f[1], format))
                 return fail("the first line must be \"tamsork-manifest<TAB>" + std::to_string(kManifestFormat) +
                             "\"");
-            if (format != static_cast<std::uint64_t>(kManifestFormat))
+            if (format < static_cast<std::uint64_t>(kManifestFormat) || format > static_cast<std::uint64_t>(newest))
                 return fail("format " + std::string(f[1]) + " needs a newer tamsork");
-            manifest.format = kManifestFormat;
+            manifest.format = static_cast<int>(format);
             continue;
         }
         auto known = [&](std::string_view version) { return accepted.count(std::string(version)) != 0; };
@@ -120,11 +126,37 @@ bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error
             if (!GoodPath(f[2], true)) return fail("not a folder below the game's folder");
             if (!once(f[1], f[2])) return fail(std::string(f[2]) + " twice for build " + std::string(f[1]));
             manifest.oldFolders.push_back({std::string(f[1]), std::string(f[2])});
+        } else if (kind == "delta" && f.size() == 6 && manifest.format >= kManifestFormatDeltas) {
+            ManifestDelta delta;
+            if (!known(f[1])) return fail("build " + std::string(f[1]) + " is not accepted");
+            if (!Size(f[2], delta.size) || delta.size == 0) return fail("the size is not a number above 0");
+            if (!Hash(f[3]) || !Hash(f[4])) return fail("the hash is not 64 lowercase hex digits");
+            if (!GoodPath(f[5], false)) return fail("not a file below the game's folder");
+            if (!deltas.emplace(std::string(f[1]), UpperName(f[5])).second)
+                return fail("a second delta of " + std::string(f[5]) + " for build " + std::string(f[1]));
+            delta.version = f[1];
+            delta.oldSha256 = f[3];
+            delta.newSha256 = f[4];
+            delta.path = f[5];
+            deltaLines.push_back(number);
+            manifest.deltas.push_back(std::move(delta));
         } else {
             return fail("not a line of a manifest");
         }
     }
-    ++number;
+    // Each delta goes from its build's file to the new one.
+    for (std::size_t i = 0; i < manifest.deltas.size(); ++i) {
+        const ManifestDelta& d = manifest.deltas[i];
+        number = deltaLines[i];
+        const std::string key = UpperName(d.path);
+        bool from = false, to = false;
+        for (const ManifestOld& o : manifest.old)
+            from = from || (o.version == d.version && UpperName(o.file.path) == key && o.file.sha256 == d.oldSha256);
+        for (const ManifestFile& f : manifest.files) to = to || (UpperName(f.path) == key && f.sha256 == d.newSha256);
+        if (!from) return fail("the delta's old hash is not build " + d.version + "'s file " + d.path);
+        if (!to) return fail("the delta's new hash is not the new build's file " + d.path);
+    }
+    number = lines + 1;
     if (manifest.format == 0) return fail("no \"tamsork-manifest\" line");
     if (manifest.version.empty()) return fail("no version line");
     if (manifest.accepts.empty()) return fail("no accepts line");
@@ -137,7 +169,9 @@ std::string ManifestText(const Manifest& m) {
         "# tamsork manifest: what this update expects of an install and what it makes of it.\n"
         "# file: size, SHA-256, path of a file of the new build; old: the same of an accepted\n"
         "# build's file that the update changes or removes (none: that build has no such file).\n";
-    text += "tamsork-manifest\t" + std::to_string(m.format) + "\n";
+    if (!m.deltas.empty())
+        text += "# delta: a binary delta shipped instead of the whole file, from the old build's file to the new.\n";
+    text += "tamsork-manifest\t" + std::to_string(m.deltas.empty() ? kManifestFormat : kManifestFormatDeltas) + "\n";
     text += "version\t" + m.version + "\n";
     for (const std::string& v : m.accepts) text += "accepts\t" + v + "\n";
     for (const ManifestFolder& f : m.folders) text += "folder\t" + f.path + "\n";
@@ -147,6 +181,9 @@ std::string ManifestText(const Manifest& m) {
         text += "old\t" + o.version + "\t" + std::to_string(o.file.size) + "\t" + o.file.sha256 + "\t" +
                 o.file.path + "\n";
     for (const ManifestFolder& f : m.oldFolders) text += "oldfolder\t" + f.version + "\t" + f.path + "\n";
+    for (const ManifestDelta& d : m.deltas)
+        text += "delta\t" + d.version + "\t" + std::to_string(d.size) + "\t" + d.oldSha256 + "\t" + d.newSha256 +
+                "\t" + d.path + "\n";
     return text;
 }
 

@@ -21,6 +21,16 @@
 //                               such line for V: build V has no file at P
 //   oldfolder <V> <P\>          a folder of build V that the new build no
 //                               longer has
+//   delta <V> <size> <old sha256> <new sha256> <P>
+//                               (format 2 only) the update ships, instead of
+//                               the whole file at P, a binary delta
+//                               (core/delta.h) of <size> bytes that makes it
+//                               from build V's file: the file's hash in V
+//                               (its "old" line's) and the result's (its
+//                               "file" line's). Its file in the update
+//                               folder is deltas\<k>\<P>, k the place of V
+//                               among the "accepts" lines (1 for the first).
+//                               At most one per build and path.
 //
 // A path of a "file" line that has no "old" line is the same in every
 // accepted build: the update relies on it without shipping it.
@@ -33,7 +43,10 @@
 
 namespace tamsork {
 
+// The format without deltas, and the one with them (written only when the
+// update ships deltas, so that a tool that can't apply them refuses it).
 inline constexpr int kManifestFormat = 1;
+inline constexpr int kManifestFormatDeltas = 2;
 
 struct ManifestFile {
     std::string path;  // below the install folder, "\" between parts
@@ -51,6 +64,17 @@ struct ManifestFolder {
     std::string path;     // ends with "\"
 };
 
+struct ManifestDelta {
+    std::string version;  // the accepted build whose file it applies to
+    std::uint64_t size = 0;  // of the delta file
+    std::string oldSha256, newSha256;
+    std::string path;     // of the file it makes
+};
+
+// The delta file of build k (1 for the first of accepts) for path, in the
+// update folder, "\" between parts.
+std::string DeltaFilePath(std::size_t k, const std::string& path);
+
 struct Manifest {
     int format = kManifestFormat;
     std::string version;
@@ -59,18 +83,21 @@ struct Manifest {
     std::vector<ManifestFile> files;         // the new build's
     std::vector<ManifestOld> old;
     std::vector<ManifestFolder> oldFolders;  // of accepted builds, gone in the new one
+    std::vector<ManifestDelta> deltas;
 };
 
 // Reads text into manifest (which it empties first). False, with error
 // saying which line and why (UTF-8, English, for logs and the checker),
 // when a line is not of the form above, a version is not one of accepts, a
 // path is empty, absolute, leads up ("..") or holds a tab, a hash is not 64
-// lowercase hex digits, a path is given twice for one build, or the format
-// is another.
-bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error);
+// lowercase hex digits, a path is given twice for one build, a delta's
+// hashes are not its build's "old" line's and its path's "file" line's, or
+// the format is above newest (the newest that the caller can act on).
+bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error, int newest = kManifestFormat);
 
-// The text of manifest in the form above (LF line ends, a comment first):
-// what ParseManifest reads back as the same manifest.
+// The text of manifest in the form above (LF line ends, a comment first),
+// of format kManifestFormatDeltas when it has deltas, kManifestFormat
+// otherwise: what ParseManifest reads back as the same manifest.
 std::string ManifestText(const Manifest& manifest);
 
 }  // namespace tamsork
