@@ -4,7 +4,7 @@
 // it.
 //
 //   tamsork-make --appid ID --version NAME --old NAME=FOLDER [--old NAME=FOLDER ...]
-//                [--exe PATH] [--title TEXT] [--text TEXT] [--english] NEW OUT
+//                [--exe PATH] [--title TEXT] [--text TEXT] [--delta | --no-delta] [--english] NEW OUT
 //
 // Exit status: 0 written and the checker silent, 1 written with the
 // checker's warnings, 2 nothing written (the reasons said).
@@ -32,9 +32,10 @@ int Usage(Language language) {
     WriteLine(Text(language,
                    "使い方: tamsork-make --appid ID --version 新しい版の名前 --old 古い版の名前=フォルダー\n"
                    "                    [--old 古い版の名前=フォルダー ...] [--exe tamsork.exe] [--title タイトル]\n"
-                   "                    [--text 状態表示] [--english] <新しい版のフォルダー> <出力先>",
+                   "                    [--text 状態表示] [--delta | --no-delta] [--english]\n"
+                   "                    <新しい版のフォルダー> <出力先>",
                    "usage: tamsork-make --appid ID --version NEW_NAME --old OLD_NAME=FOLDER [--old OLD_NAME=FOLDER ...]\n"
-                   "                    [--exe tamsork.exe] [--title TEXT] [--text TEXT] [--english]\n"
+                   "                    [--exe tamsork.exe] [--title TEXT] [--text TEXT] [--delta | --no-delta] [--english]\n"
                    "                    <new build's folder> <output folder>"),
               true);
     return 2;
@@ -70,10 +71,39 @@ void PrintSummary(const MakeRequest& request, const MakePlan& plan, Language lan
     WriteLine(DisplayText().Utf8(
         en ? "files to ship: " + n(plan.shipped.size()) + " (" + Bytes(plan.bytes, language) + "), files removed: " +
                  n(plan.removedFiles.size()) + ", folders removed: " + n(plan.removedFolders.size()) +
-                 ", the same in every old build (left out): " + n(plan.relied)
+                 ", the same in every old build (left out): " + n(plan.relied) +
+                 (plan.manifest.deltas.empty() ? std::string()
+                                               : ", deltas: " + n(plan.manifest.deltas.size()) + " (" +
+                                                     Bytes(plan.deltaBytes, language) + ")")
            : "送るファイル: " + n(plan.shipped.size()) + " (" + Bytes(plan.bytes, language) + ")、削除するファイル: " +
                  n(plan.removedFiles.size()) + "、削除するフォルダー: " + n(plan.removedFolders.size()) +
-                 "、どの古い版とも同じ (入れません): " + n(plan.relied)));
+                 "、どの古い版とも同じ (入れません): " + n(plan.relied) +
+                 (plan.manifest.deltas.empty() ? std::string()
+                                               : "、差分: " + n(plan.manifest.deltas.size()) + " (" +
+                                                     Bytes(plan.deltaBytes, language) + ")")));
+    for (const DeltaNote& note : plan.deltaNotes) {
+        std::string path, deltas;
+        for (const std::string& part : note.parts) path += (path.empty() ? "" : "\\") + part;
+        std::uintmax_t sum = 0;
+        for (const auto& [name, size] : note.deltas) {
+            deltas += (deltas.empty() ? "" : en ? ", " : "、") + (en ? "from " + name + " " : name + " から ") +
+                      Bytes(size, language);
+            sum += size;
+        }
+        std::string whole = Bytes(note.compressed, language);
+        if (note.shipped)
+            WriteLine(DisplayText().Utf8(
+                en ? "  " + path + ": deltas (" + deltas + ") instead of the whole file (compressed " + whole +
+                         "): saves " + Bytes(note.compressed - sum, language)
+                   : "  " + path + ": 全体 (圧縮して " + whole + ") の代わりに差分 (" + deltas + ") を送ります。" +
+                         Bytes(note.compressed - sum, language) + " 減ります。"));
+        else
+            WriteLine(DisplayText().Utf8(
+                en ? "  " + path + ": the whole file (compressed " + whole + "): its deltas (" + deltas +
+                         ") would take more than half of it or save less than 1 MiB"
+                   : "  " + path + ": 全体 (圧縮して " + whole + ") を送ります。差分 (" + deltas +
+                         ") では半分より大きいか、減りが 1 MiB 未満です。"));
+    }
     if (plan.leftOut.empty()) return;
     WriteLine(Text(language, "入れなかったもの:", "left out:"));
     for (const LeftOut& left : plan.leftOut) {
@@ -123,6 +153,8 @@ int Main(std::vector<std::string> args) {
             }
         } else if (a == "--english") {
             language = Language::English;
+        } else if (a == "--delta" || a == "--no-delta") {
+            request.deltas = a == "--delta";
         } else if (!a.empty() && a.front() == '-') {
             return Usage(language);
         } else {

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "core/fields.h"
+#include "delta_choice.h"
+#include "delta_writer.h"
 #include "file_hash.h"
 #include "names.h"
 #include "sjis.h"
@@ -146,19 +148,23 @@ private:
             for (size_t n = 1; n < file.item.parts.size(); ++n) filled.insert(NameKey(file.item.parts, n));
             bool ship = false, newFolder = false;
             std::string folder = NameKey(file.item.parts, file.item.parts.size() - 1);
+            std::vector<PlanOld> oldFiles(olds_.size());
             for (size_t i = 0; i < olds_.size(); ++i) {
                 auto old = olds_[i].files.find(key);
                 if (old == olds_[i].files.end()) {
                     ship = true;
                     ++plan_.olds[i].added;
-                } else if (!Same(old->second, file)) {
-                    ship = true;
-                    ++plan_.olds[i].changed;
+                } else {
+                    oldFiles[i] = {true, Same(old->second, file), old->second.item.source};
+                    if (!oldFiles[i].same) {
+                        ship = true;
+                        ++plan_.olds[i].changed;
+                    }
                 }
                 newFolder = newFolder || (file.item.parts.size() > 1 && !olds_[i].folders.count(folder));
             }
             if (ship) {
-                plan_.shipped.push_back({file.item.parts, file.item.size, file.item.source, newFolder});
+                plan_.shipped.push_back({file.item.parts, file.item.size, file.item.source, newFolder, std::move(oldFiles)});
                 plan_.bytes += file.item.size;
             } else {
                 ++plan_.relied;
@@ -168,11 +174,11 @@ private:
         for (size_t i = 0; i < olds_.size(); ++i) {
             for (const auto& [key, file] : olds_[i].files)
                 if (!new_.files.count(key)) {
-                    files.emplace(key, PlanItem{file.item.parts, 0, {}, false});
+                    files.emplace(key, PlanItem{file.item.parts, 0, {}, false, {}});
                     ++plan_.olds[i].removed;
                 }
             for (const auto& [key, folder] : olds_[i].folders)
-                if (!new_.folders.count(key)) folders.emplace(key, PlanItem{folder.parts, 0, {}, false});
+                if (!new_.folders.count(key)) folders.emplace(key, PlanItem{folder.parts, 0, {}, false, {}});
         }
         for (auto& [key, item] : files) plan_.removedFiles.push_back(std::move(item));
         for (auto& [key, item] : folders) plan_.removedFolders.push_back(std::move(item));
@@ -371,6 +377,81 @@ void Place(std::string& out, int k, const std::vector<std::string>& parts) {
     if (parts.size() > 1) Line(out, "PATH", k, Joined(parts, parts.size() - 1, '\\') + "\\");
 }
 
+
+// Makes the deltas of each shipped file worth trying, one per old build
+// whose file differs, under out; ships them instead of the whole file where
+// they pay (the file leaves the plan's shipped list, its deltas go into
+// the manifest), removes them where they don't. False with error (English)
+// when a file can't be read or written.
+bool MakeDeltas(const MakeRequest& request, MakePlan& plan, const fs::path& out, std::string& error) {
+    std::vector<PlanItem> whole;
+    for (PlanItem& f : plan.shipped) {
+        bool every = std::all_of(f.olds.begin(), f.olds.end(), [](const PlanOld& o) { return o.has; });
+        if (!DeltasWorthTrying(f.parts.back(), f.size, every)) {
+            whole.push_back(std::move(f));
+            continue;
+        }
+        const std::string path = Joined(f.parts, f.parts.size(), '\\');
+        DeltaNote note{f.parts, f.size, 0, {}, false};
+        std::vector<std::uint64_t> sizes;
+        std::vector<fs::path> written;
+        std::vector<ManifestDelta> lines;
+        auto sha = [&](const std::string& version) {
+            for (const ManifestOld& o : plan.manifest.old)
+                if (o.version == version && o.file.path == path) return o.file.sha256;
+            return std::string();
+        };
+        std::string newSha;
+        for (const ManifestFile& m : plan.manifest.files)
+            if (m.path == path) newSha = m.sha256;
+        for (std::size_t i = 0; i < f.olds.size(); ++i) {
+            if (f.olds[i].same) continue;
+            // DeltaFilePath's place, in the system's form.
+            fs::path target = out / "deltas" / std::to_string(i + 1) / SystemPath(Joined(f.parts, f.parts.size(), '/'));
+            std::error_code ec;
+            fs::create_directories(target.parent_path(), ec);
+            DeltaMade made;
+            if (ec) return error = U(target.parent_path()) + ": " + ec.message(), false;
+            if (!WriteDelta(SystemPath(f.olds[i].source), SystemPath(f.source), target, made, error)) return false;
+            written.push_back(target);
+            sizes.push_back(made.size);
+            note.deltas.emplace_back(request.olds[i].name, made.size);
+            lines.push_back({request.olds[i].name, made.size, sha(request.olds[i].name), newSha, path});
+        }
+        std::uint64_t compressed = 0;
+        if (!CompressedSize(SystemPath(f.source), compressed)) return error = "cannot read " + f.source, false;
+        note.compressed = compressed;
+        note.shipped = DeltasPay(compressed, sizes);
+        if (note.shipped) {
+            plan.bytes -= f.size;
+            for (std::uint64_t n : sizes) plan.deltaBytes += n;
+            for (ManifestDelta& d : lines) plan.manifest.deltas.push_back(std::move(d));
+        } else {
+            for (const fs::path& p : written) {
+                std::error_code ec;
+                fs::remove(p, ec);
+            }
+            whole.push_back(std::move(f));
+        }
+        plan.deltaNotes.push_back(std::move(note));
+    }
+    plan.shipped = std::move(whole);
+    // The folders of deltas that did not pay, now empty.
+    std::error_code ec;
+    const fs::path deltas = out / "deltas";
+    if (plan.manifest.deltas.empty()) {
+        fs::remove_all(deltas, ec);
+    } else {
+        std::vector<fs::path> folders;
+        for (fs::recursive_directory_iterator it(deltas, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_directory()) folders.push_back(it->path());
+        std::sort(folders.rbegin(), folders.rend());
+        for (const fs::path& p : folders)
+            if (fs::is_empty(p, ec)) fs::remove(p, ec);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string UndoubledAppId(std::string id) {
@@ -456,16 +537,6 @@ std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolde
     Maker maker(request, system, language, plan);
     if (!maker.Compare()) return std::move(maker.problems);
 
-    // Written: the tool, its readme, init.ini, the manifest and the files.
-    // On a failure what was written goes again.
-    std::string ini, readme, manifest = ManifestText(plan.manifest);
-    std::string iniText = InitIniText(request, plan), readmeText = request.readme;
-    for (auto [text, bytes] : {std::pair{&iniText, &ini}, std::pair{&readmeText, &readme}}) {
-        std::string crlf;
-        for (char c : *text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        if (!EncodeShiftJis(crlf, *bytes))
-            return one(Say(language, "内部の誤り: Shift-JIS にできません。", "internal error: not Shift-JIS."));
-    }
     bool made = !fs::exists(out, ec);
     auto failed = [&](const fs::path& what, const std::error_code& why) {
         std::error_code ignored;
@@ -481,6 +552,23 @@ std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolde
     if (ec) return failed(out, ec);
     fs::copy_file(SystemPath(request.exe), out / "tamsork.exe", ec);
     if (ec) return failed(out / "tamsork.exe", ec);
+    if (request.deltas) {
+        std::string why;
+        if (!MakeDeltas(request, plan, out, why)) {
+            failed(out, ec);
+            return one(Say(language, "差分を作れません: {}", "cannot make the deltas: {}", {why}));
+        }
+    }
+    // Written: the tool, its readme, init.ini, the manifest and the files.
+    // On a failure what was written goes again.
+    std::string ini, readme, manifest = ManifestText(plan.manifest);
+    std::string iniText = InitIniText(request, plan), readmeText = request.readme;
+    for (auto [text, bytes] : {std::pair{&iniText, &ini}, std::pair{&readmeText, &readme}}) {
+        std::string crlf;
+        for (char c : *text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        if (!EncodeShiftJis(crlf, *bytes))
+            return failed(out / "init.ini", std::make_error_code(std::errc::illegal_byte_sequence));
+    }
     for (auto [name, bytes] : {std::pair{"init.ini", &ini}, std::pair{"readme.txt", &readme},
                                std::pair{kManifestName, &manifest}}) {
         std::ofstream file(out / name, std::ios::binary);

@@ -20,6 +20,10 @@ struct OldBuild {
     std::string tree;
 };
 
+// Deltas are made only when asked (--delta) while tamsork.exe can't apply
+// them yet: their manifest's format is one it refuses.
+inline constexpr bool kMakeDeltasByDefault = false;
+
 // What the publisher asks for. Paths and texts are UTF-8.
 struct MakeRequest {
     std::string appId;    // INIT/APPNAME; a doubled "{{" at its front (the .iss's way) counts as one "{"
@@ -30,6 +34,14 @@ struct MakeRequest {
     std::vector<OldBuild> olds;  // in the order given: the manifest's accepts
     std::string newTree, out;
     std::string readme;   // the readme for the publisher to finish (UTF-8, LF line ends)
+    bool deltas = kMakeDeltasByDefault;  // binary deltas where they pay (delta_choice.h)
+};
+
+// An old build's file at the path of a shipped file.
+struct PlanOld {
+    bool has = false;    // the build has a file there
+    bool same = false;   // ... the same as the new one
+    std::string source;  // where it is read from
 };
 
 // A file or folder of the update, by its path below the install folder.
@@ -38,6 +50,15 @@ struct PlanItem {
     std::uintmax_t size = 0;         // of a shipped file
     std::string source;              // of a shipped file: where it is read from
     bool newFolder = false;          // of a shipped file: its folder is missing in some old build
+    std::vector<PlanOld> olds;       // of a shipped file: per old build, in the order given
+};
+
+// A file for which deltas were made, and whether they ship instead of it.
+struct DeltaNote {
+    std::vector<std::string> parts;
+    std::uintmax_t size = 0, compressed = 0;  // the whole file, and compressed (zstd -3)
+    std::vector<std::pair<std::string, std::uintmax_t>> deltas;  // per old build that differs: its name, the delta's size
+    bool shipped = false;  // the deltas instead of the whole file
 };
 
 // Something of a build that the update does not carry, and why.
@@ -62,17 +83,21 @@ struct MakePlan {
     std::uintmax_t bytes = 0;              // of the shipped files
     std::vector<OldDifference> olds;       // per old build, in the order given
     std::vector<LeftOut> leftOut;
+    std::vector<DeltaNote> deltaNotes;     // the files deltas were made for, in the order of their names
+    std::uintmax_t deltaBytes = 0;         // of the shipped deltas
     Manifest manifest;
 };
 
-// The sub-folder of the update folder that mirrors the new build, and the
-// manifest's name beside init.ini.
+// The sub-folder of the update folder that mirrors the new build (the
+// shipped whole files), and the manifest's name beside init.ini. A file
+// shipped as deltas is in neither [FILES] nor kGameFolder: its deltas are
+// under "deltas" (core/manifest.h: DeltaFilePath) and in the manifest.
 inline constexpr const char* kGameFolder = "game";
 inline constexpr const char* kManifestName = "manifest.txt";
 
 // Compares the builds and writes the update folder: tamsork.exe,
-// readme.txt, init.ini (Shift-JIS, CR LF), manifest.txt and the shipped
-// files under kGameFolder. Returns nothing when it did, otherwise every
+// readme.txt, init.ini (Shift-JIS, CR LF), manifest.txt, the shipped
+// files under kGameFolder and, when asked, the deltas that pay. Returns nothing when it did, otherwise every
 // reason that stopped it (in language): it stops before writing anything
 // for all it can tell beforehand (links leading out of a build or nowhere,
 // names that init.ini or Windows can't hold, two names that are one for
