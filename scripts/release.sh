@@ -49,7 +49,9 @@ cp "$EXE" "$PKG/tamsork.exe"
 to_windows_text dist-files/init.ini.utf8 "$PKG/init.ini"
 to_windows_text dist-files/readme.txt.utf8 "$PKG/readme.txt"
 cp docs/guide.ja.md docs/guide.en.md "$PKG/docs/"
-ENTRIES="tamsork.exe init.ini readme.txt docs/guide.ja.md docs/guide.en.md"
+# zstd's licence (BSD-3) goes with the programs built on it (the deltas).
+cp third_party/zstd/LICENSE "$PKG/docs/zstd-LICENSE.txt"
+ENTRIES="tamsork.exe init.ini readme.txt docs/guide.ja.md docs/guide.en.md docs/zstd-LICENSE.txt"
 
 # The publishers' init.ini checker, a console program of the same build.
 CHECK=build/win32/tools/check/tamsork-check.exe

@@ -27,6 +27,7 @@ mkdir -p "$WORK"
 # Entries: exactly these.
 expected="$NAME/docs/guide.en.md
 $NAME/docs/guide.ja.md
+$NAME/docs/zstd-LICENSE.txt
 $NAME/init.ini
 $NAME/readme.txt
 $NAME/tamsork-check.exe
