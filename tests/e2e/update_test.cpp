@@ -427,7 +427,9 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
 
 TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) {
     InnoSetupEntry entry(id, game.Path());
-    WriteBigFile(folder / L"big.pak", 600);
+    // Big enough that the copy is still going when the hold takes effect, on
+    // a loaded machine too (suspending every thread takes a while under Wine).
+    WriteBigFile(folder / L"big.pak", 1200);
     WriteBigFile(game / L"big.pak", 300);  // kept while the run lasts, then removed in steps
     Prepare("NAME1=big.pak\n");
 
@@ -449,7 +451,7 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
         Hold held(tool);
         ASSERT_TRUE(held.Held());
         const std::uint64_t written = BiggestFile(game.Path());
-        ASSERT_LT(written, (600u << 20) - (64u << 20)) << "the copy is not part-way";
+        ASSERT_LT(written, (1200u << 20) - (64u << 20)) << "the copy is not part-way";
         Click(Control(main, IDC_EXIT));
         Click(update);
     }
@@ -463,7 +465,7 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
     EXPECT_TRUE(tool.Running());
     EXPECT_FALSE(IsWindowEnabled(update));
     EXPECT_TRUE(IsWindowEnabled(Control(main, IDC_EXIT)));  // at once, while the original is still being removed
-    EXPECT_EQ(game.Read(L"big.pak")->size(), 600u << 20);
+    EXPECT_EQ(game.Read(L"big.pak")->size(), 1200u << 20);
     // The window answers while the kept original is removed, until it is gone.
     ASSERT_TRUE(WaitUntil([&] {
         EXPECT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kStartTimeout, &ignored), 0);
