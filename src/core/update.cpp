@@ -13,6 +13,7 @@
 #include "core/path.h"
 #include "core/staging.h"
 #include "core/update_plan.h"
+#include "core/update_recovery.h"
 #include "core/update_runner.h"
 #include "core/update_steps.h"
 #include "core/update_text.h"
@@ -257,29 +258,10 @@ bool Run::Pin() {
 // removes leftovers.
 bool Run::Recover() {
     if (!opened_) return true;  // no install folder: the check says so
-    std::string text;
-    if (files_.ReadJournal(fields_.AppPath, text)) {
-        Journal journal = ParseJournal(text);
-        if (!JournalIsOurs(journal, root_, staging_)) {
-            // Not played back: it names what we would never write.
-            view_.ReportFailures(UnprovenJournalText(staging_));
-            journal.steps.clear();
-            journal.done = true;
-        }
-        // The same steps as the killed run's, undone the same way; once it
-        // stood, only its kept originals are left to remove.
-        StepList steps = StepList::FromJournal(journal);
-        if (journal.done) {
-            for (const Path& kept : steps.Kept())
-                Retried(context_, [&] { return files_.RemoveKept(kept, keepAlive_); });
-            Retried(context_, [&] { return files_.RemoveJournal(fields_.AppPath); });
-        } else {
-            std::vector<Failure> unrestored;
-            if (!steps.Undo(context_, &unrestored)) {
-                NotDone(Report(unrestored, kNotRecoveredHeading, false, fields_.AppPath));
-                return false;
-            }
-        }
+    Recovered r = PlayBackJournal(context_, root_, staging_, [&] { view_.ReportFailures(UnprovenJournalText(staging_)); });
+    if (r.what == Recovered::kStuck) {
+        NotDone(Report(r.unrestored, kNotRecoveredHeading, false, fields_.AppPath));
+        return false;
     }
     // The staging folder, the install folder and every target folder, all
     // pinned.

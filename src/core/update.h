@@ -10,9 +10,10 @@
 //     the install folder and every target folder are pinned (held so that
 //     none can be renamed or swapped for a link while the run lasts); a
 //     link on the way ends the run the same way;
-//  1. recovery: a journal left in the staging folder by a run that was
-//     killed while it put files in place is played back (every kept
-//     original back where it was), but only when every line is provably
+//  1. recovery (core/update_recovery.h, which the window may also run
+//     alone at start-up): a journal left in the staging folder by a run
+//     that was killed while it put files in place is played back (every
+//     kept original back where it was), but only when every line is provably
 //     ours: its target inside the install folder, its kept name one of ours
 //     in the staging folder or a sub-folder of it; otherwise it is not
 //     played back, the

@@ -69,6 +69,9 @@ bool PutFile::Do(const StepContext& c, Failure& failure) {
 
 bool PutFile::Undo(const StepContext& c, Failure& failure) {
     if (!touched_) return true;
+    // A file that was absent, in a folder that is not (yet) there: nothing
+    // of it was put in place.
+    if (kept_.empty() && !c.files.FolderExists(FolderOf(target_))) return true;
     Outcome o = Retried(c, [&] { return c.files.Restore(kept_, target_); });
     if (o.Ok()) return true;
     failure = {name_, ReasonText(o, FolderOf(target_))};

@@ -17,6 +17,7 @@
 #include "core/sha256.h"
 #include "core/staging.h"
 #include "core/update.h"
+#include "core/update_recovery.h"
 
 using namespace tamsork;
 
@@ -269,7 +270,8 @@ public:
         Change();
         log.push_back("restore " + target);
         if (Fails("restore")) return Injected();
-        if (!kept.empty() && files.count(kept) && !folders.count(FolderOf(target)))
+        // As the system answers: no folder, no file to remove or put back.
+        if ((kept.empty() || files.count(kept)) && !folders.count(FolderOf(target)))
             return Failed(Trouble::kNoFolder, "path not found");
         if (kept.empty()) {
             files.erase(target);
@@ -1433,7 +1435,36 @@ TEST(UpdateRunBump, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
     Bump bump;
     std::set<std::string> folders = Bump::FoldersBefore();
     folders.insert({"C:\\Game\\dlc\\", "C:\\Game\\dlc\\sub\\"});
+    int putBack = 0, finished = 0;
     KillAtEachChange(bump, {kAnswerYes}, [&](MemFiles& files, ScriptedView&) {
+        {
+            // Recovered alone, as the window does before anything is
+            // pressed: exactly the old build or the new, nothing held.
+            MemFiles alone = files;
+            const Recovered r = RecoverInstall("C:\\Game", alone, [] {});
+            EXPECT_NE(r.what, Recovered::kStuck) << (r.unrestored.empty() ? "" : r.unrestored[0].reason.Raw());
+            EXPECT_NE(r.what, Recovered::kNotOurs);
+            EXPECT_FALSE(alone.journal);
+            EXPECT_FALSE(alone.stagingOpen);
+            std::map<std::string, std::string> outside;
+            for (const auto& [path, bytes] : InstallPart(alone.files))
+                if (path.rfind(kStaging, 0) != 0) outside[path] = bytes;
+            if (outside == InstallPart(bump.files)) {
+                EXPECT_EQ(RealFolders(alone), Bump::FoldersBefore());
+                ++putBack;
+            } else {
+                EXPECT_EQ(outside, InstallPart(bump.updated));
+                EXPECT_EQ(RealFolders(alone), folders);
+                ++finished;
+            }
+            for (const auto& [path, bytes] : alone.files) EXPECT_FALSE(IsTemp(path)) << path;
+            // And a press then updates.
+            ScriptedView again;
+            again.answers = {kAnswerYes};
+            RunUpdate(bump.fields, alone, again);
+            EXPECT_EQ(alone.files, bump.updated);
+            EXPECT_EQ(again.events.back(), "disable");
+        }
         ScriptedView again;
         again.answers = {kAnswerYes};
         RunUpdate(bump.fields, files, again);
@@ -1442,6 +1473,10 @@ TEST(UpdateRunBump, KilledAtAnyMomentTheNextRunCleansUpAndCompletes) {
         EXPECT_FALSE(files.journal);
         EXPECT_EQ(again.events.back(), "disable");
     });
+    // Every moment from the journal to the last step (new folders made or
+    // not yet, files moved aside or not yet) is put back.
+    EXPECT_GT(putBack, 10);
+    EXPECT_GT(finished, 0);
 }
 
 TEST(UpdateRunBump, AJournalNamingAFolderOutsideTheInstallIsNotPlayedBack) {
