@@ -140,8 +140,8 @@ public:
     std::uint64_t SizeOf(const Path& p) override {
         return profile.Time("SizeOf", [&] { return Win32UpdateFiles::SizeOf(p); });
     }
-    bool SameContent(const Path& a, const Path& b, const KeepAlive& k) override {
-        return profile.Time("SameContent", [&] { return Win32UpdateFiles::SameContent(a, b, k); });
+    bool SameContent(const Path& a, const Path& b, const KeepAlive& k, bool& opened) override {
+        return profile.Time("SameContent", [&] { return Win32UpdateFiles::SameContent(a, b, k, opened); });
     }
     std::string HashOf(const Path& p, const KeepAlive& k) override {
         return profile.Time("HashOf", [&] { return Win32UpdateFiles::HashOf(p, k); });
@@ -149,11 +149,8 @@ public:
     Outcome CheckSource(const Path& p) override {
         return profile.Time("CheckSource", [&] { return Win32UpdateFiles::CheckSource(p); });
     }
-    Outcome CheckTarget(const Path& p) override {
-        return profile.Time("CheckTarget", [&] { return Win32UpdateFiles::CheckTarget(p); });
-    }
-    Path KeptCopyFolder(const Path& p) override {
-        return profile.Time("KeptCopyFolder", [&] { return Win32UpdateFiles::KeptCopyFolder(p); });
+    Outcome CheckTarget(const Path& p, TargetPlan& plan) override {
+        return profile.Time("CheckTarget", [&] { return Win32UpdateFiles::CheckTarget(p, plan); });
     }
     Path VolumeOf(const Path& p) override {
         return profile.Time("VolumeOf", [&] { return Win32UpdateFiles::VolumeOf(p); });
@@ -169,11 +166,11 @@ public:
     Path KeptName(const Path& p) override {
         return profile.Time("KeptName", [&] { return Win32UpdateFiles::KeptName(p); });
     }
-    Outcome MoveAside(const Path& t, const Path& k) override {
-        return profile.Time("MoveAside", [&] { return Win32UpdateFiles::MoveAside(t, k); });
+    Outcome MoveAside(const Path& t, const Path& k, bool inPlace) override {
+        return profile.Time("MoveAside", [&] { return Win32UpdateFiles::MoveAside(t, k, inPlace); });
     }
-    Outcome PutInPlace(const Path& s, const Path& st, const Path& t, const KeepAlive& k) override {
-        return profile.Time("PutInPlace", [&] { return Win32UpdateFiles::PutInPlace(s, st, t, k); });
+    Outcome PutInPlace(const Path& s, const Path& st, const Path& t, std::uint32_t m, const KeepAlive& k) override {
+        return profile.Time("PutInPlace", [&] { return Win32UpdateFiles::PutInPlace(s, st, t, m, k); });
     }
     Outcome Remove(const Path& p) override {
         return profile.Time("Remove", [&] { return Win32UpdateFiles::Remove(p); });
@@ -190,20 +187,20 @@ public:
     Outcome OpenStaging(const Path& i) override {
         return profile.Time("OpenStaging", [&] { return Win32UpdateFiles::OpenStaging(i); });
     }
-    Outcome PinFolder(const Path& i, const Path& f) override {
-        return profile.Time("PinFolder", [&] { return Win32UpdateFiles::PinFolder(i, f); });
+    Outcome PinFolder(const Path& f) override {
+        return profile.Time("PinFolder", [&] { return Win32UpdateFiles::PinFolder(f); });
     }
     void CloseStaging() override {
         profile.Time("CloseStaging", [&] { Win32UpdateFiles::CloseStaging(); });
     }
-    bool ReadJournal(const Path& i, std::string& t) override {
-        return profile.Time("ReadJournal", [&] { return Win32UpdateFiles::ReadJournal(i, t); });
+    bool ReadJournal(std::string& t) override {
+        return profile.Time("ReadJournal", [&] { return Win32UpdateFiles::ReadJournal(t); });
     }
-    Outcome WriteJournal(const Path& i, const std::string& t) override {
-        return profile.Time("WriteJournal", [&] { return Win32UpdateFiles::WriteJournal(i, t); });
+    Outcome WriteJournal(const std::string& t, const KeepAlive& k) override {
+        return profile.Time("WriteJournal", [&] { return Win32UpdateFiles::WriteJournal(t, k); });
     }
-    Outcome RemoveJournal(const Path& i) override {
-        return profile.Time("RemoveJournal", [&] { return Win32UpdateFiles::RemoveJournal(i); });
+    Outcome RemoveJournal() override {
+        return profile.Time("RemoveJournal", [&] { return Win32UpdateFiles::RemoveJournal(); });
     }
     unsigned long long written = 0;
 

@@ -28,13 +28,14 @@ struct Entry {
     Path freshName;  // the new file's name below the program folder
     Path fresh;      // the new file
     bool copied = false;  // the new file goes in
+    UpdateFiles::TargetPlan plan;  // how its target is replaced (the check's)
 };
 
 class Run {
 public:
     Run(const FormFields& fields, UpdateFiles& files, UpdateView& view)
         : fields_(fields), files_(files), view_(view), keepAlive_([this] { view_.HandlePendingMessages(); }),
-          context_{files, keepAlive_, fields.AppPath, nullptr, Path()} {}
+          context_{files, keepAlive_, nullptr, Path()} {}
 
     void Go();
     // Puts back what was changed; false when some file could not be put
@@ -240,7 +241,7 @@ bool Run::Pin() {
     auto pin = [&](const Path& wanted, const AnsiString& name) {
         const Path folder = Pinnable(wanted);
         if (!folders.insert(folder).second) return;
-        Outcome r = files_.PinFolder(fields_.AppPath, folder);
+        Outcome r = files_.PinFolder(folder);
         if (r.Ok()) return;
         failures.push_back(EntryFailure(
             name, r.trouble == Trouble::kLink ? EscapeText(Escape::kLink, fields_.AppPath) : ReasonText(r, folder)));
@@ -326,11 +327,12 @@ bool Run::Check() {
             continue;
         }
         bool present = files_.FileExists(e.installed);
+        bool opened = false;  // the new file was opened for reading just now
         if (present && (hasManifest_ ? UpToDate(e.installed)
-                                     : files_.SameContent(e.fresh, e.installed, keepAlive_)))
+                                     : files_.SameContent(e.fresh, e.installed, keepAlive_, opened)))
             continue;
         e.copied = true;
-        Outcome o = files_.CheckSource(e.fresh);
+        Outcome o = opened ? Outcome() : files_.CheckSource(e.fresh);
         // The folders of a target that may get new ones and lacks them are
         // made before anything is replaced: nothing is there to check yet,
         // but the name of each must be free by then.
@@ -340,32 +342,29 @@ bool Run::Check() {
             else need(root_, name, files_.SizeOf(e.fresh));
             continue;
         }
-        if (o.Ok()) o = files_.CheckTarget(e.installed);
+        if (o.Ok()) o = files_.CheckTarget(e.installed, e.plan);
         if (!o.Ok()) {
             failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(e.installed))));
             continue;
         }
         need(FolderOf(e.installed), name, files_.SizeOf(e.fresh));
         if (fields_.FileBackup[i] && present) need(FolderOf(e.backup), name, files_.SizeOf(e.installed));
-        if (present) {
-            Path copies = files_.KeptCopyFolder(e.installed);
-            if (!copies.empty()) need(copies, name, files_.SizeOf(e.installed));
-        }
+        if (present && !e.plan.keptCopyFolder.empty()) need(e.plan.keptCopyFolder, name, files_.SizeOf(e.installed));
     }
     // A file to remove is checked as a file to replace; one already gone is
     // no error.
     for (int k = 0; k < fields_.DeleteCount; ++k) {
         keepAlive_();
         if (fields_.DeleteFolder[k] || !files_.FileExists(removed_[k])) continue;
-        Outcome o = files_.CheckTarget(removed_[k]);
+        UpdateFiles::TargetPlan plan;
+        Outcome o = files_.CheckTarget(removed_[k], plan);
         if (!o.Ok()) {
             failures.push_back(EntryFailure(fields_.DeleteName[k], ReasonText(o, FolderOf(removed_[k]))));
             continue;
         }
-        steps_.Add(std::make_unique<RemoveFile>(DisplayText().Ansi(fields_.DeleteName[k]), removed_[k]));
+        steps_.Add(std::make_unique<RemoveFile>(DisplayText().Ansi(fields_.DeleteName[k]), removed_[k], plan.inPlace));
         ++removals_;
-        Path copies = files_.KeptCopyFolder(removed_[k]);
-        if (!copies.empty()) need(copies, fields_.DeleteName[k], files_.SizeOf(removed_[k]));
+        if (!plan.keptCopyFolder.empty()) need(plan.keptCopyFolder, fields_.DeleteName[k], files_.SizeOf(removed_[k]));
     }
     if (failures.empty()) {
         for (const auto& [volume, n] : needs) {
@@ -492,26 +491,28 @@ bool Run::StageAll() {
         }
         if (fields_.FileBackup[i] && view_.AskBackup(Question(name)) == kAnswerYes &&
             files_.FileExists(e.installed)) {
-            auto put = std::make_unique<PutFile>(DisplayText().Ansi(name), e.installed, e.backup,
-                                                 files_.FileExists(e.backup), true);
+            UpdateFiles::TargetPlan plan;
             Path staged;
-            Outcome o = files_.CheckTarget(e.backup);
-            if (o.Ok()) o = files_.Stage(e.installed, e.backup, keepAlive_, staged);
+            Outcome o = files_.CheckTarget(e.backup, plan);
+            auto put = std::make_unique<PutFile>(DisplayText().Ansi(name), e.installed, e.backup,
+                                                 files_.FileExists(e.backup), true, plan.inPlace);
+            if (o.Ok() && !plan.inPlace) o = files_.Stage(e.installed, e.backup, keepAlive_, staged);
             if (!o.Ok()) {
                 FailAndRollBack({put->FailureOf(o)});
                 return false;
             }
             // The backup keeps the read-only and hidden marks of the file it copies.
-            files_.CarryAttributes(e.installed, e.backup);
+            put->Carry(files_.MarksOf(e.installed));
             put->Attach(staged);
             puts_.push_back(put.get());
             steps_.Add(std::move(put));
         }
         if (e.copied) {
             auto put = std::make_unique<PutFile>(DisplayText().Ansi(name), e.fresh, e.installed,
-                                                 files_.FileExists(e.installed), false);
+                                                 files_.FileExists(e.installed), false, e.plan.inPlace);
             Path staged;
-            Outcome o = files_.Stage(e.fresh, e.installed, keepAlive_, staged);
+            Outcome o;
+            if (!e.plan.inPlace) o = files_.Stage(e.fresh, e.installed, keepAlive_, staged);
             if (!o.Ok()) {
                 FailAndRollBack({put->FailureOf(o)});
                 return false;
@@ -542,7 +543,7 @@ bool Run::PutAll() {
             return false;
         }
         for (const PutFile* put : puts_) {
-            if (put->Staged().empty() || put->Backup() || !hasManifest_ || WrittenAsListed(put->Target())) continue;
+            if (put->InPlace() || put->Backup() || !hasManifest_ || WrittenAsListed(put->Target())) continue;
             FailAndRollBack({{put->Name(), WrittenHashText(manifestName_)}});
             return false;
         }

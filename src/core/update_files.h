@@ -63,20 +63,27 @@ public:
 
     // True only when both files could be read to the end and hold exactly the
     // same bytes. A file that can't be opened or read makes it false.
-    virtual bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) = 0;
+    // aOpened: a was opened for reading (as CheckSource would open it).
+    virtual bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive, bool& aOpened) = 0;
 
     // --- check: nothing changes ---
     // The new file can be opened for reading.
     virtual Outcome CheckSource(const Path& source) = 0;
+    // How a target that CheckTarget accepted is replaced.
+    struct TargetPlan {
+        // No file can be made beside it but it may be written: it is written
+        // over in place (nothing staged), its original copied to be kept.
+        bool inPlace = false;
+        // inPlace and present: the folder into which its original is copied
+        // while the run lasts; empty where it gets a second name, which
+        // takes no room.
+        Path keptCopyFolder;
+    };
     // target (present or not) can be replaced now: its folder exists, the
     // paths the run uses for it fit, and a present file is no folder and not
-    // held open by anyone. A read-only file is replaced like any other.
-    virtual Outcome CheckTarget(const Path& target) = 0;
-    // Asked after CheckTarget accepted target: the folder into which its
-    // installed file will be copied to be kept while the run lasts, where it
-    // can't be given a second name (it is written over in place); empty
-    // when it gets one, which takes no room.
-    virtual Path KeptCopyFolder(const Path& target) = 0;
+    // held open by anyone. A read-only file is replaced like any other. plan
+    // says how, for Stage, MoveAside and the room the run needs.
+    virtual Outcome CheckTarget(const Path& target, TargetPlan& plan) = 0;
     // A name for the volume holding folder; equal names, one volume.
     virtual Path VolumeOf(const Path& folder) = 0;
     // The volume of folder has bytes free for the run.
@@ -90,12 +97,14 @@ public:
     // (no right to make it, ...) as it comes. Called once per run, after
     // FolderExists(install).
     virtual Outcome OpenStaging(const Path& install) = 0;
-    // Pins every existing folder from install (pinned) down to folder, as
-    // OpenStaging does; a folder that does not exist (yet) is passed over.
-    virtual Outcome PinFolder(const Path& install, const Path& folder) = 0;
-    // Makes folder (ending with its separator; inside install, its parent
-    // there and pinned, folder itself not yet) and pins it as PinFolder does.
-    virtual Outcome MakeFolder(const Path& install, const Path& folder) = 0;
+    // Pins every existing folder from the install folder (pinned) down to
+    // folder, as OpenStaging does; a folder that does not exist (yet) is
+    // passed over.
+    virtual Outcome PinFolder(const Path& folder) = 0;
+    // Makes folder (ending with its separator; inside the install folder,
+    // its parent there and pinned, folder itself not yet) and pins it as
+    // PinFolder does.
+    virtual Outcome MakeFolder(const Path& folder) = 0;
     // Removes folder (one that MakeFolder made, or one of the old build that
     // the update removes), letting its pin go first, where it is empty; one
     // that is gone, or that holds something (another program put it there),
@@ -111,9 +120,8 @@ public:
     // and returns its path in staged; a copy that fails or is cut short
     // leaves nothing. The copy may go on after it returns (several at once):
     // a failure found later comes from FinishStaging.
-    // Where no file can be made beside target but target itself can be
-    // written, staged is left empty: PutInPlace then copies source over
-    // target itself.
+    // Not asked for a target written in place (TargetPlan::inPlace):
+    // PutInPlace copies source over target itself.
     virtual Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                           Path& staged) = 0;
     // The bytes written so far into the copies that Stage began, and into
@@ -130,13 +138,12 @@ public:
     // failedTarget is the target of a copy that failed. Repeating it does no
     // harm.
     virtual Outcome FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) = 0;
-    // The file that PutInPlace puts in place of target gets the read-only
-    // and hidden attributes of from (an installed file, of which target is
-    // the backup) instead of those of the file it replaces; asked after
-    // Stage of target, before MoveAside. Lasts until CloseStaging.
-    virtual void CarryAttributes(const Path& from, const Path& target) {
-        (void)from;
-        (void)target;
+    // The read-only and hidden marks of file (0: none, or none known), for
+    // PutInPlace: those of the installed file a target replaces, or, for a
+    // backup, of the installed file it copies. The default knows of none.
+    virtual std::uint32_t MarksOf(const Path& file) {
+        (void)file;
+        return 0;
     }
     // A new name of ours (IsRunFileName) in the staging folder or one of
     // its sub-folders, not yet taken, under which the installed target will be kept until
@@ -144,13 +151,11 @@ public:
     virtual Path KeptName(const Path& target) = 0;
     // Gives the present target its kept name as a second name (or moves it
     // there; for a target written in place, copies it there completely).
-    virtual Outcome MoveAside(const Path& target, const Path& kept) = 0;
+    virtual Outcome MoveAside(const Path& target, const Path& kept, bool inPlace) = 0;
     // Puts the staged copy in place of target (moved aside already, or
-    // absent); staged empty: writes source over target itself. The file put
-    // in place keeps the read-only and hidden attributes of the file it
-    // replaces (none where target was absent), or those CarryAttributes
-    // named for target.
-    virtual Outcome PutInPlace(const Path& source, const Path& staged, const Path& target,
+    // absent), with the marks given (MarksOf); staged empty: writes source
+    // over target itself, which keeps its own.
+    virtual Outcome PutInPlace(const Path& source, const Path& staged, const Path& target, std::uint32_t marks,
                                const KeepAlive& keepAlive) = 0;
     // Undoes the change of target: with kept, the kept original (where it
     // exists) goes back in place of target, with its attributes; with kept
@@ -192,10 +197,11 @@ public:
 
     // --- the journal of the install: in its staging folder, never elsewhere ---
     // Reads it into text; false when there is none.
-    virtual bool ReadJournal(const Path& install, std::string& text) = 0;
+    virtual bool ReadJournal(std::string& text) = 0;
     // Writes it completely, to the disk, before it returns.
-    virtual Outcome WriteJournal(const Path& install, const std::string& text) = 0;
-    virtual Outcome RemoveJournal(const Path& install) = 0;
+    // The window is kept alive while it waits for the disk.
+    virtual Outcome WriteJournal(const std::string& text, const KeepAlive& keepAlive) = 0;
+    virtual Outcome RemoveJournal() = 0;
 };
 
 }  // namespace tamsork

@@ -12,7 +12,7 @@ Recovered PlayBackJournal(const StepContext& c, const Path& root, const Path& st
                           const std::function<void()>& notOurs) {
     Recovered result;
     std::string text;
-    if (!c.files.ReadJournal(c.install, text)) return result;
+    if (!c.files.ReadJournal(text)) return result;
     Journal journal = ParseJournal(text);
     if (!JournalIsOurs(journal, root, staging)) {
         // Not played back: it names what we would never write.
@@ -27,7 +27,7 @@ Recovered PlayBackJournal(const StepContext& c, const Path& root, const Path& st
     if (journal.done) {
         for (const Path& kept : steps.Kept())
             Retried(c, [&] { return c.files.RemoveKept(kept, c.keepAlive); });
-        Retried(c, [&] { return c.files.RemoveJournal(c.install); });
+        Retried(c, [&] { return c.files.RemoveJournal(); });
         if (result.what == Recovered::kNothing) result.what = Recovered::kFinished;
         return result;
     }
@@ -42,7 +42,7 @@ Recovered RecoverInstall(const Path& install, UpdateFiles& files, const KeepAliv
         files.CloseStaging();
         return {};
     }
-    StepContext c{files, keepAlive, install, nullptr, Path()};
+    StepContext c{files, keepAlive, nullptr, Path()};
     Recovered result = PlayBackJournal(c, TargetPrefix(install, Path()), staging, nullptr);
     if (result.what != Recovered::kStuck) files.RemoveLeftovers(staging);
     files.CloseStaging();

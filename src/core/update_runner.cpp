@@ -18,7 +18,7 @@ bool StepList::Run(const StepContext& c, Failure& failure, const std::function<v
         step->Prepare(c.files);
         lines.push_back(step->Line());
     }
-    Outcome o = c.files.WriteJournal(c.install, JournalText(lines, kUndo));
+    Outcome o = c.files.WriteJournal(JournalText(lines, kUndo), c.keepAlive);
     if (!o.Ok()) {
         failure = {DisplayText(), JournalFailureText(o)};
         return false;
@@ -31,7 +31,7 @@ bool StepList::Run(const StepContext& c, Failure& failure, const std::function<v
         progress(begun_);
     }
     // The moment the update stands.
-    o = c.files.WriteJournal(c.install, JournalText(lines, kDoneMark));
+    o = c.files.WriteJournal(JournalText(lines, kDoneMark), c.keepAlive);
     if (!o.Ok()) {
         failure = {DisplayText(), JournalFailureText(o)};
         return false;
@@ -59,7 +59,7 @@ bool StepList::Undo(const StepContext& c, std::vector<Failure>* unrestored) {
         step.Release(c);
     }
     if (all && journaled_) {
-        Retried(c, [&] { return c.files.RemoveJournal(c.install); });
+        Retried(c, [&] { return c.files.RemoveJournal(); });
         journaled_ = false;
     }
     Clear();

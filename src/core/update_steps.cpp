@@ -31,9 +31,9 @@ Outcome Retried(const StepContext& c, const std::function<Outcome()>& op) {
 
 // --- PutFile ---
 
-PutFile::PutFile(DisplayText name, Path source, Path target, bool existed, bool backup)
+PutFile::PutFile(DisplayText name, Path source, Path target, bool existed, bool backup, bool inPlace)
     : name_(std::move(name)), source_(std::move(source)), target_(std::move(target)), existed_(existed),
-      backup_(backup) {}
+      backup_(backup), inPlace_(inPlace) {}
 
 Failure PutFile::FailureOf(const Outcome& o) const {
     DisplayText reason = ReasonText(o, FolderOf(target_));
@@ -50,11 +50,11 @@ bool PutFile::Do(const StepContext& c, Failure& failure) {
     c.keepAlive();  // each file a few short calls: the window answers between them
     touched_ = true;
     Outcome r;
-    if (existed_) r = Retried(c, [&] { return c.files.MoveAside(target_, kept_); });
+    if (existed_ && !carried_) marks_ = c.files.MarksOf(target_);
+    if (existed_) r = Retried(c, [&] { return c.files.MoveAside(target_, kept_, inPlace_); });
     if (r.Ok()) {
-        const bool inPlace = staged_.empty();
-        r = Retried(c, [&] { return c.files.PutInPlace(source_, staged_, target_, c.keepAlive); });
-        if (r.Ok() && inPlace && !backup_ && c.asListed && !c.asListed(target_)) {
+        r = Retried(c, [&] { return c.files.PutInPlace(source_, staged_, target_, marks_, c.keepAlive); });
+        if (r.Ok() && inPlace_ && !backup_ && c.asListed && !c.asListed(target_)) {
             failure = {name_, WrittenHashText(c.manifestName)};
             return false;
         }
@@ -84,7 +84,8 @@ void PutFile::Release(const StepContext& c) {
 
 // --- RemoveFile ---
 
-RemoveFile::RemoveFile(DisplayText name, Path target) : name_(std::move(name)), target_(std::move(target)) {}
+RemoveFile::RemoveFile(DisplayText name, Path target, bool inPlace)
+    : name_(std::move(name)), target_(std::move(target)), inPlace_(inPlace) {}
 
 JournalStep RemoveFile::Line() const { return {JournalStep::kFile, kept_, target_}; }
 
@@ -93,7 +94,7 @@ void RemoveFile::Prepare(UpdateFiles& files) { kept_ = files.KeptName(target_); 
 bool RemoveFile::Do(const StepContext& c, Failure& failure) {
     c.keepAlive();
     touched_ = true;
-    Outcome r = Retried(c, [&] { return c.files.MoveAside(target_, kept_); });
+    Outcome r = Retried(c, [&] { return c.files.MoveAside(target_, kept_, inPlace_); });
     if (r.Ok()) r = Retried(c, [&] { return c.files.Remove(target_); });
     if (r.Ok()) return true;
     failure = {name_, ReasonText(r, FolderOf(target_))};
@@ -121,7 +122,7 @@ bool RemoveFolder::Do(const StepContext& c, Failure& failure) {
         return true;
     }
     // Something came into it meanwhile: it stays, held again.
-    if (o.Ok()) o = c.files.PinFolder(c.install, folder_);
+    if (o.Ok()) o = c.files.PinFolder(folder_);
     if (o.Ok()) return true;
     failure = FolderFailure(folder_, o);
     return false;
@@ -129,7 +130,7 @@ bool RemoveFolder::Do(const StepContext& c, Failure& failure) {
 
 bool RemoveFolder::Undo(const StepContext& c, Failure& failure) {
     if (!removed_ || c.files.FolderExists(folder_)) return true;
-    Outcome o = Retried(c, [&] { return c.files.MakeFolder(c.install, folder_); });
+    Outcome o = Retried(c, [&] { return c.files.MakeFolder(folder_); });
     if (o.Ok()) return true;
     failure = FolderFailure(folder_, o);
     return false;
@@ -142,7 +143,7 @@ MakeFolder::MakeFolder(Path folder) : folder_(std::move(folder)) {}
 JournalStep MakeFolder::Line() const { return {JournalStep::kMadeFolder, Path(), folder_}; }
 
 bool MakeFolder::Do(const StepContext& c, Failure& failure) {
-    Outcome o = Retried(c, [&] { return c.files.MakeFolder(c.install, folder_); });
+    Outcome o = Retried(c, [&] { return c.files.MakeFolder(folder_); });
     if (!o.Ok()) {
         failure = FolderFailure(folder_, o);
         return false;
@@ -166,7 +167,7 @@ std::unique_ptr<Step> StepFromLine(const JournalStep& line) {
     case JournalStep::kFile: {
         const Path folder = FolderOf(line.path);
         auto put = std::make_unique<PutFile>(DisplayText().Utf8(line.path.substr(folder.size())), Path(), line.path,
-                                             !line.kept.empty(), false);
+                                             !line.kept.empty(), false, false);
         put->kept_ = line.kept;
         put->touched_ = true;
         return put;

@@ -19,6 +19,7 @@
 // failure half-way, or a kill): each tolerates what is not (yet) there.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,7 +37,6 @@ namespace tamsork {
 struct StepContext {
     UpdateFiles& files;
     const KeepAlive& keepAlive;
-    Path install;       // the install folder as the run was given it
     // With a manifest: true where the bytes last written for a target are
     // those its "file" line lists (UpdateFiles::WrittenHash); null without.
     std::function<bool(const Path& target)> asListed;
@@ -75,15 +75,24 @@ class PutFile : public Step {
 public:
     // name: the entry's, for the report; existed: the target is there now;
     // backup: the target is the backup of the entry's installed file
-    // (source), whose bytes no manifest lists.
-    PutFile(DisplayText name, Path source, Path target, bool existed, bool backup);
+    // (source), whose bytes no manifest lists; inPlace: it is written over
+    // itself (UpdateFiles::TargetPlan).
+    PutFile(DisplayText name, Path source, Path target, bool existed, bool backup, bool inPlace);
 
     const DisplayText& Name() const { return name_; }
     const Path& Source() const { return source_; }
     const Path& Target() const { return target_; }
     bool Backup() const { return backup_; }
-    // The staged copy, empty where the file is written over in place.
+    bool InPlace() const { return inPlace_; }
+    // The staged copy (none where the file is written over in place).
     void Attach(Path staged) { staged_ = std::move(staged); }
+    // The marks the file put in place gets (UpdateFiles::MarksOf): a
+    // backup's are those of the installed file it copies; else they are
+    // taken from the file it replaces, as it is moved aside.
+    void Carry(std::uint32_t marks) {
+        marks_ = marks;
+        carried_ = true;
+    }
     const Path& Staged() const { return staged_; }
     // The player's line for a failure of this file.
     Failure FailureOf(const Outcome& o) const;
@@ -102,6 +111,9 @@ private:
     Path kept_;
     bool existed_;
     bool backup_;
+    bool inPlace_;
+    std::uint32_t marks_ = 0;
+    bool carried_ = false;  // marks_ given by Carry
     bool touched_ = false;  // MoveAside or PutInPlace was tried
 
     friend std::unique_ptr<Step> StepFromLine(const JournalStep& line);
@@ -109,7 +121,7 @@ private:
 
 class RemoveFile : public Step {
 public:
-    RemoveFile(DisplayText name, Path target);
+    RemoveFile(DisplayText name, Path target, bool inPlace);
 
     JournalStep Line() const override;
     void Prepare(UpdateFiles& files) override;
@@ -121,6 +133,7 @@ private:
     DisplayText name_;
     Path target_;
     Path kept_;
+    bool inPlace_;
     bool touched_ = false;
 };
 

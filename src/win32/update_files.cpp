@@ -225,10 +225,10 @@ char* Win32UpdateFiles::Buffer(int which) {
     return buffer_.get() + which * static_cast<size_t>(kFileChunk);
 }
 
-bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) {
+bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive, bool& aOpened) {
     FileHandle fa = OpenToRead(a);
+    aOpened = fa.Valid();
     if (!fa.Valid()) return false;
-    readable_.insert(a);
     FileHandle fb = OpenToRead(b);
     if (!fb.Valid()) return false;
     LARGE_INTEGER sa, sb;
@@ -245,7 +245,6 @@ bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive
 }
 
 Outcome Win32UpdateFiles::CheckSource(const Path& source) {
-    if (readable_.count(source)) return {};  // opened so by SameContent just now: not again
     FileHandle in = OpenToRead(source);
     if (in.Valid()) return {};
     Outcome o = FromError(GetLastError());
@@ -253,7 +252,8 @@ Outcome Win32UpdateFiles::CheckSource(const Path& source) {
     return o;
 }
 
-Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
+Outcome Win32UpdateFiles::CheckTarget(const Path& target, TargetPlan& plan) {
+    plan = TargetPlan();
     const Path folder = FolderOf(target);
     if (!FolderExists(folder)) return FromError(ERROR_PATH_NOT_FOUND);
     const std::wstring wide = WidePath(target);
@@ -284,10 +284,7 @@ Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
         known = madeBeside_.emplace(folder, made.Valid() ? ERROR_SUCCESS : GetLastError()).first;
     }
     const DWORD error = known->second;
-    if (error == ERROR_SUCCESS) {
-        inPlace_.erase(target);
-        return {};
-    }
+    if (error == ERROR_SUCCESS) return {};
     if (present && (error == ERROR_ACCESS_DENIED || error == ERROR_FILENAME_EXCED_RANGE ||
                     error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)) {
         // Written over in place, a read-only file would have to lose its
@@ -299,7 +296,8 @@ Outcome Win32UpdateFiles::CheckTarget(const Path& target) {
         }
         // The file itself may be written (the probe above opened it so):
         // it is written over in place.
-        inPlace_.insert(target);
+        plan.inPlace = true;
+        plan.keptCopyFolder = staging_;
         return {};
     }
     return FromError(error);
@@ -368,7 +366,6 @@ Outcome Win32UpdateFiles::CopyToNew(const Path& source, const Path& dest, const 
 Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                                 Path& staged) {
     staged.clear();
-    if (inPlace_.count(target)) return {};
     // Named here, made by a writer: no call of the copy on this thread.
     Outcome o;
     const Path folder = StagingSubFolder(o);
@@ -383,7 +380,6 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
 }
 
 Outcome Win32UpdateFiles::FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) {
-    pump_ = keepAlive;  // for the journal's flush, which follows
     if (!writers_) return {};
     DWORD error = ERROR_SUCCESS;
     if (!writers_->Wait(keepAlive, error, failedTarget)) return FromError(error);
@@ -415,7 +411,6 @@ void Win32UpdateFiles::FinishInBackground(const std::vector<Path>& kept) {
     if (!staging_.empty()) folders.push_back(staging_);
     const std::wstring journal = staging_.empty() ? std::wstring() : JournalFile(kJournalFile);
     subFolders_.clear();
-    carried_.clear();
     staged_ = 0;
     kept_ = 0;
     StartKeptRemoval(std::make_unique<KeptRemoval>(kept, journal, std::move(folders), std::move(pins_)));
@@ -454,12 +449,10 @@ Path Win32UpdateFiles::KeptName(const Path&) {
     return NewTempName(folder.empty() ? staging_ : folder);
 }
 
-void Win32UpdateFiles::CarryAttributes(const Path& from, const Path& target) { carried_[target] = CarriedOf(from); }
+std::uint32_t Win32UpdateFiles::MarksOf(const Path& file) { return CarriedOf(file); }
 
-Path Win32UpdateFiles::KeptCopyFolder(const Path& target) { return inPlace_.count(target) ? staging_ : Path(); }
-
-Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
-    if (!inPlace_.count(target)) {
+Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept, bool inPlace) {
+    if (!inPlace) {
         // A second name for the file keeps it, and the staged copy then
         // replaces a name that exists. Where the file system has no such
         // names (FAT, some shares), the file is renamed; so is a read-only
@@ -470,7 +463,6 @@ Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
         // replacement would be; and in the pinned folder of the kept name,
         // relative to its handle.
         const DWORD carried = CarriedOf(target);
-        carried_.emplace(target, carried);
         FileHandle file = OpenToTakeName(target);
         if (!file.Valid()) return FromError(GetLastError(), true);
         if (!(carried & FILE_ATTRIBUTE_READONLY)) {
@@ -489,12 +481,9 @@ Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept) {
 }
 
 Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, const Path& target,
-                                     const KeepAlive& keepAlive) {
+                                     std::uint32_t marks, const KeepAlive& keepAlive) {
     if (!staged.empty()) {
-        auto carried = carried_.find(target);
-        if (carried != carried_.end() && carried->second != 0 &&
-            !SetFileAttributesW(WidePath(staged).c_str(), carried->second))
-            return FromError(GetLastError(), true);
+        if (marks != 0 && !SetFileAttributesW(WidePath(staged).c_str(), marks)) return FromError(GetLastError(), true);
         if (MoveFileW2(staged, target, MOVEFILE_REPLACE_EXISTING)) return {};
         return ReplaceRefused(target, GetLastError());
     }
@@ -557,7 +546,7 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
     if (error != ERROR_ACCESS_DENIED || GetFileAttributesW(WidePath(target).c_str()) == INVALID_FILE_ATTRIBUTES)
         return FromError(error, true);
     // A folder that takes no new name: the copy goes back over target itself.
-    Outcome o = PutInPlace(kept, Path(), target, [] {});
+    Outcome o = PutInPlace(kept, Path(), target, 0, [] {});
     if (!o.Ok()) return o;
     return Remove(kept);
 }
@@ -620,7 +609,7 @@ Outcome Win32UpdateFiles::OpenStaging(const Path& install) {
     return {};
 }
 
-Outcome Win32UpdateFiles::PinFolder(const Path&, const Path& folder) {
+Outcome Win32UpdateFiles::PinFolder(const Path& folder) {
     if (folder.size() < root_.size() || folder.compare(0, root_.size(), root_) != 0) return LinkFound();
     // Each folder from the install folder down, in turn.
     size_t at = root_.size();
@@ -636,9 +625,9 @@ Outcome Win32UpdateFiles::PinFolder(const Path&, const Path& folder) {
     return {};
 }
 
-Outcome Win32UpdateFiles::MakeFolder(const Path& install, const Path& folder) {
+Outcome Win32UpdateFiles::MakeFolder(const Path& folder) {
     if (!CreateDirectoryW(WidePath(folder).c_str(), nullptr)) return FromError(GetLastError());
-    return PinFolder(install, folder);
+    return PinFolder(folder);
 }
 
 Outcome Win32UpdateFiles::RemoveFolder(const Path& folder) {
@@ -656,7 +645,6 @@ void Win32UpdateFiles::CloseStaging() {
         RemoveDirectoryW(WidePath(*it).c_str());  // only where empty
     }
     subFolders_.clear();
-    carried_.clear();
     staged_ = 0;
     kept_ = 0;
     if (!staging_.empty()) {
@@ -718,7 +706,7 @@ void Win32UpdateFiles::Wait(int milliseconds) { Sleep(static_cast<DWORD>(millise
 
 std::wstring Win32UpdateFiles::JournalFile(const char* name) const { return WidePath(staging_ + name); }
 
-bool Win32UpdateFiles::ReadJournal(const Path&, std::string& text) {
+bool Win32UpdateFiles::ReadJournal(std::string& text) {
     if (!pins_.count(staging_)) return false;
     FileHandle file = OpenOursToRead(staging_ + kJournalFile);
     if (!file.Valid()) return false;
@@ -739,14 +727,14 @@ bool Win32UpdateFiles::ReadJournal(const Path&, std::string& text) {
     return true;
 }
 
-Outcome Win32UpdateFiles::WriteJournal(const Path&, const std::string& text) {
+Outcome Win32UpdateFiles::WriteJournal(const std::string& text, const KeepAlive& keepAlive) {
     if (!pins_.count(staging_)) return FromError(ERROR_PATH_NOT_FOUND);
     const std::wstring path = JournalFile(kJournalFile), temp = JournalFile(kJournalTemp);
     DeleteFileW(temp.c_str());  // left by a killed run; a link there goes itself
     {
         FileHandle out = CreateToWrite(staging_ + kJournalTemp);
         if (!out.Valid()) return FromError(GetLastError());
-        if (!WriteFully(out.Get(), text.data(), static_cast<DWORD>(text.size())) || !FlushAside(out.Get(), pump_)) {
+        if (!WriteFully(out.Get(), text.data(), static_cast<DWORD>(text.size())) || !FlushAside(out.Get(), keepAlive)) {
             DWORD error = GetLastError();
             out.Reset();
             DeleteFileW(temp.c_str());
@@ -759,7 +747,7 @@ Outcome Win32UpdateFiles::WriteJournal(const Path&, const std::string& text) {
     return FromError(error, true);
 }
 
-Outcome Win32UpdateFiles::RemoveJournal(const Path&) {
+Outcome Win32UpdateFiles::RemoveJournal() {
     if (!pins_.count(staging_)) return {};
     if (DeleteFileW(JournalFile(kJournalFile).c_str())) return {};
     DWORD error = GetLastError();

@@ -38,8 +38,8 @@ namespace tamsork {
 //    over target, an existing name. Where the file system has no hard links,
 //    and for a read-only file, target is renamed to its kept name instead.
 //    The staged copy gets the read-only and hidden attributes of the file
-//    it replaces (a backup those of the installed file it copies, as
-//    CarryAttributes says) before it is renamed; a file of ours that is read-only loses the mark before it
+//    it replaces (a backup those of the installed file it copies: the
+//    marks the run passes to PutInPlace) before it is renamed; a file of ours that is read-only loses the mark before it
 //    is replaced or removed, so a rollback puts the original back with
 //    its own attributes.
 //  - Where the check asks whether a file can be made beside a target, the
@@ -76,18 +76,21 @@ public:
     // it makes the answer false (the folder holds something).
     bool ListFolder(const Path& folder, std::vector<Path>& entries) override;
     std::uint64_t SizeOf(const Path& path) override;
-    bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) override;
+    bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive, bool& aOpened) override;
     Outcome CheckSource(const Path& source) override;
-    Outcome CheckTarget(const Path& target) override;
-    Path KeptCopyFolder(const Path& target) override;
+    // Written in place where no file can be made in target's folder (no
+    // right to, a name too long) but target itself may be written; its
+    // original is then copied into the staging folder.
+    Outcome CheckTarget(const Path& target, TargetPlan& plan) override;
     Path VolumeOf(const Path& folder) override;
     Outcome CheckSpace(const Path& folder, std::uint64_t bytes) override;
     Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                   Path& staged) override;
-    void CarryAttributes(const Path& from, const Path& target) override;
+    // The read-only and hidden attributes of file.
+    std::uint32_t MarksOf(const Path& file) override;
     Path KeptName(const Path& target) override;
-    Outcome MoveAside(const Path& target, const Path& kept) override;
-    Outcome PutInPlace(const Path& source, const Path& staged, const Path& target,
+    Outcome MoveAside(const Path& target, const Path& kept, bool inPlace) override;
+    Outcome PutInPlace(const Path& source, const Path& staged, const Path& target, std::uint32_t marks,
                        const KeepAlive& keepAlive) override;
     Outcome Restore(const Path& kept, const Path& target) override;
     Outcome Remove(const Path& path) override;
@@ -101,10 +104,10 @@ public:
     std::uint64_t BytesWritten(Path& writing) override;
     void RemoveLeftovers(const Path& folder) override;
     Outcome OpenStaging(const Path& install) override;
-    Outcome PinFolder(const Path& install, const Path& folder) override;
+    Outcome PinFolder(const Path& folder) override;
     // Creates the folder (an existing one is refused: it was not there at
     // the check) and pins it.
-    Outcome MakeFolder(const Path& install, const Path& folder) override;
+    Outcome MakeFolder(const Path& folder) override;
     Outcome RemoveFolder(const Path& folder) override;
     void CloseStaging() override;
     void Wait(int milliseconds) override;
@@ -113,9 +116,9 @@ public:
     // The hash a staged copy's writer took (win32/staging_writers.h), or
     // the one PutInPlace took writing over target.
     std::string WrittenHash(const Path& target) override;
-    bool ReadJournal(const Path& install, std::string& text) override;
-    Outcome WriteJournal(const Path& install, const std::string& text) override;
-    Outcome RemoveJournal(const Path& install) override;
+    bool ReadJournal(std::string& text) override;
+    Outcome WriteJournal(const std::string& text, const KeepAlive& keepAlive) override;
+    Outcome RemoveJournal() override;
 
     // Copies source to dest, created new (see above). Public for the helper
     // process of the tests, which gets killed half-way through one.
@@ -150,12 +153,8 @@ private:
     std::wstring JournalFile(const char* name) const;
 
     std::unique_ptr<char[]> buffer_;  // two chunks, made on first use
-    std::set<Path> inPlace_;          // targets written over themselves
     bool hashWrites_ = false;         // HashWhatIsWritten was called
     std::map<Path, std::string> inPlaceHashes_;  // target written over itself: the hash of the bytes written
-    std::set<Path> readable_;         // files SameContent opened for reading
-    KeepAlive pump_;                  // FinishStaging's, called while the journal is flushed
-    std::map<Path, DWORD> carried_;   // target: the attributes its new file gets (read-only, hidden)
     std::map<Path, DWORD> madeBeside_;  // folder: can a file be made there (0), or the error
     std::map<Path, Path> volumes_;      // folder: VolumeOf it
     std::map<Path, std::set<Path>> remaining_;  // swept folder: what its sweep left of our pattern

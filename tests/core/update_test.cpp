@@ -51,6 +51,7 @@ public:
     std::set<std::string> links;     // folders that are links
     bool stagingRefused = false;     // the install folder takes no new folder
     bool stagingOpen = false;
+    std::string root;                // the install folder of OpenStaging, with its separator
     std::map<std::string, Trouble> troubles;  // CheckTarget/CheckSource of a path
     std::set<std::string> unreadable;
     std::vector<std::string> log;    // stagings and puts, in order
@@ -111,9 +112,10 @@ public:
         return true;
     }
     std::uint64_t SizeOf(const Path& path) override { return files.count(path) ? files[path].size() : 0; }
-    bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive) override {
+    bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive, bool& aOpened) override {
         keepAlive();
         log.push_back("compare " + a + " " + b);
+        aOpened = files.count(a) && !unreadable.count(a);
         if (unreadable.count(a) || unreadable.count(b) || !files.count(a) || !files.count(b)) return false;
         return files[a] == files[b];
     }
@@ -122,10 +124,12 @@ public:
         if (unreadable.count(source)) return Failed(Trouble::kUnreadable, "unreadable");
         return {};
     }
-    Outcome CheckTarget(const Path& target) override {
+    Outcome CheckTarget(const Path& target, TargetPlan& plan) override {
         if (Fails("check")) return Injected();
         if (!folders.count(FolderOf(target))) return Failed(Trouble::kNoFolder, "path not found");
         if (troubles.count(target)) return Failed(troubles[target], "system says no");
+        plan.inPlace = noWrite.count(FolderOf(target)) != 0;
+        plan.keptCopyFolder = plan.inPlace ? kStaging : "";
         return {};
     }
     Path VolumeOf(const Path& folder) override {
@@ -151,10 +155,7 @@ public:
         log.push_back("stage " + source + " > " + target);
         if (Fails(target.find("backup.") != std::string::npos ? "backup" : "stage")) return Injected();
         if (!files.count(source) || unreadable.count(source)) return Failed(Trouble::kUnreadable, "source unreadable");
-        if (noWrite.count(FolderOf(target))) {
-            staged.clear();
-            return {};
-        }
+        EXPECT_FALSE(noWrite.count(FolderOf(target))) << "staged beside a target written in place: " << target;
         EXPECT_TRUE(stagingOpen);
         staged = NewName(kStaging + "00\\");
         files[staged] = Written(target, files[source]);
@@ -181,14 +182,14 @@ public:
         return {};
     }
     std::string lastStaged;
-    Path KeptCopyFolder(const Path& target) override { return noWrite.count(FolderOf(target)) ? kStaging : ""; }
     Path KeptName(const Path&) override { return NewName(kStaging + "01\\"); }
-    Outcome MoveAside(const Path& target, const Path& kept) override {
+    Outcome MoveAside(const Path& target, const Path& kept, bool inPlace) override {
         Change();
         log.push_back("aside " + target);
+        EXPECT_EQ(inPlace, noWrite.count(FolderOf(target)) != 0) << target;
         if (Fails("aside")) return Injected();
         files[kept] = files[target];
-        if (!noWrite.count(FolderOf(target))) files.erase(target);
+        if (!inPlace) files.erase(target);
         return {};
     }
     Outcome OpenStaging(const Path& install) override {
@@ -198,13 +199,13 @@ public:
         if (Fails("open")) return Injected();
         if (stagingRefused) return Failed(Trouble::kNoRight, "access denied");
         if (links.count(TargetPrefix(install, ""))) return Failed(Trouble::kLink, "a link");
+        root = TargetPrefix(install, "");
         folders.insert(kStaging);
         stagingOpen = true;
         return {};
     }
-    Outcome PinFolder(const Path& install, const Path& folder) override {
+    Outcome PinFolder(const Path& folder) override {
         EXPECT_TRUE(stagingOpen);
-        const Path root = TargetPrefix(install, "");
         EXPECT_EQ(folder.rfind(root, 0), 0u) << folder;
         log.push_back("pin " + folder);
         if (Fails("pin")) return Injected();
@@ -214,11 +215,11 @@ public:
             if (link.size() > root.size() && folder.rfind(link, 0) == 0) return Failed(Trouble::kLink, "a link");
         return {};
     }
-    Outcome MakeFolder(const Path& install, const Path& folder) override {
+    Outcome MakeFolder(const Path& folder) override {
         Change();
         log.push_back("mkdir " + folder);
         EXPECT_TRUE(stagingOpen);
-        EXPECT_EQ(folder.rfind(TargetPrefix(install, ""), 0), 0u) << folder;
+        EXPECT_EQ(folder.rfind(root, 0), 0u) << folder;
         EXPECT_TRUE(folders.count(FolderOf(folder.substr(0, folder.size() - 1)))) << folder;
         EXPECT_FALSE(folders.count(folder)) << folder;
         if (Fails("mkdir")) return Injected();
@@ -246,7 +247,7 @@ public:
             if (path.rfind(kStaging, 0) == 0) empty = false;
         if (empty) folders.erase(kStaging);
     }
-    Outcome PutInPlace(const Path& source, const Path& staged, const Path& target,
+    Outcome PutInPlace(const Path& source, const Path& staged, const Path& target, std::uint32_t,
                        const KeepAlive&) override {
         if (!dead && killAt && changing + 1 == killAt && staged.empty() && files.count(target))
             files[target] = "half written";  // the copy in place is cut short
@@ -308,7 +309,7 @@ public:
             }
             all = all && o.Ok();
         }
-        if (all) RemoveJournal("C:\\Game");
+        if (all) RemoveJournal();
         CloseStaging();
     }
     void RemoveLeftovers(const Path& folder) override {
@@ -335,20 +336,21 @@ public:
     void HashWhatIsWritten() override {}  // always done here
     std::string WrittenHash(const Path& target) override { return written.count(target) ? written[target] : ""; }
     void Wait(int) override { ++waits; }
-    bool ReadJournal(const Path&, std::string& text) override {
+    bool ReadJournal(std::string& text) override {
         EXPECT_TRUE(stagingOpen);
         if (!journal) return false;
         text = *journal;
         return true;
     }
-    Outcome WriteJournal(const Path&, const std::string& text) override {
+    Outcome WriteJournal(const std::string& text, const KeepAlive& keepAlive) override {
+        keepAlive();
         Change();
         EXPECT_TRUE(stagingOpen);
         if (Fails("journal")) return Injected();
         journal = text;
         return {};
     }
-    Outcome RemoveJournal(const Path&) override {
+    Outcome RemoveJournal() override {
         Change();
         if (Fails("unjournal")) return Injected();
         journal.reset();
@@ -925,8 +927,8 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
         std::string name;
         int expectedRows;
     } kinds[] = {
-        {"check", 10},    // 4 entries x (source, target), the volume, backup.a.dat
-        {"stage", 4},     // a, b, c, d
+        {"check", 7},     // 4 targets, c's source (the others read by the comparison), the volume, backup.a.dat
+        {"stage", 3},     // a, b, c (d is written in place)
         {"backup", 1},    // the backup of a
         {"finish", 1},    // the staged copies on the disk
         {"open", 1},      // the staging folder
@@ -951,7 +953,7 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
         EXPECT_EQ(view.events[view.events.size() - 2], "enable");
         ++rows;
     });
-    EXPECT_EQ(rows, 30);
+    EXPECT_EQ(rows, 26);
 }
 
 TEST(UpdateRunFailures, TransientHoldsAreRetriedAlsoInTheRollback) {

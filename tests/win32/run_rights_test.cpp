@@ -199,23 +199,20 @@ public:
         return Note("ListFolder"), Win32UpdateFiles::ListFolder(p, e);
     }
     std::uint64_t SizeOf(const Path& p) override { return Note("SizeOf"), Win32UpdateFiles::SizeOf(p); }
-    bool SameContent(const Path& a, const Path& b, const KeepAlive& k) override {
-        return Note("SameContent"), Win32UpdateFiles::SameContent(a, b, k);
+    bool SameContent(const Path& a, const Path& b, const KeepAlive& k, bool& opened) override {
+        return Note("SameContent"), Win32UpdateFiles::SameContent(a, b, k, opened);
     }
     Outcome CheckSource(const Path& p) override { return Note("CheckSource"), Win32UpdateFiles::CheckSource(p); }
-    Outcome CheckTarget(const Path& p) override { return Note("CheckTarget"), Win32UpdateFiles::CheckTarget(p); }
-    Path KeptCopyFolder(const Path& p) override { return Note("KeptCopyFolder"), Win32UpdateFiles::KeptCopyFolder(p); }
+    Outcome CheckTarget(const Path& p, TargetPlan& plan) override {
+        return Note("CheckTarget"), Win32UpdateFiles::CheckTarget(p, plan);
+    }
     Path VolumeOf(const Path& p) override { return Note("VolumeOf"), Win32UpdateFiles::VolumeOf(p); }
     Outcome CheckSpace(const Path& p, std::uint64_t b) override {
         return Note("CheckSpace"), Win32UpdateFiles::CheckSpace(p, b);
     }
     Outcome OpenStaging(const Path& p) override { return Note("OpenStaging"), Win32UpdateFiles::OpenStaging(p); }
-    Outcome PinFolder(const Path& i, const Path& f) override {
-        return Note("PinFolder"), Win32UpdateFiles::PinFolder(i, f);
-    }
-    Outcome MakeFolder(const Path& i, const Path& f) override {
-        return Note("MakeFolder"), Win32UpdateFiles::MakeFolder(i, f);
-    }
+    Outcome PinFolder(const Path& f) override { return Note("PinFolder"), Win32UpdateFiles::PinFolder(f); }
+    Outcome MakeFolder(const Path& f) override { return Note("MakeFolder"), Win32UpdateFiles::MakeFolder(f); }
     Outcome RemoveFolder(const Path& f) override { return Note("RemoveFolder"), Win32UpdateFiles::RemoveFolder(f); }
     void CloseStaging() override { Note("CloseStaging"), Win32UpdateFiles::CloseStaging(); }
     Outcome Stage(const Path& s, const Path& t, const KeepAlive& k, Path& staged) override {
@@ -224,15 +221,13 @@ public:
     Outcome FinishStaging(const KeepAlive& k, Path& failed) override {
         return Note("FinishStaging"), Win32UpdateFiles::FinishStaging(k, failed);
     }
-    void CarryAttributes(const Path& f, const Path& t) override {
-        Note("CarryAttributes"), Win32UpdateFiles::CarryAttributes(f, t);
-    }
+    std::uint32_t MarksOf(const Path& f) override { return Note("MarksOf"), Win32UpdateFiles::MarksOf(f); }
     Path KeptName(const Path& t) override { return Note("KeptName"), Win32UpdateFiles::KeptName(t); }
-    Outcome MoveAside(const Path& t, const Path& k) override {
-        return Note("MoveAside"), Win32UpdateFiles::MoveAside(t, k);
+    Outcome MoveAside(const Path& t, const Path& k, bool inPlace) override {
+        return Note("MoveAside"), Win32UpdateFiles::MoveAside(t, k, inPlace);
     }
-    Outcome PutInPlace(const Path& s, const Path& st, const Path& t, const KeepAlive& k) override {
-        return Note("PutInPlace"), Win32UpdateFiles::PutInPlace(s, st, t, k);
+    Outcome PutInPlace(const Path& s, const Path& st, const Path& t, std::uint32_t m, const KeepAlive& k) override {
+        return Note("PutInPlace"), Win32UpdateFiles::PutInPlace(s, st, t, m, k);
     }
     Outcome Restore(const Path& k, const Path& t) override { return Note("Restore"), Win32UpdateFiles::Restore(k, t); }
     Outcome Remove(const Path& p) override { return Note("Remove"), Win32UpdateFiles::Remove(p); }
@@ -246,13 +241,11 @@ public:
     std::string HashOf(const Path& p, const KeepAlive& k) override { return Note("HashOf"), Win32UpdateFiles::HashOf(p, k); }
     void HashWhatIsWritten() override { Note("HashWhatIsWritten"), Win32UpdateFiles::HashWhatIsWritten(); }
     std::string WrittenHash(const Path& t) override { return Note("WrittenHash"), Win32UpdateFiles::WrittenHash(t); }
-    bool ReadJournal(const Path& i, std::string& t) override {
-        return Note("ReadJournal"), Win32UpdateFiles::ReadJournal(i, t);
+    bool ReadJournal(std::string& t) override { return Note("ReadJournal"), Win32UpdateFiles::ReadJournal(t); }
+    Outcome WriteJournal(const std::string& t, const KeepAlive& k) override {
+        return Note("WriteJournal"), Win32UpdateFiles::WriteJournal(t, k);
     }
-    Outcome WriteJournal(const Path& i, const std::string& t) override {
-        return Note("WriteJournal"), Win32UpdateFiles::WriteJournal(i, t);
-    }
-    Outcome RemoveJournal(const Path& i) override { return Note("RemoveJournal"), Win32UpdateFiles::RemoveJournal(i); }
+    Outcome RemoveJournal() override { return Note("RemoveJournal"), Win32UpdateFiles::RemoveJournal(); }
 
 private:
     void Note(const char* what) { calls_.push_back({what, CurrentThreadRights()}); }

@@ -74,21 +74,24 @@ protected:
     // One file replaced as the run does it: checked, staged, the original
     // moved aside, the copy put in place, the original removed.
     Outcome Replace(const std::string& source, const std::string& target) {
-        Outcome o = files.CheckTarget(target);
+        UpdateFiles::TargetPlan plan;
+        Outcome o = files.CheckTarget(target, plan);
         if (!o.Ok()) return o;
         Path staged;
-        o = files.Stage(source, target, kNothing, staged);
+        if (!plan.inPlace) o = files.Stage(source, target, kNothing, staged);
         if (!o.Ok()) return o;
         Path failed;
         o = files.FinishStaging(kNothing, failed);
         if (!o.Ok()) return o;
         Path kept;
+        std::uint32_t marks = 0;
         if (files.FileExists(target)) {
             kept = files.KeptName(target);
-            o = files.MoveAside(target, kept);
+            marks = files.MarksOf(target);
+            o = files.MoveAside(target, kept, plan.inPlace);
             if (!o.Ok()) return o;
         }
-        o = files.PutInPlace(source, staged, target, kNothing);
+        o = files.PutInPlace(source, staged, target, marks, kNothing);
         if (!o.Ok()) return o;
         return kept.empty() ? Outcome{} : files.Remove(kept);
     }
@@ -113,7 +116,8 @@ TEST_F(Win32Files, ReplacesAndCreatesUnderJapaneseNames) {
     EXPECT_EQ(ReadBytes(game + no), Pattern(3 << 20, 'n'));
     EXPECT_EQ(List(game), Names({hyo, no}));
     EXPECT_TRUE(files.FileExists(u(game + hyo)));
-    EXPECT_TRUE(files.SameContent(u(dir.Path() + no), u(game + no), kNothing));
+    bool opened = false;
+    EXPECT_TRUE(files.SameContent(u(dir.Path() + no), u(game + no), kNothing, opened));
 }
 
 // The bar's count: the bytes of the staged copies as they are written, and
@@ -127,8 +131,9 @@ TEST_F(Win32Files, BytesWrittenCountEveryStagedByteAndNameTheTargetBeingWritten)
     EXPECT_EQ(files.BytesWritten(writing), 0u);
     EXPECT_EQ(writing, "");
     Path staged;
-    ASSERT_TRUE(files.CheckTarget(bigTarget).Ok());
-    ASSERT_TRUE(files.CheckTarget(smallTarget).Ok());
+    UpdateFiles::TargetPlan plan;
+    ASSERT_TRUE(files.CheckTarget(bigTarget, plan).Ok());
+    ASSERT_TRUE(files.CheckTarget(smallTarget, plan).Ok());
     ASSERT_TRUE(files.Stage(dir.Path() + "big.new", bigTarget, kNothing, staged).Ok());
     ASSERT_TRUE(files.Stage(dir.Path() + "small.new", smallTarget, kNothing, staged).Ok());
     std::uint64_t last = 0;
@@ -171,17 +176,18 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
         const std::string game = dir.Path() + (put ? "put\\" : "kept\\");
         ASSERT_TRUE(CreateDirectoryA(game.c_str(), nullptr));
         ASSERT_TRUE(WriteBytes(game + "a.dat", "old"));
-        ASSERT_TRUE(files.CheckTarget(game + "a.dat").Ok());
+        UpdateFiles::TargetPlan plan;
+        ASSERT_TRUE(files.CheckTarget(game + "a.dat", plan).Ok());
         Path staged;
         ASSERT_TRUE(files.Stage(dir.Path() + "new", game + "a.dat", kNothing, staged).Ok());
         Path failed;
         ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
         const Path kept = files.KeptName(game + "a.dat");
-        ASSERT_TRUE(files.MoveAside(game + "a.dat", kept).Ok());
+        ASSERT_TRUE(files.MoveAside(game + "a.dat", kept, false).Ok());
         // Kept as a second name: the installed file stays where it is.
         EXPECT_EQ(ReadBytes(game + "a.dat"), "old");
         if (put) {
-            ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, game + "a.dat", kNothing).Ok());
+            ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, game + "a.dat", 0, kNothing).Ok());
         }
         EXPECT_EQ(ReadBytes(kept), "old");
         EXPECT_TRUE(files.Restore(kept, game + "a.dat").Ok());
@@ -198,7 +204,8 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
     // alone, and its second name goes once the file is let go.
     const std::string held = dir.Path() + "held";
     ASSERT_TRUE(WriteBytes(held, "old"));
-    ASSERT_TRUE(files.CheckTarget(held).Ok());
+    UpdateFiles::TargetPlan plan;
+    ASSERT_TRUE(files.CheckTarget(held, plan).Ok());
     Path staged;
     ASSERT_TRUE(files.Stage(dir.Path() + "new", held, kNothing, staged).Ok());
     Path failed;
@@ -207,8 +214,8 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
     {
         Helper holder;
         ASSERT_TRUE(holder.Start("hold \"" + held + "\""));
-        Outcome o = files.MoveAside(held, kept);
-        if (o.Ok()) o = files.PutInPlace(dir.Path() + "new", staged, held, kNothing);
+        Outcome o = files.MoveAside(held, kept, false);
+        if (o.Ok()) o = files.PutInPlace(dir.Path() + "new", staged, held, 0, kNothing);
         EXPECT_EQ(o.trouble, Trouble::kInUse) << o.system;
         EXPECT_TRUE(o.retry);
         EXPECT_TRUE(files.Restore(kept, held).Ok());
@@ -237,17 +244,19 @@ TEST_F(Win32Files, AReadOnlyHiddenFileIsReplacedWithItsMarksAndComesBackWithThem
         ASSERT_EQ(marksOf(target), original);
         // As the run does it: the backup and the new file staged, the
         // original kept, both put in place.
-        ASSERT_TRUE(files.CheckTarget(target).Ok());
-        ASSERT_TRUE(files.CheckTarget(backup).Ok());
+        UpdateFiles::TargetPlan plan;
+        ASSERT_TRUE(files.CheckTarget(target, plan).Ok());
+        ASSERT_TRUE(files.CheckTarget(backup, plan).Ok());
         Path stagedBackup, staged, failed;
         ASSERT_TRUE(files.Stage(target, backup, kNothing, stagedBackup).Ok());
-        files.CarryAttributes(target, backup);
+        const std::uint32_t backupMarks = files.MarksOf(target);
         ASSERT_TRUE(files.Stage(dir.Path() + "new", target, kNothing, staged).Ok());
         ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
-        ASSERT_TRUE(files.PutInPlace(target, stagedBackup, backup, kNothing).Ok());
+        ASSERT_TRUE(files.PutInPlace(target, stagedBackup, backup, backupMarks, kNothing).Ok());
         const Path kept = files.KeptName(target);
-        ASSERT_TRUE(files.MoveAside(target, kept).Ok());
-        ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, target, kNothing).Ok());
+        const std::uint32_t targetMarks = files.MarksOf(target);
+        ASSERT_TRUE(files.MoveAside(target, kept, false).Ok());
+        ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, target, targetMarks, kNothing).Ok());
         EXPECT_EQ(ReadBytes(target), "new");
         EXPECT_EQ(marksOf(target), original);
         EXPECT_EQ(ReadBytes(backup), "old");
@@ -264,8 +273,9 @@ TEST_F(Win32Files, AReadOnlyHiddenFileIsReplacedWithItsMarksAndComesBackWithThem
         ASSERT_TRUE(files.Stage(dir.Path() + "new", target, kNothing, staged).Ok());
         ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
         const Path kept2 = files.KeptName(target);
-        ASSERT_TRUE(files.MoveAside(target, kept2).Ok());
-        ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, target, kNothing).Ok());
+        const std::uint32_t marks2 = files.MarksOf(target);
+        ASSERT_TRUE(files.MoveAside(target, kept2, false).Ok());
+        ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, target, marks2, kNothing).Ok());
         EXPECT_TRUE(files.RemoveKept(kept2, kNothing).Ok());
         EXPECT_EQ(GetFileAttributesA(kept2.c_str()), INVALID_FILE_ATTRIBUTES);
         EXPECT_EQ(marksOf(target), original);
@@ -278,7 +288,7 @@ TEST_F(Win32Files, ListsAFolderAndRemovesOneOfTheOldBuildOnlyWhereEmpty) {
     ASSERT_TRUE(CreateDirectoryA(x.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA((x + "empty").c_str(), nullptr));
     ASSERT_TRUE(WriteBytes(x + "f.dat", "f"));
-    ASSERT_TRUE(files.PinFolder(dir.Path(), x + "empty\\").Ok());
+    ASSERT_TRUE(files.PinFolder(x + "empty\\").Ok());
     std::vector<Path> entries;
     ASSERT_TRUE(files.ListFolder(x, entries));
     std::sort(entries.begin(), entries.end());
@@ -315,7 +325,8 @@ TEST_F(Win32Files, CheckNamesWhatStandsInTheWay) {
         {"held", Trouble::kInUse},           {"free.dat", Trouble::kNone},
     };
     for (const Case& c : cases) {
-        Outcome o = files.CheckTarget(dir.Path() + c.target);
+        UpdateFiles::TargetPlan plan;
+        Outcome o = files.CheckTarget(dir.Path() + c.target, plan);
         EXPECT_EQ(o.trouble, c.trouble) << c.target << ": " << o.system;
         if (c.trouble != Trouble::kNone) {
             EXPECT_FALSE(o.system.empty()) << c.target;
@@ -380,14 +391,14 @@ TEST_F(Win32Files, APinnedFolderCanNotBeRenamedUntilTheStagingFolderIsClosed) {
     const std::string sub = dir.Path() + "data\\inner\\";
     ASSERT_TRUE(CreateDirectoryA((dir.Path() + "data").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
-    ASSERT_TRUE(files.PinFolder(dir.Path(), sub).Ok());
+    ASSERT_TRUE(files.PinFolder(sub).Ok());
     for (const char* folder : {"data", "data\\inner"}) {
         EXPECT_FALSE(MoveFileA((dir.Path() + folder).c_str(), (dir.Path() + "moved").c_str())) << folder;
     }
     EXPECT_FALSE(MoveFileA(StagingFolderOf(dir.Path()).substr(0, StagingFolderOf(dir.Path()).size() - 1).c_str(),
                            (dir.Path() + "moved").c_str()));
     // A folder not there yet is passed over.
-    EXPECT_TRUE(files.PinFolder(dir.Path(), dir.Path() + "data\\later\\").Ok());
+    EXPECT_TRUE(files.PinFolder(dir.Path() + "data\\later\\").Ok());
     files.CloseStaging();
     EXPECT_TRUE(MoveFileA((dir.Path() + "data").c_str(), (dir.Path() + "moved").c_str()));
     EXPECT_EQ(List(dir.Path()), Names({"moved"}));  // the staging folder went with the pins
@@ -400,16 +411,16 @@ TEST_F(Win32Files, AFolderThatIsALinkIsNotPinned) {
     to.pop_back();
     ASSERT_TRUE(CreateDirectoryW((to + L"\\deeper").c_str(), nullptr));
     ASSERT_TRUE(MakeFolderLink(link, to));
-    Outcome o = files.PinFolder(dir.Path(), dir.Path() + "linked\\");
+    Outcome o = files.PinFolder(dir.Path() + "linked\\");
     EXPECT_EQ(o.trouble, Trouble::kLink);
-    o = files.PinFolder(dir.Path(), dir.Path() + "linked\\deeper\\");
+    o = files.PinFolder(dir.Path() + "linked\\deeper\\");
     EXPECT_EQ(o.trouble, Trouble::kLink);
     // Below a folder that is not a link, a link found deeper also is.
     const std::string data = dir.Path() + "data\\";
     ASSERT_TRUE(CreateDirectoryA(data.c_str(), nullptr));
     ASSERT_TRUE(MakeFolderLink(Utf8ToWide(data + "inner"), to));
-    EXPECT_EQ(files.PinFolder(dir.Path(), data + "inner\\").trouble, Trouble::kLink);
-    EXPECT_TRUE(files.PinFolder(dir.Path(), data).Ok());
+    EXPECT_EQ(files.PinFolder(data + "inner\\").trouble, Trouble::kLink);
+    EXPECT_TRUE(files.PinFolder(data).Ok());
     // The sweep goes nowhere through it.
     ASSERT_TRUE(WriteBytes(outside.Path() + "~tamsork-0123abcd.tmp", "outside"));
     files.RemoveLeftovers(dir.Path() + "linked\\");
@@ -471,12 +482,18 @@ TEST_F(Win32Files, SameContentComparesEveryByte) {
     ASSERT_TRUE(WriteBytes(dir.Path() + "empty1", ""));
     ASSERT_TRUE(WriteBytes(dir.Path() + "empty2", ""));
     int calls = 0;
-    EXPECT_TRUE(files.SameContent(dir.Path() + "a", dir.Path() + "same", [&] { ++calls; }));
+    bool opened = false;
+    EXPECT_TRUE(files.SameContent(dir.Path() + "a", dir.Path() + "same", [&] { ++calls; }, opened));
     EXPECT_GE(calls, 1);  // more than one chunk: the window was kept alive
-    EXPECT_FALSE(files.SameContent(dir.Path() + "a", dir.Path() + "last", kNothing));
-    EXPECT_FALSE(files.SameContent(dir.Path() + "a", dir.Path() + "size", kNothing));
-    EXPECT_FALSE(files.SameContent(dir.Path() + "a", dir.Path() + "absent", kNothing));
-    EXPECT_TRUE(files.SameContent(dir.Path() + "empty1", dir.Path() + "empty2", kNothing));
+    EXPECT_FALSE(files.SameContent(dir.Path() + "a", dir.Path() + "last", kNothing, opened));
+    EXPECT_FALSE(files.SameContent(dir.Path() + "a", dir.Path() + "size", kNothing, opened));
+    // The first file opened, which the check then need not open again; an
+    // absent one not.
+    EXPECT_FALSE(files.SameContent(dir.Path() + "a", dir.Path() + "absent", kNothing, opened));
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(files.SameContent(dir.Path() + "absent", dir.Path() + "a", kNothing, opened));
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(files.SameContent(dir.Path() + "empty1", dir.Path() + "empty2", kNothing, opened));
 }
 
 TEST_F(Win32Files, DiskFullIsFoundByTheCheckAndACopyThatFillsItLeavesNothing) {
@@ -499,7 +516,8 @@ TEST_F(Win32Files, DiskFullIsFoundByTheCheckAndACopyThatFillsItLeavesNothing) {
     Path staged;
     Win32UpdateFiles onDisk;  // the install is the small disk's folder
     ASSERT_TRUE(onDisk.OpenStaging(game).Ok());
-    ASSERT_TRUE(onDisk.CheckTarget(installed).Ok());
+    UpdateFiles::TargetPlan plan;
+    ASSERT_TRUE(onDisk.CheckTarget(installed, plan).Ok());
     Outcome o = onDisk.Stage(dir.Path() + "full.dat", installed, kNothing, staged);
     Path failed;
     if (o.Ok()) o = onDisk.FinishStaging(kNothing, failed);  // the copy is written by another thread
@@ -525,7 +543,7 @@ TEST(SystemMessageText, IsTheSystemsWithoutTheLineBreak) {
 TEST_F(Win32Files, TheJournalIsInTheStagingFolderOnlyAndItsTemporaryNameIsCreatedNew) {
     const std::string staging = StagingFolderOf(dir.Path());
     std::string text;
-    EXPECT_FALSE(files.ReadJournal(dir.Path(), text));
+    EXPECT_FALSE(files.ReadJournal(text));
     // Left by a killed run, or planted: removed, never written through.
     TempDir outside;
     ASSERT_TRUE(WriteBytes(outside.Path() + "canary", "canary"));
@@ -534,23 +552,23 @@ TEST_F(Win32Files, TheJournalIsInTheStagingFolderOnlyAndItsTemporaryNameIsCreate
     if (!linked) {
         ASSERT_TRUE(WriteBytes(staging + kJournalTemp, "stale"));
     }
-    ASSERT_TRUE(files.WriteJournal(dir.Path(), "undo\nfile\tx\ty\n").Ok());
-    ASSERT_TRUE(files.WriteJournal(dir.Path(), "done\nfile\tx\ty\n").Ok());
+    ASSERT_TRUE(files.WriteJournal("undo\nfile\tx\ty\n", kNothing).Ok());
+    ASSERT_TRUE(files.WriteJournal("done\nfile\tx\ty\n", kNothing).Ok());
     EXPECT_EQ(ReadBytes(outside.Path() + "canary"), "canary");
     EXPECT_EQ(ReadBytes(staging + kJournalFile), "done\nfile\tx\ty\n");
-    ASSERT_TRUE(files.ReadJournal(dir.Path(), text));
+    ASSERT_TRUE(files.ReadJournal(text));
     EXPECT_EQ(text, "done\nfile\tx\ty\n");
     EXPECT_EQ(List(staging), Names({kJournalFile}));
-    EXPECT_TRUE(files.RemoveJournal(dir.Path()).Ok());
-    EXPECT_FALSE(files.ReadJournal(dir.Path(), text));
-    EXPECT_TRUE(files.RemoveJournal(dir.Path()).Ok());  // absent is fine
+    EXPECT_TRUE(files.RemoveJournal().Ok());
+    EXPECT_FALSE(files.ReadJournal(text));
+    EXPECT_TRUE(files.RemoveJournal().Ok());  // absent is fine
     // Another install's journal is not this one's.
     TempDir other;
     Win32UpdateFiles elsewhere;
     ASSERT_TRUE(elsewhere.OpenStaging(other.Path()).Ok());
-    ASSERT_TRUE(files.WriteJournal(dir.Path(), "undo\n").Ok());
-    EXPECT_FALSE(elsewhere.ReadJournal(other.Path(), text));
-    EXPECT_TRUE(files.RemoveJournal(dir.Path()).Ok());
+    ASSERT_TRUE(files.WriteJournal("undo\n", kNothing).Ok());
+    EXPECT_FALSE(elsewhere.ReadJournal(text));
+    EXPECT_TRUE(files.RemoveJournal().Ok());
 }
 
 // The whole run over real files, with a view that answers Yes.

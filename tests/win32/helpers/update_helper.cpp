@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         tamsork::Win32UpdateFiles files;
         tamsork::AnsiString staged;
         // Under way: the first piece is written. It stays so until it is killed.
-        bool ok = files.CheckTarget(argv[3]).Ok() && files.Stage(argv[2], argv[3], [started] {
+        tamsork::UpdateFiles::TargetPlan plan;
+        bool ok = files.CheckTarget(argv[3], plan).Ok() && files.Stage(argv[2], argv[3], [started] {
                                                           SetEvent(started);
                                                           Sleep(INFINITE);
                                                       }, staged).Ok();
