@@ -571,7 +571,7 @@ TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRun
     game.Write(L"a.dat", "old a");
     game.Write(L"big.pak", "the original");
     folder.Write(L"a.dat", "new a");
-    WriteBigFile(folder / L"big.pak", 400);
+    WriteBigFile(folder / L"big.pak", 1000);  // long enough to be held part-way on a loaded machine
     WriteBigFile(folder / L"new.pak", 50);  // a file the install does not have yet
     Prepare("NAME1=a.dat\nNAME2=new.pak\nNAME3=big.pak\n");
     const std::vector<std::wstring> journals = Journals(game.Path());
@@ -586,7 +586,7 @@ TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRun
         ASSERT_TRUE(WaitUntil([&] { return BiggestFile(game.Path()) > (50u << 20); }, 120000));
         Hold held(tool);
         ASSERT_TRUE(held.Held());
-        ASSERT_LT(BiggestFile(game.Path()), 400u << 20) << "the copy ended before the kill";
+        ASSERT_LT(BiggestFile(game.Path()), 1000u << 20) << "the copy ended before the kill";
         tool.Kill();
     }
     // Nothing of the install has changed; what the kill left is ours only.
@@ -602,7 +602,7 @@ TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRun
     Click(Control(main, IDC_UPDATE));
     ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 120000)) << Utf8(Status(main));
     EXPECT_EQ(game.Read(L"a.dat"), "new a");
-    EXPECT_EQ(game.Read(L"big.pak")->size(), 400u << 20);
+    EXPECT_EQ(game.Read(L"big.pak")->size(), 1000u << 20);
     EXPECT_EQ(game.Read(L"new.pak")->size(), 50u << 20);
     EXPECT_EQ(InstallNames(game.Path()), (std::vector<std::wstring>{L"a.dat", L"big.pak", L"new.pak"}));
     EXPECT_EQ(Journals(game.Path()), journals);
