@@ -420,6 +420,12 @@ void Win32UpdateFiles::FinishInBackground(const std::vector<Path>& kept) {
 Path Win32UpdateFiles::StagingSubFolder(Outcome& o) { return SubFolder(static_cast<size_t>(staged_ / kFilesPerStagingFolder), o); }
 
 Path Win32UpdateFiles::SubFolder(size_t k, Outcome& o) {
+    // Never a folder of the current one: nothing is made before the staging
+    // folder is open.
+    if (staging_.empty()) {
+        o = FromError(ERROR_PATH_NOT_FOUND);
+        return Path();
+    }
     while (subFolders_.size() <= k) {
         const std::string name = StagingSubFolderName(static_cast<int>(subFolders_.size()));
         const Path folder = staging_ + name + "\\";

@@ -362,7 +362,9 @@ TEST_F(Win32Files, ProcessKilledMidCopyLeavesTheInstalledFileAndNoTemporaryFile)
     ASSERT_EQ(code, 99u);
 
     EXPECT_EQ(ReadBytes(installed), "the original");
-    EXPECT_EQ(List(dir.Path() + "game\\"), Names({"big.pak"}));
+    // The copy was begun in the install's staging folder, and nothing of it is left.
+    EXPECT_EQ(List(dir.Path() + "game\\"), Names({"big.pak", kStagingFolder}));
+    EXPECT_EQ(List(dir.Path() + "game\\" + kStagingFolder + "\\" + StagingSubFolderName(0) + "\\"), Names({}));
     DeleteFileA(big.c_str());
 }
 

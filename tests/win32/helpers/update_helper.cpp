@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         tamsork::AnsiString staged;
         // Under way: the first piece is written. It stays so until it is killed.
         tamsork::UpdateFiles::TargetPlan plan;
-        bool ok = files.CheckTarget(argv[3], plan).Ok() && files.Stage(argv[2], argv[3], [started] {
+        bool ok = files.OpenStaging(tamsork::FolderOf(argv[3])).Ok() && files.CheckTarget(argv[3], plan).Ok() &&
+                  files.Stage(argv[2], argv[3], [started] {
                                                           SetEvent(started);
                                                           Sleep(INFINITE);
                                                       }, staged).Ok();
