@@ -100,7 +100,14 @@ void KeptRemoval::Work() noexcept {
     if (all && !journal_.empty()) DeleteFileW(journal_.c_str());
     for (const Path& folder : folders_) {
         pins_.erase(folder);
-        RemoveDirectoryW(WidePath(folder).c_str());  // only where empty: not while the journal or the lock is in it
+        // Only where empty: not while the journal or the lock is in it. A
+        // folder that another program has open for a moment (a listing of
+        // it, a virus scanner) is tried again, as a held file is.
+        const std::wstring wide = WidePath(folder);
+        for (int i = 0; !RemoveDirectoryW(wide.c_str()) && i + 1 < kTries; ++i) {
+            const DWORD error = GetLastError();
+            if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || !pause()) break;
+        }
     }
     pins_.clear();
 }
