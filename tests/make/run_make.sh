@@ -106,6 +106,12 @@ manifest out
     done
 } > want.txt
 diff -u want.txt manifest.txt >&2 || fail "the manifest differs"
+# The maker's record: the hashes of init.ini as written and of the
+# manifest without the record's line, which the checker took as its own
+# ("no warnings." above).
+grep -v '^# made ' out/manifest.txt > unrecorded.txt
+grep -qx "# made init.ini $(sha out/init.ini) manifest $(sha unrecorded.txt)" out/manifest.txt ||
+    fail "the maker's record line"
 # The layout: the tool, its readme (the sample, in Shift-JIS with CR LF),
 # init.ini, the manifest, and the new and changed files under game\ as in
 # the new build.

@@ -9,9 +9,11 @@
 #include <system_error>
 
 #include "core/fields.h"
+#include "core/sha256.h"
 #include "delta_choice.h"
 #include "delta_writer.h"
 #include "file_hash.h"
+#include "made_record.h"
 #include "names.h"
 #include "sjis.h"
 
@@ -569,6 +571,12 @@ std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolde
         if (!EncodeShiftJis(crlf, *bytes))
             return failed(out / "init.ini", std::make_error_code(std::errc::illegal_byte_sequence));
     }
+    // The record of both as written, by which the checker notices a later
+    // hand edit.
+    std::string iniSha = Sha256Of(ini), manifestSha = Sha256Of(manifest);
+    if (iniSha.empty() || manifestSha.empty())
+        return failed(out / kManifestName, std::make_error_code(std::errc::function_not_supported));
+    manifest += MadeRecordLine(iniSha, manifestSha);
     for (auto [name, bytes] : {std::pair{"init.ini", &ini}, std::pair{"readme.txt", &readme},
                                std::pair{kManifestName, &manifest}}) {
         std::ofstream file(out / name, std::ios::binary);
