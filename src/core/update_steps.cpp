@@ -9,10 +9,6 @@ namespace {
 constexpr int kTries = 20;
 constexpr int kPause = 100;  // milliseconds between tries
 
-Failure FolderFailure(const Path& folder, const Outcome& o) {
-    return {DisplayText().Utf8(folder), ReasonText(o, ParentOf(folder))};
-}
-
 }  // namespace
 
 Path ParentOf(const Path& path) {
@@ -109,62 +105,58 @@ bool RemoveFile::Undo(const StepContext& c, Failure& failure) {
     return false;
 }
 
-// --- RemoveFolder ---
+// --- folder steps ---
 
-RemoveFolder::RemoveFolder(Path folder) : folder_(std::move(folder)) {}
+FolderStep::FolderStep(JournalStep::Kind kind, Path folder, FolderOp undo)
+    : folder_(std::move(folder)), kind_(kind), undo_(undo) {}
 
-JournalStep RemoveFolder::Line() const { return {JournalStep::kRemovedFolder, Path(), folder_}; }
+JournalStep FolderStep::Line() const { return {kind_, Path(), folder_}; }
+
+Outcome FolderStep::Tried(const StepContext& c, FolderOp op) const {
+    return Retried(c, [&] { return (c.files.*op)(folder_); });
+}
+
+bool FolderStep::Report(const Outcome& o, Failure& failure) const {
+    if (o.Ok()) return true;
+    failure = {DisplayText().Utf8(folder_), ReasonText(o, ParentOf(folder_))};
+    return false;
+}
+
+bool FolderStep::Undo(const StepContext& c, Failure& failure) {
+    if (!done_ || AsBefore(c)) return true;
+    return Report(Tried(c, undo_), failure);
+}
+
+RemoveFolder::RemoveFolder(Path folder)
+    : FolderStep(JournalStep::kRemovedFolder, std::move(folder), &UpdateFiles::MakeFolder) {}
 
 bool RemoveFolder::Do(const StepContext& c, Failure& failure) {
-    Outcome o = Retried(c, [&] { return c.files.RemoveFolder(folder_); });
+    Outcome o = Tried(c, &UpdateFiles::RemoveFolder);
     if (o.Ok() && !c.files.FolderExists(folder_)) {
-        removed_ = true;
+        done_ = true;
         return true;
     }
     // Something came into it meanwhile: it stays, held again.
     if (o.Ok()) o = c.files.PinFolder(folder_);
-    if (o.Ok()) return true;
-    failure = FolderFailure(folder_, o);
-    return false;
+    return Report(o, failure);
 }
 
-bool RemoveFolder::Undo(const StepContext& c, Failure& failure) {
-    if (!removed_ || c.files.FolderExists(folder_)) return true;
-    Outcome o = Retried(c, [&] { return c.files.MakeFolder(folder_); });
-    if (o.Ok()) return true;
-    failure = FolderFailure(folder_, o);
-    return false;
-}
+// Made again already (by a later step undone first, or by another program).
+bool RemoveFolder::AsBefore(const StepContext& c) const { return c.files.FolderExists(folder_); }
 
-// --- MakeFolder ---
-
-MakeFolder::MakeFolder(Path folder) : folder_(std::move(folder)) {}
-
-JournalStep MakeFolder::Line() const { return {JournalStep::kMadeFolder, Path(), folder_}; }
+MakeFolder::MakeFolder(Path folder)
+    : FolderStep(JournalStep::kMadeFolder, std::move(folder), &UpdateFiles::RemoveFolder) {}
 
 bool MakeFolder::Do(const StepContext& c, Failure& failure) {
-    Outcome o = Retried(c, [&] { return c.files.MakeFolder(folder_); });
-    if (!o.Ok()) {
-        failure = FolderFailure(folder_, o);
-        return false;
-    }
-    made_ = true;
-    return true;
-}
-
-bool MakeFolder::Undo(const StepContext& c, Failure& failure) {
-    if (!made_) return true;
-    Outcome o = Retried(c, [&] { return c.files.RemoveFolder(folder_); });
-    if (o.Ok()) return true;
-    failure = FolderFailure(folder_, o);
-    return false;
+    Outcome o = Tried(c, &UpdateFiles::MakeFolder);
+    done_ = o.Ok();
+    return Report(o, failure);
 }
 
 // --- from the journal ---
 
 std::unique_ptr<Step> StepFromLine(const JournalStep& line) {
-    switch (line.kind) {
-    case JournalStep::kFile: {
+    if (line.kind == JournalStep::kFile) {
         const Path folder = FolderOf(line.path);
         auto put = std::make_unique<PutFile>(DisplayText().Utf8(line.path.substr(folder.size())), Path(), line.path,
                                              !line.kept.empty(), false, false);
@@ -172,17 +164,13 @@ std::unique_ptr<Step> StepFromLine(const JournalStep& line) {
         put->touched_ = true;
         return put;
     }
-    case JournalStep::kMadeFolder: {
-        auto make = std::make_unique<MakeFolder>(line.path);
-        make->made_ = true;
-        return make;
-    }
-    case JournalStep::kRemovedFolder:
-        break;
-    }
-    auto remove = std::make_unique<RemoveFolder>(line.path);
-    remove->removed_ = true;
-    return remove;
+    std::unique_ptr<FolderStep> folder;
+    if (line.kind == JournalStep::kMadeFolder)
+        folder = std::make_unique<MakeFolder>(line.path);
+    else
+        folder = std::make_unique<RemoveFolder>(line.path);
+    folder->done_ = true;
+    return folder;
 }
 
 }  // namespace tamsork

@@ -137,32 +137,54 @@ private:
     bool touched_ = false;
 };
 
-class RemoveFolder : public Step {
+// A step on one folder, named alone in its journal line. Once done, it is
+// undone by the opposite folder operation.
+class FolderStep : public Step {
 public:
-    explicit RemoveFolder(Path folder);
-
     JournalStep Line() const override;
-    bool Do(const StepContext& c, Failure& failure) override;
     bool Undo(const StepContext& c, Failure& failure) override;
 
-private:
+protected:
+    using FolderOp = Outcome (UpdateFiles::*)(const Path& folder);
+
+    // kind: its journal line's; undo: the operation that undoes it.
+    FolderStep(JournalStep::Kind kind, Path folder, FolderOp undo);
+    // Does op on the folder, again while it fails with a hold that may pass.
+    Outcome Tried(const StepContext& c, FolderOp op) const;
+    // True where o is ok; else false with the player's line for it in
+    // failure.
+    bool Report(const Outcome& o, Failure& failure) const;
+    // Where the undo of a done step finds nothing to do (the folder is as it
+    // was already); by default never.
+    virtual bool AsBefore(const StepContext& c) const {
+        (void)c;
+        return false;
+    }
+
     Path folder_;
-    bool removed_ = false;  // gone: made again on undo
+    bool done_ = false;  // the step's own operation happened: undone on undo
+
+private:
+    JournalStep::Kind kind_;
+    FolderOp undo_;
     friend std::unique_ptr<Step> StepFromLine(const JournalStep& line);
 };
 
-class MakeFolder : public Step {
+class RemoveFolder : public FolderStep {
+public:
+    explicit RemoveFolder(Path folder);
+
+    bool Do(const StepContext& c, Failure& failure) override;
+
+private:
+    bool AsBefore(const StepContext& c) const override;
+};
+
+class MakeFolder : public FolderStep {
 public:
     explicit MakeFolder(Path folder);
 
-    JournalStep Line() const override;
     bool Do(const StepContext& c, Failure& failure) override;
-    bool Undo(const StepContext& c, Failure& failure) override;
-
-private:
-    Path folder_;
-    bool made_ = false;  // removed on undo
-    friend std::unique_ptr<Step> StepFromLine(const JournalStep& line);
 };
 
 // The step that one line of a journal undoes, as begun and not known to be
