@@ -393,6 +393,19 @@ put full/keep.txt mine
 OUT=full ARGS="--english --appid X --exe tamsork.exe --version 2 --old 1=old new full" refused "OUT not empty" "is not empty"
 ARGS="--english --appid X --exe missing.exe --version 2 --old 1=old new out" refused "no tamsork.exe" "no tamsork.exe"
 ARGS="--english --appid X --exe tamsork.exe --title 한국 --version 2 --old 1=old new out" refused "a title outside Shift-JIS" "can't be written in init.ini"
+# The older command line, OLD NEW OUT: each build named after its folder
+# (a trailing separator too), and a line giving the form of now.
+rm -rf builds; put builds/1.0/a.dat 1; put builds/1.1/a.dat 2
+make "$@" --english --appid X --exe tamsork.exe builds/1.0 builds/1.1/ out
+[ "$status" = 0 ] || fail "the older command line: exit status $status"
+grep -qx 'new build: 1.1 (accepts the old builds 1.0)' out.txt || fail "the older command line: the builds' names"
+grep -qF 'the older form' err.txt && grep -qF -- '--version 1.1 --old 1.0=OLD_FOLDER' err.txt ||
+    fail "the older command line: the form of now not said"
+manifest out
+grep -qx "version${TAB}1.1" manifest.txt && grep -qx "accepts${TAB}1.0" manifest.txt ||
+    fail "the older command line: the manifest's builds"
+rm -rf out builds
+echo "ok: the older command line"
 make "$@" --appid X --exe tamsork.exe --old 1=old new out
 [ "$status" = 2 ] && grep -q '^使い方: tamsork-make' err.txt && [ ! -e out ] || fail "no --version: not the usage"
 echo "ok: refused: no --version"

@@ -6,14 +6,20 @@
 //   tamsork-make --appid ID --version NAME --old NAME=FOLDER [--old NAME=FOLDER ...]
 //                [--exe PATH] [--title TEXT] [--text TEXT] [--delta | --no-delta] [--english] NEW OUT
 //
+// The older form, "tamsork-make --appid ID [options] OLD NEW OUT", still
+// works: the two builds are named after their folders, and a line says the
+// form above.
+//
 // Exit status: 0 written and the checker silent, 1 written with the
 // checker's warnings, 2 nothing written (the reasons said).
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "checker.h"
 #include "console.h"
+#include "file_hash.h"
 #include "maker.h"
 
 using namespace tamsork;
@@ -51,6 +57,15 @@ std::string Listed(const std::vector<std::string>& names, Language language) {
     std::string out;
     for (const std::string& name : names) out += (out.empty() ? "" : language == Language::English ? ", " : "、") + name;
     return out;
+}
+
+// A build's name in the older command line: its folder's own name.
+std::string FolderName(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(SystemPath(folder), ec).lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    std::u8string name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
 }
 
 // What the update holds, per old build, and what it leaves out.
@@ -160,6 +175,22 @@ int Main(std::vector<std::string> args) {
         } else {
             folders.push_back(a);
         }
+    }
+    if (haveId && request.version.empty() && request.olds.empty() && folders.size() == 3) {
+        // The older form: OLD NEW OUT, each build named after its folder.
+        request.olds.push_back({FolderName(folders[0]), folders[0]});
+        request.version = FolderName(folders[1]);
+        folders.erase(folders.begin());
+        WriteLine(Text(language,
+                       "古い書き方です。版の名前はフォルダーの名前 (古い版 " + request.olds[0].name + "、新しい版 " +
+                           request.version + ") にしました。今の書き方: tamsork-make --appid ID --version " +
+                           request.version + " --old " + request.olds[0].name + "=古い版のフォルダー "
+                           "<新しい版のフォルダー> <出力先>",
+                       "the older form: the builds are named after their folders (old " + request.olds[0].name +
+                           ", new " + request.version + "). The form of now: tamsork-make --appid ID --version " +
+                           request.version + " --old " + request.olds[0].name +
+                           "=OLD_FOLDER <new build's folder> <output folder>"),
+                  true);
     }
     if (!haveId || request.version.empty() || request.olds.empty() || folders.size() != 2) return Usage(language);
     request.newTree = folders[0];
