@@ -14,43 +14,35 @@ if(NOT EXISTS ${TAMSORK_ZSTD_DIR}/lib/zstd.h)
 endif()
 set(_zl ${TAMSORK_ZSTD_DIR}/lib)
 
-add_library(tamsork_zstd STATIC
-  ${_zl}/common/entropy_common.c
-  ${_zl}/common/error_private.c
-  ${_zl}/common/fse_decompress.c
-  ${_zl}/common/xxhash.c
-  ${_zl}/common/zstd_common.c
-  ${_zl}/decompress/huf_decompress.c
-  ${_zl}/decompress/zstd_ddict.c
-  ${_zl}/decompress/zstd_decompress.c
-  ${_zl}/decompress/zstd_decompress_block.c)
-target_include_directories(tamsork_zstd SYSTEM PUBLIC ${_zl})
-target_compile_definitions(tamsork_zstd PUBLIC ZSTD_STATIC_LINKING_ONLY
-  PRIVATE ZSTD_LEGACY_SUPPORT=0 ZSTD_DISABLE_ASM ZSTD_STRIP_ERROR_STRINGS
-          HUF_FORCE_DECOMPRESS_X1 ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT ZSTD_TRACE=0)
-
-add_library(tamsork_zstd_compress STATIC
-  ${_zl}/compress/fse_compress.c
-  ${_zl}/compress/hist.c
-  ${_zl}/compress/huf_compress.c
-  ${_zl}/compress/zstd_compress.c
-  ${_zl}/compress/zstd_compress_literals.c
-  ${_zl}/compress/zstd_compress_sequences.c
-  ${_zl}/compress/zstd_compress_superblock.c
-  ${_zl}/compress/zstd_double_fast.c
-  ${_zl}/compress/zstd_fast.c
-  ${_zl}/compress/zstd_lazy.c
-  ${_zl}/compress/zstd_ldm.c
-  ${_zl}/compress/zstd_opt.c)
-target_compile_definitions(tamsork_zstd_compress PRIVATE ZSTD_DISABLE_ASM ZSTD_TRACE=0)
-target_link_libraries(tamsork_zstd_compress PUBLIC tamsork_zstd)
-
-foreach(_t tamsork_zstd tamsork_zstd_compress)
-  # Their own code, not ours: no warnings of ours; optimised even in a
-  # debug build (the tests and the maker move megabytes through it).
-  target_compile_options(${_t} PRIVATE -w $<$<NOT:$<CONFIG:MinSizeRel>>:-O2>)
+# tamsork_zstd_library(name SOURCES file... [DEFINITIONS def...]): a static
+# library of zstd's files (named below lib/), with no assembly and no
+# tracing, plus the definitions given. Its own code, not ours: no warnings
+# of ours; optimised even in a debug build (the tests and the maker move
+# megabytes through it).
+function(tamsork_zstd_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 _z "" "" "SOURCES;DEFINITIONS")
+  list(TRANSFORM _z_SOURCES PREPEND ${_zl}/)
+  add_library(${name} STATIC ${_z_SOURCES})
+  target_compile_definitions(${name} PRIVATE ZSTD_DISABLE_ASM ZSTD_TRACE=0 ${_z_DEFINITIONS})
+  target_compile_options(${name} PRIVATE -w $<$<NOT:$<CONFIG:MinSizeRel>>:-O2>)
   if(TAMSORK_FUZZ)
-    target_compile_options(${_t} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
   endif()
-endforeach()
+endfunction()
+
+tamsork_zstd_library(tamsork_zstd
+  SOURCES common/entropy_common.c common/error_private.c common/fse_decompress.c common/xxhash.c
+          common/zstd_common.c decompress/huf_decompress.c decompress/zstd_ddict.c
+          decompress/zstd_decompress.c decompress/zstd_decompress_block.c
+  DEFINITIONS ZSTD_LEGACY_SUPPORT=0 ZSTD_STRIP_ERROR_STRINGS HUF_FORCE_DECOMPRESS_X1
+              ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT)
+target_include_directories(tamsork_zstd SYSTEM PUBLIC ${_zl})
+target_compile_definitions(tamsork_zstd PUBLIC ZSTD_STATIC_LINKING_ONLY)
 target_compile_options(tamsork_zstd PRIVATE $<$<CONFIG:MinSizeRel>:-Os>)
+
+tamsork_zstd_library(tamsork_zstd_compress
+  SOURCES compress/fse_compress.c compress/hist.c compress/huf_compress.c compress/zstd_compress.c
+          compress/zstd_compress_literals.c compress/zstd_compress_sequences.c
+          compress/zstd_compress_superblock.c compress/zstd_double_fast.c compress/zstd_fast.c
+          compress/zstd_lazy.c compress/zstd_ldm.c compress/zstd_opt.c)
+target_link_libraries(tamsork_zstd_compress PUBLIC tamsork_zstd)

@@ -11,6 +11,7 @@
 
 #include <zstd.h>
 
+#include "../delta_memory.h"
 #include "delta_writer.h"
 
 namespace tamsork {
@@ -19,45 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-Bytes Random(std::size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    Bytes b(size, '\0');
-    for (char& c : b) c = static_cast<char>(gen());
-    return b;
-}
-
-struct MemoryOld : DeltaOld {
-    Bytes data;
-    bool fail = false;
-    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
-        if (fail || offset > data.size() || size > data.size() - offset) return false;
-        std::memcpy(buffer, data.data() + offset, size);
-        return true;
-    }
-};
-
-struct MemoryInput : DeltaInput {
-    Bytes data;
-    std::size_t at = 0;
-    bool Read(void* buffer, std::size_t size, std::size_t& got) override {
-        got = std::min(size, data.size() - at);
-        std::memcpy(buffer, data.data() + at, got);
-        at += got;
-        return true;
-    }
-};
-
-struct MemoryOutput : DeltaOutput {
-    Bytes data;
-    std::size_t largest = 0;
-    std::size_t failAfter = SIZE_MAX;
-    bool Write(const void* d, std::size_t size) override {
-        if (data.size() + size > failAfter) return false;
-        largest = std::max(largest, size);
-        data.append(static_cast<const char*>(d), size);
-        return true;
-    }
-};
+using test::MemoryInput;
+using test::MemoryOld;
+using test::MemoryOutput;
+using test::Random;
 
 class Scratch {
 public:

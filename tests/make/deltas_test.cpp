@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../delta_memory.h"
 #include "core/delta.h"
 #include "core/manifest.h"
 #include "delta_choice.h"
@@ -20,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 constexpr std::uint64_t MiB = 1 << 20;
+using test::Random;
 
 TEST(DeltaChoice, TriesBigFilesAndExecutablesThatEveryOldBuildHas) {
     struct Case {
@@ -60,13 +62,6 @@ TEST(DeltaChoice, DeltasPayAtHalfTheCompressedFileAndAMebibyteSaved) {
         EXPECT_EQ(DeltasPay(c.compressed, c.deltas), c.pays) << c.compressed << " " << c.deltas.size();
 }
 
-Bytes Random(std::size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    Bytes b(size, '\0');
-    for (char& c : b) c = static_cast<char>(gen());
-    return b;
-}
-
 Bytes Edited(Bytes b, unsigned seed) {
     std::mt19937 gen(seed);
     for (int i = 0; i < 3; ++i) b[gen() % b.size()] ^= 0x5a;
@@ -82,32 +77,6 @@ Bytes Get(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
-
-struct FileOld : DeltaOld {
-    Bytes data;
-    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
-        if (offset > data.size() || size > data.size() - offset) return false;
-        std::memcpy(buffer, data.data() + offset, size);
-        return true;
-    }
-};
-struct FileInput : DeltaInput {
-    Bytes data;
-    std::size_t at = 0;
-    bool Read(void* buffer, std::size_t size, std::size_t& got) override {
-        got = std::min(size, data.size() - at);
-        std::memcpy(buffer, data.data() + at, got);
-        at += got;
-        return true;
-    }
-};
-struct FileOutput : DeltaOutput {
-    Bytes data;
-    bool Write(const void* d, std::size_t size) override {
-        data.append(static_cast<const char*>(d), size);
-        return true;
-    }
-};
 
 // A file of a build: its path below the build and its bytes; no bytes: the
 // build lacks it.
@@ -187,11 +156,11 @@ TEST(MakerDeltas, ShipsDeltasWhereTheyPayThatMakeTheNewFileFromEachOldOne) {
             ASSERT_NE(d, m.deltas.end());
             EXPECT_EQ(d->path, manifestPath);
             EXPECT_EQ(d->size, fs::file_size(file));
-            FileInput in;
+            test::MemoryInput in;
             in.data = Get(file);
-            FileOld old;
+            test::MemoryOld old;
             old.data = s.oldFiles[i];
-            FileOutput out;
+            test::MemoryOutput out;
             ASSERT_EQ(ApplyDelta(in, old.data.size(), old, out), DeltaResult::Applied);
             EXPECT_TRUE(out.data == s.newFile);
         }
@@ -201,7 +170,9 @@ TEST(MakerDeltas, ShipsDeltasWhereTheyPayThatMakeTheNewFileFromEachOldOne) {
         EXPECT_EQ(ini.find(fs::path(s.path).filename().string()) != Bytes::npos, !anyDelta);
         // What the summary reports: the files deltas were tried for.
         ASSERT_EQ(plan.deltaNotes.size(), s.tried ? 1u : 0u);
-        if (s.tried) EXPECT_EQ(plan.deltaNotes[0].shipped, anyDelta);
+        if (s.tried) {
+            EXPECT_EQ(plan.deltaNotes[0].shipped, anyDelta);
+        }
     }
     fs::remove_all(root);
 }

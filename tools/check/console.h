@@ -39,10 +39,6 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // True when path (as given on the command line) names an existing folder.
 bool IsFolder(const std::string& path);
 
-// The arguments after the program's name, as UTF-8: on Windows taken from
-// the wide command line, so that any folder name works.
-std::vector<std::string> CommandLineArguments(int argc, char** argv);
-
 // True when path (as given on the command line) names an existing file.
 bool IsFile(const std::string& path);
 
