@@ -13,6 +13,7 @@
 #include "win32/kept_removal.h"
 #include "win32/update_files.h"
 #include "../folder_link.h"
+#include "recorded_files.h"
 #include "update_fixture.h"
 #include "win32/widetext.h"
 
@@ -573,30 +574,6 @@ TEST_F(Win32Files, TheJournalIsInTheStagingFolderOnlyAndItsTemporaryNameIsCreate
     EXPECT_TRUE(files.RemoveJournal().Ok());
 }
 
-// The whole run over real files, with a view that answers Yes.
-class YesView : public UpdateView {
-public:
-    std::string status, report;
-    bool enabled = true;
-    void SetStatus(const DisplayText& t) override { status = t.Raw(); }
-    void SetProgressRange(int, int) override {}
-    void SetProgress(int) override {}
-    int AskBackup(const DisplayText&) override { return kAnswerYes; }
-    void ReportFailures(const DisplayText& m) override { report = m.Raw(); }
-    void SetRunning(bool) override {}
-    void SetUpdateEnabled(bool e) override { enabled = e; }
-    void HandlePendingMessages() override {}
-};
-
-class FilesHere : public Win32UpdateFiles {
-public:
-    explicit FilesHere(std::string folder) : folder_(std::move(folder)) {}
-    Path ProgramFolder() override { return folder_; }
-
-private:
-    std::string folder_;
-};
-
 FormFields TwoWithBackups(const std::string& game) {
     FormFields f;
     f.AppPath = game;  // as Inno Setup stores it: no trailing backslash
@@ -620,7 +597,7 @@ TEST(Win32Run, BackupThatCanNotBeWrittenChangesNothing) {
     // A folder where the backup of b.dat would go.
     ASSERT_TRUE(CreateDirectoryA((game + "\\backup.b.dat").c_str(), nullptr));
 
-    FilesHere files(up);
+    RecordedFiles files(up);
     YesView view;
     RunUpdate(TwoWithBackups(game), files, view);
 
@@ -664,7 +641,7 @@ TEST(Win32Run, AFileBecomesAFolderAndAFolderAFile) {
     remove("b.txt", "manual\\sub\\", false);
     remove("sub", "manual\\", true);
     remove("manual", "", true);
-    FilesHere files(up);
+    RecordedFiles files(up);
     YesView view;
     RunUpdate(f, files, view);
     EXPECT_EQ(view.report, "");
@@ -688,7 +665,7 @@ TEST(Win32Run, FolderPastTheClassicPathLimitIsUpdated) {
     ASSERT_TRUE(WriteBytes(up + "a.dat", "new a"));
     ASSERT_TRUE(WriteBytes(up + "b.dat", "new b"));
     ASSERT_TRUE(WriteBytes(game + "\\a.dat", "old a"));
-    FilesHere files(up);
+    RecordedFiles files(up);
     YesView view;
     RunUpdate(TwoWithBackups(game), files, view);
     EXPECT_EQ(view.report, "");
