@@ -4,6 +4,7 @@
 #include <shobjidl.h>
 
 #include "win32/files.h"
+#include "win32/system_functions.h"
 #include "win32/system_library.h"
 #include "win32/widetext.h"
 
@@ -14,17 +15,6 @@ namespace {
 constexpr CLSID kFileOpenDialog = {0xDC1C5A9C, 0xE88A, 0x4DDE, {0xA5, 0xA1, 0x60, 0xF8, 0x2A, 0x20, 0xAE, 0xF7}};
 constexpr IID kIFileOpenDialog = {0xD57C7288, 0xD4AD, 0x4768, {0xBE, 0x02, 0x9D, 0x96, 0x95, 0x32, 0xD9, 0x60}};
 constexpr IID kIShellItem = {0x43826D1E, 0xE718, 0x42EE, {0xBC, 0x55, 0xA1, 0xE2, 0x61, 0xC3, 0x7B, 0xFE}};
-
-using CoInitializeExFn = HRESULT(WINAPI*)(LPVOID, DWORD);
-using CoUninitializeFn = void(WINAPI*)();
-using CoCreateInstanceFn = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
-using CoTaskMemFreeFn = void(WINAPI*)(LPVOID);
-using SHCreateItemFromParsingNameFn = HRESULT(WINAPI*)(PCWSTR, IBindCtx*, REFIID, void**);
-
-template <class Fn>
-Fn Function(HMODULE module, const char* name) {
-    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-}
 
 // A COM interface pointer, released when it goes.
 template <class T>
@@ -44,18 +34,18 @@ private:
     T* p_ = nullptr;
 };
 
-std::optional<Path> Pick(HWND owner, const std::wstring& title, const Path& start, CoCreateInstanceFn create,
-                         CoTaskMemFreeFn memFree, SHCreateItemFromParsingNameFn itemFromName) {
+std::optional<Path> Pick(HWND owner, const std::wstring& title, const Path& start, const ComFunctions& com,
+                         const ShellFunctions& shell) {
     ComPtr<IFileOpenDialog> dialog;
-    if (FAILED(create(kFileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, kIFileOpenDialog, dialog.Out())))
+    if (FAILED(com.createInstance(kFileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, kIFileOpenDialog, dialog.Out())))
         return std::nullopt;
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);
     dialog->SetTitle(title.c_str());
-    if (!start.empty() && itemFromName) {
+    if (!start.empty() && shell.createItemFromParsingName) {
         ComPtr<IShellItem> folder;
-        if (SUCCEEDED(itemFromName(WidePath(start).c_str(), nullptr, kIShellItem, folder.Out())))
+        if (SUCCEEDED(shell.createItemFromParsingName(WidePath(start).c_str(), nullptr, kIShellItem, folder.Out())))
             dialog->SetFolder(folder.Get());
     }
     if (FAILED(dialog->Show(owner))) return std::nullopt;  // cancelled too
@@ -64,7 +54,7 @@ std::optional<Path> Pick(HWND owner, const std::wstring& title, const Path& star
     PWSTR path = nullptr;
     if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &path)) || !path) return std::nullopt;
     std::wstring chosen(path);
-    memFree(path);
+    com.taskMemFree(path);
     if (chosen.empty()) return std::nullopt;
     return WideToUtf8(chosen);
 }
@@ -73,23 +63,18 @@ std::optional<Path> Pick(HWND owner, const std::wstring& title, const Path& star
 
 std::optional<Path> PickFolder(HWND owner, const std::wstring& title, const Path& start) noexcept {
     try {
-        HMODULE ole = LoadSystemLibrary(L"ole32.dll");
-        HMODULE shell = LoadSystemLibrary(L"shell32.dll");
+        const ComFunctions& com = Com();
+        const ShellFunctions& shell = Shell();
         LoadSystemLibrary(L"comdlg32.dll");  // the dialog's own, before COM looks for it
-        auto initialize = Function<CoInitializeExFn>(ole, "CoInitializeEx");
-        auto uninitialize = Function<CoUninitializeFn>(ole, "CoUninitialize");
-        auto create = Function<CoCreateInstanceFn>(ole, "CoCreateInstance");
-        auto memFree = Function<CoTaskMemFreeFn>(ole, "CoTaskMemFree");
-        auto itemFromName = Function<SHCreateItemFromParsingNameFn>(shell, "SHCreateItemFromParsingName");
-        if (!initialize || !uninitialize || !create || !memFree) return std::nullopt;
-        HRESULT init = initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        if (!com.Usable()) return std::nullopt;
+        HRESULT init = com.initializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         std::optional<Path> chosen;
         try {
-            chosen = Pick(owner, title, start, create, memFree, itemFromName);
+            chosen = Pick(owner, title, start, com, shell);
         } catch (...) {
             chosen.reset();
         }
-        if (SUCCEEDED(init)) uninitialize();
+        if (SUCCEEDED(init)) com.uninitialize();
         return chosen;
     } catch (...) {
         return std::nullopt;  // out of memory

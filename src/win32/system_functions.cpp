@@ -1,79 +1,90 @@
 #include "win32/system_functions.h"
 
+#include <utility>
+
 #include "win32/system_library.h"
 
 namespace tamsork {
 namespace {
 
-template <class F>
-void Find(HMODULE library, F& function, const char* name) {
-    function = library ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
+// One function of a group: the field that holds it, and its name in the
+// library.
+template <class Group, class F>
+std::pair<F Group::*, const char*> Named(F Group::*field, const char* name) {
+    return {field, name};
+}
+
+// The group: library loaded through LoadSystemLibrary, each function found
+// in it (null where the system lacks it or the library).
+template <class Group, class... F>
+Group Loaded(const wchar_t* library, std::pair<F Group::*, const char*>... functions) {
+    Group group;
+    HMODULE module = LoadSystemLibrary(library);
+    auto find = [module](const char* name) {
+        return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
+    };
+    ((group.*functions.first = reinterpret_cast<F>(find(functions.second))), ...);
+    return group;
 }
 
 }  // namespace
 
+// The list: each group made once, on its first use (a static's start is
+// safe from any thread).
+
 const NtFunctions& Nt() {
-    static const NtFunctions functions = [] {
-        NtFunctions f;
-        HMODULE library = LoadSystemLibrary(L"ntdll.dll");
-        Find(library, f.flushBuffersFileEx, "NtFlushBuffersFileEx");
-        Find(library, f.setInformationFile, "NtSetInformationFile");
-        Find(library, f.createFile, "NtCreateFile");
-        Find(library, f.ntStatusToDosError, "RtlNtStatusToDosError");
-        return f;
-    }();
-    return functions;
+    static const NtFunctions group = Loaded<NtFunctions>(
+        L"ntdll.dll", Named(&NtFunctions::flushBuffersFileEx, "NtFlushBuffersFileEx"),
+        Named(&NtFunctions::setInformationFile, "NtSetInformationFile"), Named(&NtFunctions::createFile, "NtCreateFile"),
+        Named(&NtFunctions::ntStatusToDosError, "RtlNtStatusToDosError"));
+    return group;
 }
 
 const KernelFunctions& Kernel() {
-    static const KernelFunctions functions = [] {
-        KernelFunctions f;
-        HMODULE library = LoadSystemLibrary(L"kernel32.dll");
-        Find(library, f.setProcessMitigationPolicy, "SetProcessMitigationPolicy");
-        return f;
-    }();
-    return functions;
+    static const KernelFunctions group = Loaded<KernelFunctions>(
+        L"kernel32.dll", Named(&KernelFunctions::setProcessMitigationPolicy, "SetProcessMitigationPolicy"));
+    return group;
 }
 
 const DpiFunctions& Dpi() {
-    static const DpiFunctions functions = [] {
-        DpiFunctions f;
-        HMODULE library = LoadSystemLibrary(L"user32.dll");
-        Find(library, f.getDpiForWindow, "GetDpiForWindow");
-        Find(library, f.getDpiForSystem, "GetDpiForSystem");
-        Find(library, f.adjustWindowRectExForDpi, "AdjustWindowRectExForDpi");
-        Find(library, f.getSystemMetricsForDpi, "GetSystemMetricsForDpi");
-        Find(library, f.systemParametersInfoForDpi, "SystemParametersInfoForDpi");
-        return f;
-    }();
-    return functions;
+    static const DpiFunctions group = Loaded<DpiFunctions>(
+        L"user32.dll", Named(&DpiFunctions::getDpiForWindow, "GetDpiForWindow"),
+        Named(&DpiFunctions::getDpiForSystem, "GetDpiForSystem"),
+        Named(&DpiFunctions::adjustWindowRectExForDpi, "AdjustWindowRectExForDpi"),
+        Named(&DpiFunctions::getSystemMetricsForDpi, "GetSystemMetricsForDpi"),
+        Named(&DpiFunctions::systemParametersInfoForDpi, "SystemParametersInfoForDpi"));
+    return group;
 }
 
 const RestartManagerFunctions& RestartManager() {
-    static const RestartManagerFunctions functions = [] {
-        RestartManagerFunctions f;
-        HMODULE library = LoadSystemLibrary(L"rstrtmgr.dll");
-        Find(library, f.startSession, "RmStartSession");
-        Find(library, f.registerResources, "RmRegisterResources");
-        Find(library, f.getList, "RmGetList");
-        Find(library, f.endSession, "RmEndSession");
-        return f;
-    }();
-    return functions;
+    static const RestartManagerFunctions group = Loaded<RestartManagerFunctions>(
+        L"rstrtmgr.dll", Named(&RestartManagerFunctions::startSession, "RmStartSession"),
+        Named(&RestartManagerFunctions::registerResources, "RmRegisterResources"),
+        Named(&RestartManagerFunctions::getList, "RmGetList"),
+        Named(&RestartManagerFunctions::endSession, "RmEndSession"));
+    return group;
 }
 
 const CngFunctions& Cng() {
-    static const CngFunctions functions = [] {
-        CngFunctions f;
-        HMODULE library = LoadSystemLibrary(L"bcrypt.dll");
-        Find(library, f.openAlgorithmProvider, "BCryptOpenAlgorithmProvider");
-        Find(library, f.createHash, "BCryptCreateHash");
-        Find(library, f.hashData, "BCryptHashData");
-        Find(library, f.finishHash, "BCryptFinishHash");
-        Find(library, f.destroyHash, "BCryptDestroyHash");
-        return f;
-    }();
-    return functions;
+    static const CngFunctions group = Loaded<CngFunctions>(
+        L"bcrypt.dll", Named(&CngFunctions::openAlgorithmProvider, "BCryptOpenAlgorithmProvider"),
+        Named(&CngFunctions::createHash, "BCryptCreateHash"), Named(&CngFunctions::hashData, "BCryptHashData"),
+        Named(&CngFunctions::finishHash, "BCryptFinishHash"), Named(&CngFunctions::destroyHash, "BCryptDestroyHash"));
+    return group;
+}
+
+const ComFunctions& Com() {
+    static const ComFunctions group = Loaded<ComFunctions>(
+        L"ole32.dll", Named(&ComFunctions::initializeEx, "CoInitializeEx"),
+        Named(&ComFunctions::uninitialize, "CoUninitialize"), Named(&ComFunctions::createInstance, "CoCreateInstance"),
+        Named(&ComFunctions::taskMemFree, "CoTaskMemFree"));
+    return group;
+}
+
+const ShellFunctions& Shell() {
+    static const ShellFunctions group = Loaded<ShellFunctions>(
+        L"shell32.dll", Named(&ShellFunctions::createItemFromParsingName, "SHCreateItemFromParsingName"));
+    return group;
 }
 
 }  // namespace tamsork

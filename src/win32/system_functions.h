@@ -75,4 +75,22 @@ struct CngFunctions {
 };
 const CngFunctions& Cng();
 
+// ole32.dll, COM: for the folder dialog (the interface pointers are
+// IUnknown* and void**). Loaded only when the dialog is asked for.
+struct ComFunctions {
+    HRESULT(WINAPI* initializeEx)(LPVOID, DWORD) = nullptr;
+    void(WINAPI* uninitialize)() = nullptr;
+    HRESULT(WINAPI* createInstance)(const GUID&, void*, DWORD, const GUID&, void**) = nullptr;
+    void(WINAPI* taskMemFree)(LPVOID) = nullptr;
+    bool Usable() const { return initializeEx && uninitialize && createInstance && taskMemFree; }
+};
+const ComFunctions& Com();
+
+// shell32.dll: SHCreateItemFromParsingName (Windows Vista), the dialog's
+// start folder as a shell item (the second argument is an IBindCtx*).
+struct ShellFunctions {
+    HRESULT(WINAPI* createItemFromParsingName)(PCWSTR, void*, const GUID&, void**) = nullptr;
+};
+const ShellFunctions& Shell();
+
 }  // namespace tamsork

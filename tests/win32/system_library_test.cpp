@@ -84,6 +84,13 @@ TEST(SystemFunctions, EachIsFoundInItsLibraryOfTheSystemFolder) {
         {"BCryptHashData", reinterpret_cast<const void*>(Cng().hashData), L"bcrypt.dll"},
         {"BCryptFinishHash", reinterpret_cast<const void*>(Cng().finishHash), L"bcrypt.dll"},
         {"BCryptDestroyHash", reinterpret_cast<const void*>(Cng().destroyHash), L"bcrypt.dll"},
+        // ole32 forwards these to combase (as Windows does since 8).
+        {"CoInitializeEx", reinterpret_cast<const void*>(Com().initializeEx), L"combase.dll"},
+        {"CoUninitialize", reinterpret_cast<const void*>(Com().uninitialize), L"combase.dll"},
+        {"CoCreateInstance", reinterpret_cast<const void*>(Com().createInstance), L"combase.dll"},
+        {"CoTaskMemFree", reinterpret_cast<const void*>(Com().taskMemFree), L"combase.dll"},
+        {"SHCreateItemFromParsingName", reinterpret_cast<const void*>(Shell().createItemFromParsingName),
+         L"shell32.dll"},
     };
     for (const Case& c : cases) {
         ASSERT_NE(c.function, nullptr) << c.name;
@@ -94,6 +101,7 @@ TEST(SystemFunctions, EachIsFoundInItsLibraryOfTheSystemFolder) {
     }
     EXPECT_TRUE(RestartManager().Usable());
     EXPECT_TRUE(Cng().Usable());
+    EXPECT_TRUE(Com().Usable());
 }
 
 }  // namespace
