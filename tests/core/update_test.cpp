@@ -18,6 +18,7 @@
 #include "core/staging.h"
 #include "core/update.h"
 #include "core/update_recovery.h"
+#include "../builds_manifest.h"
 
 using namespace tamsork;
 
@@ -1499,7 +1500,8 @@ TEST(UpdateRunBump, AJournalNamingAFolderOutsideTheInstallIsNotPlayedBack) {
 // accepts ---
 namespace {
 
-using Build = std::map<std::string, std::string>;  // path below the install: bytes
+using test::Build;
+using test::BuildsUpdate;
 
 // Three builds of a game. 1.1 changes a.dat and b.dat (same size), grows
 // e.dat and adds c.dat; 1.2 changes game.exe and a.dat (a new size), adds
@@ -1515,36 +1517,14 @@ const Build k12 = {{"game.exe", "exe 1.2"},      {"data\\a.dat", "a 1.2 longer"}
                    {"data\\d.dat", "d 1.2"}};
 
 // An update to 1.2 (fresh) from the builds olds (name: build), as the
-// maker makes it: every file of 1.2 that differs in one of them shipped,
-// every file that one of them has and 1.2 lacks removed, the manifest
+// maker makes it (every file of 1.2 that differs in one of them shipped,
+// every file that one of them has and 1.2 lacks removed), the manifest
 // beside init.ini.
-struct ManifestUpdate {
-    std::vector<std::pair<std::string, Build>> olds;
+struct ManifestUpdate : BuildsUpdate {
     Build fresh;
-    std::vector<std::string> shipped, removed;
-    Manifest manifest;
 
-    explicit ManifestUpdate(std::vector<std::pair<std::string, Build>> from, Build build = k12)
-        : olds(std::move(from)), fresh(std::move(build)) {
-        manifest.version = "1.2";
-        manifest.folders = {{"", "data\\"}};
-        for (const auto& [path, bytes] : fresh) {
-            manifest.files.push_back({path, bytes.size(), Sha256Of(bytes)});
-            bool differs = false;
-            for (const auto& [name, build] : olds) differs = differs || !build.count(path) || build.at(path) != bytes;
-            if (differs) shipped.push_back(path);
-        }
-        for (const auto& [name, build] : olds) {
-            manifest.accepts.push_back(name);
-            for (const auto& [path, bytes] : build)
-                if (!fresh.count(path) && std::find(removed.begin(), removed.end(), path) == removed.end())
-                    removed.push_back(path);
-        }
-        for (const auto& [name, build] : olds)
-            for (const auto& [path, bytes] : build)
-                if (std::count(shipped.begin(), shipped.end(), path) || std::count(removed.begin(), removed.end(), path))
-                    manifest.old.push_back({name, {path, bytes.size(), Sha256Of(bytes)}});
-    }
+    explicit ManifestUpdate(const std::vector<std::pair<std::string, Build>>& olds, Build build = k12)
+        : BuildsUpdate(test::UpdateBetweenBuilds("1.2", {"data\\"}, olds, build)), fresh(std::move(build)) {}
 
     FormFields Fields() const {
         FormFields f;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "../builds_manifest.h"
 #include "core/manifest.h"
-#include "core/sha256.h"
 #include "core/staging.h"
 #include "harness.h"
 #include "win32/resource.h"
@@ -21,7 +21,7 @@ using namespace tamsork::e2e;
 
 namespace {
 
-using Build = std::map<std::string, std::string>;  // path below the install ("\" between parts): bytes
+using tamsork::test::Build;
 
 // 1.1 changes a.dat, adds data\voice\ and removes old.dat; 1.2 changes
 // game.exe (a new size) and b.dat, adds c.dat. movie.pak, over the size
@@ -78,30 +78,11 @@ Build WithSave(Build b) {
 // differ from 1.2 in one of the builds under game\, the files one of them
 // has and 1.2 lacks in [DELETE].
 void MakeUpdate(const TempFolder& folder, const std::wstring& appId, const std::vector<std::pair<std::string, Build>>& olds) {
-    tamsork::Manifest m;
-    m.version = "1.2";
-    for (const std::string& f : k12Folders) m.folders.push_back({"", f});
-    std::vector<std::string> shipped, removed;
-    for (const auto& [path, bytes] : k12) {
-        m.files.push_back({path, bytes.size(), tamsork::Sha256Of(bytes)});
-        bool differs = false;
-        for (const auto& [name, build] : olds) differs = differs || !build.count(path) || build.at(path) != bytes;
-        if (differs) shipped.push_back(path);
-    }
-    for (const auto& [name, build] : olds) {
-        m.accepts.push_back(name);
-        for (const auto& [path, bytes] : build)
-            if (!k12.count(path) && std::find(removed.begin(), removed.end(), path) == removed.end())
-                removed.push_back(path);
-    }
-    for (const auto& [name, build] : olds)
-        for (const auto& [path, bytes] : build)
-            if (std::count(shipped.begin(), shipped.end(), path) || std::count(removed.begin(), removed.end(), path))
-                m.old.push_back({name, {path, bytes.size(), tamsork::Sha256Of(bytes)}});
+    const tamsork::test::BuildsUpdate u = tamsork::test::UpdateBetweenBuilds("1.2", k12Folders, olds, k12);
     std::string ini = "[INIT]\nTITLE=デモゲーム 1.2\nTEXT=アップデートを押してください\nAPPNAME=" + Utf8(appId) +
                       "\nMANIFEST=manifest.txt\n[FILES]\n";
     int k = 0;
-    for (const std::string& path : shipped) {
+    for (const std::string& path : u.shipped) {
         const size_t slash = path.rfind('\\');
         const std::string n = std::to_string(++k);
         ini += "NAME" + n + "=" + path.substr(slash == std::string::npos ? 0 : slash + 1) + "\n";
@@ -111,11 +92,11 @@ void MakeUpdate(const TempFolder& folder, const std::wstring& appId, const std::
     }
     ini += "[DELETE]\n";
     k = 0;
-    for (const std::string& path : removed) ini += "NAME" + std::to_string(++k) + "=" + path + "\n";
+    for (const std::string& path : u.removed) ini += "NAME" + std::to_string(++k) + "=" + path + "\n";
     folder.CopyTool();
     folder.Write(L"init.ini", IniFile(ini));
     folder.Write(L"readme.txt", Sjis("デモゲーム 1.2 へのアップデートです。\n"));
-    folder.Write(L"manifest.txt", tamsork::ManifestText(m));
+    folder.Write(L"manifest.txt", tamsork::ManifestText(u.manifest));
 }
 
 void Install(const TempFolder& game, const Build& build) {
