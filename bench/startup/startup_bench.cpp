@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "../milliseconds.h"
+
 namespace {
 
 struct Program {
@@ -44,16 +46,7 @@ BOOL CALLBACK Look(HWND window, LPARAM param) {
     return TRUE;
 }
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
+using tamsork::bench::Now;
 
 // Milliseconds to the window, or a negative number when none came; the
 // milliseconds from the close request to the process's end into closed.

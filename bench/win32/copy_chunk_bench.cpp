@@ -17,19 +17,11 @@
 #include "win32/copier.h"
 #include "win32/files.h"
 #include "win32/handles.h"
+#include "../milliseconds.h"
 
 using namespace tamsork;
 
-namespace {
-
-double Now() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return 1000.0 * static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
-}  // namespace
+using tamsork::bench::Now;
 
 int main(int argc, char** argv) {
     const int mib = argc > 1 ? std::atoi(argv[1]) : 512;

@@ -38,21 +38,13 @@
 #include "win32/kept_removal.h"
 #include "win32/update_files.h"
 #include "win32/updaterun.h"
+#include "../milliseconds.h"
 
 using namespace tamsork;
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
+using tamsork::bench::Now;
 
 // Time and calls per operation, for "profile".
 struct Profile {

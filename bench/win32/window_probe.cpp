@@ -13,20 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+#include "../milliseconds.h"
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-}  // namespace
+using tamsork::bench::Now;
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
