@@ -1,10 +1,8 @@
 # cmake -DOBJDUMP=... -DEXE=... -DFORMAT=pei-i386|pei-x86-64 -P check_pe.cmake
 cmake_minimum_required(VERSION 3.25)
 # Fails unless EXE is a PE image of FORMAT that imports only system DLLs.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANG=C ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "objdump failed on ${EXE}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/pe_dump.cmake)
+pe_dump(dump)
 string(REGEX MATCH "file format ([a-z0-9-]+)" _ "${dump}")
 if(NOT CMAKE_MATCH_1 STREQUAL FORMAT)
   message(FATAL_ERROR "${EXE}: format '${CMAKE_MATCH_1}', expected '${FORMAT}'")

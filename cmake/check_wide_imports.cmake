@@ -8,13 +8,10 @@ set(forbidden CreateFileA GetFileAttributesA GetFileAttributesExA FindFirstFileA
     MoveFileExA MoveFileA CopyFileA GetModuleFileNameA RegOpenKeyExA RegQueryValueExA SetWindowTextA
     CharUpperBuffA MessageBoxA GetTempPathA GetFullPathNameA GetVolumePathNameA GetDiskFreeSpaceExA
     SetFileAttributesA FormatMessageA)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C LANG=C ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "objdump failed on ${EXE}")
-endif()
-string(REGEX MATCHALL "\n\t[0-9a-fA-F]+\t +[0-9]+ +[A-Za-z0-9_@]+" imports "${dump}")
-foreach(line IN LISTS imports)
-  string(REGEX REPLACE ".* ([A-Za-z0-9_@]+)$" "\\1" name "${line}")
+include(${CMAKE_CURRENT_LIST_DIR}/pe_dump.cmake)
+pe_dump(dump)
+pe_imports("${dump}" imports)
+foreach(name IN LISTS imports)
   if(name IN_LIST forbidden)
     message(FATAL_ERROR "${EXE} imports ${name}: paths and texts go through the wide functions")
   endif()
