@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/lookup.h"
+#include "../registry_read_check.h"
 #include "../utf16_bytes.h"
 
 using namespace tamsork;
@@ -25,6 +26,7 @@ constexpr RegistryView Shared = RegistryView::Shared;
 
 std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
 
+using tamsork::test::ExpectRead;
 using tamsork::test::U16;
 
 // Key and value names compare without regard to (ASCII) case, as in the
@@ -346,16 +348,7 @@ TEST(ReadRegistryString, TakesStringsAsStoredAndRejectsOtherTypes) {
         FakeRegistry::Values& k = registry.AddKey(HKLM, V32, "k");
         if (c.value) registry.SetValue(k, kValue, *c.value);
         std::unique_ptr<RegistryKey> key = registry.OpenKey(HKLM, V32, "k");
-        if (c.error) {
-            try {
-                ReadRegistryString(*key, kValue);
-                ADD_FAILURE() << c.what << ": no exception";
-            } catch (const ERegistryException& e) {
-                EXPECT_STREQ(e.what(), c.error) << c.what;
-            }
-        } else {
-            EXPECT_EQ(ReadRegistryString(*key, kValue), c.result) << c.what;
-        }
+        ExpectRead(*key, kValue, c.result, c.error, c.what);
         // The data read goes into a buffer of exactly the size first reported.
         if (c.value && !c.value->data.empty()) {
             ASSERT_EQ(registry.buffersOffered.size(), 1u) << c.what;

@@ -12,6 +12,7 @@
 #include "core/lookup.h"
 #include "win32/registry.h"
 #include "test_registry.h"
+#include "../registry_read_check.h"
 #include "../utf16_bytes.h"
 
 using namespace tamsork;
@@ -62,16 +63,7 @@ TEST(TRegistry, ReadsValuesByTheLookupsRule) {
         std::unique_ptr<RegistryKey> key =
             registry.OpenKey(RegistryRoot::LocalMachine, RegistryView::View32, kUninstall + "\\" + id + "_is1");
         ASSERT_TRUE(key) << c.what;
-        if (c.error) {
-            try {
-                ReadRegistryString(*key, kValue);
-                ADD_FAILURE() << c.what << ": no exception";
-            } catch (const ERegistryException& e) {
-                EXPECT_STREQ(e.what(), c.error) << c.what;
-            }
-        } else {
-            EXPECT_EQ(ReadRegistryString(*key, kValue), c.read) << c.what;
-        }
+        ExpectRead(*key, kValue, c.read, c.error, c.what);
     }
     std::unique_ptr<RegistryKey> key =
         registry.OpenKey(RegistryRoot::LocalMachine, RegistryView::View32, kUninstall + "\\" + id + "_is1");
