@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/update_files.h"
 #include "core/update_view.h"
+#include "update_fixture.h"
 #include "win32/update_files.h"
 
 namespace tamsork::test {
@@ -102,6 +104,23 @@ public:
     void SetRunning(bool) override {}
     void SetUpdateEnabled(bool e) override { enabled = e; }
     void HandlePendingMessages() override {}
+};
+
+// An update folder (up, ending with "\") and an install (game, as Inno
+// Setup stores it: no final "\") side by side in a fresh temporary folder,
+// each holding the files given (name: bytes); ok is false where something
+// could not be made.
+struct RunFolders {
+    using Files = std::initializer_list<std::pair<const char*, const char*>>;
+    RunFolders(Files upFiles, Files gameFiles) {
+        ok = CreateDirectoryA(up.c_str(), nullptr) && CreateDirectoryA(game.c_str(), nullptr);
+        for (const auto& [name, bytes] : upFiles) ok = ok && WriteBytes(up + name, bytes);
+        for (const auto& [name, bytes] : gameFiles) ok = ok && WriteBytes(game + "\\" + name, bytes);
+    }
+
+    TempDir dir;
+    const std::string up = dir.Path() + "up\\", game = dir.Path() + "game";
+    bool ok = false;
 };
 
 }  // namespace tamsork::test

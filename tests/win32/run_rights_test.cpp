@@ -205,15 +205,10 @@ TEST(RunRights, EveryFileOperationOnEveryThreadHoldsTheTokenTheDecisionGives) {
     SetThreadRightsWitness(Witness);
     for (const Row& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.token));
-        TempDir dir;
-        const std::string up = dir.Path() + "up\\", game = dir.Path() + "game";
-        ASSERT_TRUE(CreateDirectoryA(up.c_str(), nullptr));
-        ASSERT_TRUE(CreateDirectoryA(game.c_str(), nullptr));
-        ASSERT_TRUE(WriteBytes(up + "a.dat", "new a"));
-        ASSERT_TRUE(WriteBytes(up + "b.dat", "new b"));
-        ASSERT_TRUE(WriteBytes(game + "\\a.dat", "old a"));
-        ASSERT_TRUE(WriteBytes(game + "\\b.dat", "old b"));
-        ASSERT_TRUE(WriteBytes(game + "\\c.dat", "old c"));
+        RunFolders folders({{"a.dat", "new a"}, {"b.dat", "new b"}},
+                           {{"a.dat", "old a"}, {"b.dat", "old b"}, {"c.dat", "old c"}});
+        ASSERT_TRUE(folders.ok);
+        const std::string &up = folders.up, &game = folders.game;
         FormFields f;
         f.AppPath = game;
         f.FileName[0] = "a.dat";

@@ -585,15 +585,10 @@ FormFields TwoWithBackups(const std::string& game) {
 }
 
 TEST(Win32Run, BackupThatCanNotBeWrittenChangesNothing) {
-    TempDir dir;
-    const std::string up = dir.Path() + "up\\", game = dir.Path() + "game";
-    ASSERT_TRUE(CreateDirectoryA(up.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryA(game.c_str(), nullptr));
-    ASSERT_TRUE(WriteBytes(up + "a.dat", "new a"));
-    ASSERT_TRUE(WriteBytes(up + "b.dat", "new b"));
-    ASSERT_TRUE(WriteBytes(game + "\\a.dat", "old a"));
-    ASSERT_TRUE(WriteBytes(game + "\\b.dat", "old b"));
-    ASSERT_TRUE(WriteBytes(game + "\\backup.a.dat", "earlier"));
+    RunFolders folders({{"a.dat", "new a"}, {"b.dat", "new b"}},
+                       {{"a.dat", "old a"}, {"b.dat", "old b"}, {"backup.a.dat", "earlier"}});
+    ASSERT_TRUE(folders.ok);
+    const std::string &up = folders.up, &game = folders.game;
     // A folder where the backup of b.dat would go.
     ASSERT_TRUE(CreateDirectoryA((game + "\\backup.b.dat").c_str(), nullptr));
 
