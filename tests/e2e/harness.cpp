@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../folder_link.h"  // UnixPathOf
 #include "win32/widetext.h"
 
 namespace tamsork::e2e {
@@ -33,19 +34,6 @@ struct Alive {
 Alive& Living() {
     static Alive alive;
     return alive;
-}
-
-// The Unix path of a Windows path, through Wine's own conversion.
-std::string ToUnixPath(const std::wstring& path) {
-    using Convert = char*(CDECL*)(LPCWSTR);
-    auto convert = reinterpret_cast<Convert>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!convert) return std::string();
-    char* unixPath = convert(path.c_str());
-    if (!unixPath) return std::string();
-    std::string result(unixPath);
-    HeapFree(GetProcessHeap(), 0, unixPath);
-    return result;
 }
 
 void RemoveTree(const std::wstring& folder) {
@@ -506,7 +494,7 @@ void PressMessageBoxButton(HWND box, int id) {
 }
 
 bool SaveScreenshot(const std::wstring& pngPath, const RECT* rect) {
-    std::string target = ToUnixPath(pngPath);
+    std::string target = test::UnixPathOf(pngPath);
     if (target.empty()) return false;
     std::string partial = target + ".part.png";
     std::string crop;
