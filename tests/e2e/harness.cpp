@@ -535,21 +535,17 @@ std::wstring TextForReport(HWND window) {
     return text;
 }
 
-void ListInto(const std::wstring& folder, const std::wstring& relative, std::vector<std::string>& lines) {
+void VisitBelow(const std::wstring& folder, const std::wstring& relative, const TreeVisitor& visit) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        std::wstring name = found.cFileName;
+        const std::wstring name = found.cFileName;
         if (name == L"." || name == L"..") continue;
-        std::wstring path = relative.empty() ? name : relative + L"\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            lines.push_back(Utf8(path) + "\\");
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) ListInto(folder + L"\\" + name, path, lines);
-        } else {
-            std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
-            lines.push_back(Utf8(path) + " (" + std::to_string(size) + ")");
-        }
+        const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
+        const bool folderNoLink = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                  !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        if (visit(path, found) && folderNoLink) VisitBelow(folder + L"\\" + name, path, visit);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
@@ -605,10 +601,20 @@ const bool reportOnFailure = [] {
 
 }  // namespace
 
+void VisitTree(const std::wstring& folder, const TreeVisitor& visit) { VisitBelow(folder, L"", visit); }
+
 std::string Listing(const std::wstring& folder, size_t limit) {
     (void)reportOnFailure;
     std::vector<std::string> lines;
-    ListInto(folder, L"", lines);
+    VisitTree(folder, [&](const std::wstring& path, const WIN32_FIND_DATAW& found) {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            lines.push_back(Utf8(path) + "\\");
+            return true;
+        }
+        const std::uint64_t size = (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+        lines.push_back(Utf8(path) + " (" + std::to_string(size) + ")");
+        return false;
+    });
     std::sort(lines.begin(), lines.end());
     std::string out;
     for (size_t i = 0; i < lines.size() && i < limit; ++i) out += "  " + lines[i] + "\n";

@@ -166,6 +166,12 @@ private:
     std::vector<HANDLE> threads_;
 };
 
+// Calls visit for each file and folder below folder with its path relative
+// to folder ("\" between parts) and what the search found of it; goes into
+// a folder where visit returns true and the folder is no link.
+using TreeVisitor = std::function<bool(const std::wstring& relative, const WIN32_FIND_DATAW& found)>;
+void VisitTree(const std::wstring& folder, const TreeVisitor& visit);
+
 // Every file and folder under folder, one per line, relative to it, files
 // with their size in bytes, sorted; at most limit lines.
 std::string Listing(const std::wstring& folder, size_t limit = 60);

@@ -39,32 +39,14 @@ const std::pair<std::string, std::string> kSave = {"save\\save01.dat", "the play
 
 const std::string kStaging = tamsork::kStagingFolder;
 
-// Every file below folder (the staging folder left out) with its bytes.
-Build Files(const std::wstring& folder, const std::string& below = "") {
+// Every file of the game (the staging folder left out) with its bytes.
+Build Files(const TempFolder& game) {
     Build out;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\" + Wide(below) + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return out;
-    do {
-        const std::string name = Utf8(found.cFileName);
-        if (name == "." || name == ".." || (below.empty() && name == kStaging)) continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            Build inner = Files(folder, below + name + "\\");
-            out.insert(inner.begin(), inner.end());
-            continue;
-        }
-        HANDLE file = CreateFileW((folder + L"\\" + Wide(below + name)).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
-        std::string bytes;
-        char chunk[65536];
-        DWORD got = 0;
-        while (file != INVALID_HANDLE_VALUE && ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
-            bytes.append(chunk, got);
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-        out[below + name] = bytes;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    VisitTree(game.Path(), [&](const std::wstring& path, const WIN32_FIND_DATAW& found) {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return path != Wide(kStaging);
+        out[Utf8(path)] = game.Read(path).value_or("");
+        return false;
+    });
     return out;
 }
 
@@ -165,7 +147,7 @@ TEST(VersionsTest, AnUpdateFrom11On10IsRefusedWithNothingChanged) {
                   "別のバージョンのゲームなら、そのバージョンに合うアップデートか、"
                   "どのバージョンからでも当てられるアップデート（累積アップデート）を使ってください。" +
                   kNothingChanged);
-    EXPECT_EQ(Files(game.Path()), WithSave(k10));
+    EXPECT_EQ(Files(game), WithSave(k10));
 }
 
 TEST(VersionsTest, ACumulativeUpdateGivesExactly12OnEachVersionAndThenSaysUpToDate) {
@@ -179,13 +161,13 @@ TEST(VersionsTest, ACumulativeUpdateGivesExactly12OnEachVersionAndThenSaysUpToDa
         Seen seen = RunOnce(update);
         EXPECT_EQ(seen.status, kDone);
         EXPECT_EQ(seen.box, "");
-        EXPECT_EQ(Files(game.Path()), WithSave(k12));
+        EXPECT_EQ(Files(game), WithSave(k12));
         EXPECT_TRUE(game.Exists(L"data\\voice"));
 
         seen = RunOnce(update);
         EXPECT_EQ(seen.status, kUpToDate);
         EXPECT_EQ(seen.box, "");
-        EXPECT_EQ(Files(game.Path()), WithSave(k12));
+        EXPECT_EQ(Files(game), WithSave(k12));
     }
 }
 
@@ -205,6 +187,6 @@ TEST(VersionsTest, AByteFlippedInTheUpdateAfterMakingIsRefusedBeforeAnythingChan
                             "ダウンロードしたファイルが壊れているか、アップデートの途中で書き換えられたようです。"
                             "アップデートをダウンロードし直し、展開し直してから、もう一度「アップデート」を押してください。" +
                             kNothingChanged);
-    EXPECT_EQ(Files(game.Path()), WithSave(k10));
+    EXPECT_EQ(Files(game), WithSave(k10));
     EXPECT_FALSE(game.Exists(L"data\\voice"));
 }
