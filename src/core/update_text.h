@@ -44,6 +44,15 @@ extern const char kNotRestoredHeading[];
 // back.
 extern const char kNotRecoveredHeading[];
 
+// The status line after the window played back a killed run's journal at
+// start-up, by what it did: rolled back (the install is as it was), its
+// kept originals removed (the update had stood), a journal not provably
+// ours removed, or some file could not be put back (the press tells which).
+extern const char kPutBackAtStart[];
+extern const char kFinishedAtStart[];
+extern const char kNotOursAtStart[];
+extern const char kStuckAtStart[];
+
 // The backup question of the entry name (code page 932).
 DisplayText Question(const AnsiString& name);
 

@@ -24,6 +24,7 @@
 #include "core/readme.h"
 #include "core/scale.h"
 #include "win32/registry.h"
+#include "win32/startup_recovery.h"
 #include "win32/resource.h"
 #include "win32/widetext.h"
 
@@ -353,7 +354,10 @@ void TForm1::Start(TApplication& owner, const FormEnvironment& environment) {
         TellAnotherIsOpen(AppPath);
         throw AnotherRunOnInstall();
     }
-    SetStatus(InitText);
+    // A run killed half-way is played back now, with the lock held, where
+    // that needs no elevation; the status line says what was done.
+    DisplayText recovered = AppPath.empty() ? DisplayText() : RecoveredStatus(RecoverAtStart(*this, AppSource).what);
+    SetStatus(recovered.Empty() ? InitText : recovered);
 }
 
 void TForm1::CreateWindowAndControls(TApplication& owner) {

@@ -46,7 +46,10 @@ public:
     // (core/install_folder.h): found, it enables Button1; not found, AppPath
     // is emptied, Button3 "参照..." is shown and the status line says so
     // instead of InitText; takes the install's lock (InstallLock) when it has
-    // an install folder, and puts the status on the status line. Throws what
+    // an install folder, plays back what a run killed half-way left there
+    // where that needs no elevation (win32/startup_recovery.h), and puts
+    // the status on the status line (what the recovery did, if anything;
+    // else InitText). Throws what
     // those steps throw (EFOpenError, ERegistryException, EInvalidOperation),
     // and AnotherRunOnInstall after bringing the window of the run that holds
     // the lock to the front and the box that says another one is open; the
