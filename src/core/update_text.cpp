@@ -14,7 +14,7 @@ extern const char kNotRestoredHeading[] =
 extern const char kNotRecoveredHeading[] = "前回のアップデートが途中で止まり、次のファイルを元に戻せませんでした。";
 extern const char kPutBackAtStart[] = "途中で止まった前回のアップデートを取り消し、元に戻しました。";
 extern const char kFinishedAtStart[] = "前回のアップデートは完了していました。後片付けをしました。";
-extern const char kNotOursAtStart[] = "確かめられない作業記録があったので、使わずに削除しました。";
+extern const char kNotOursAtStart[] = "このツールのものと確かめられない記録があり、使わずに削除しました。";
 extern const char kStuckAtStart[] = "前回のアップデートを元に戻せません。「アップデート」で理由を表示します。";
 
 DisplayText UpdatingText(const AnsiString& name) { return Format("%sをアップデート中", name); }

@@ -119,12 +119,10 @@ TEST_F(TrustTest, JournalsPlantedWhereverTheToolEverKeptOneAreNotPlayedBack) {
         ToolProcess tool(folder / L"tamsork.exe", folder.Path());
         HWND main = tool.WaitForMainWindow();
         ASSERT_TRUE(main);
+        // Found at start-up, removed unplayed, and said on the status line.
+        EXPECT_NE(Utf8(Status(main)).find("確かめられない記録"), std::string::npos) << Utf8(Status(main));
+        ExpectCanary();
         Click(Control(main, IDC_UPDATE));
-        HWND box = tool.WaitForMessageBox();
-        ASSERT_TRUE(box) << Utf8(Status(main));
-        const std::string text = Utf8(ReadMessageBox(box).text);
-        EXPECT_NE(text.find("確かめられない記録"), std::string::npos) << text;
-        PressMessageBoxButton(box, IDOK);
         ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
         EXPECT_EQ(game.Read(L"a.dat"), "new a");
         ExpectCanary();
