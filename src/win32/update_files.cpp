@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/name_case.h"
 #include "core/path.h"
 #include "core/sha256.h"
 #include "core/staging.h"
@@ -116,8 +117,17 @@ std::wstring Upper(std::wstring text) {
     return text;
 }
 
-// The final path of an open folder, without the \\?\ in front, upper case;
-// empty when the system can't tell.
+// path as it is compared with another: without the \\?\ in front (and
+// \\?\UNC\ as \\), without a final separator, upper case.
+std::wstring Comparable(std::wstring path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\" + path.substr(7);
+    else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return Upper(std::move(path));
+}
+
+// The final path of an open folder (each name in its long form, as the
+// system gives it), Comparable; empty when the system can't tell.
 std::wstring FinalPath(HANDLE folder) {
     std::wstring path(MAX_PATH + 1, L'\0');
     for (int i = 0; i < 2; ++i) {
@@ -131,10 +141,32 @@ std::wstring FinalPath(HANDLE folder) {
         path.assign(n + 1, L'\0');
         if (i == 1) return std::wstring();
     }
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\" + path.substr(7);
-    else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
-    while (!path.empty() && path.back() == L'\\') path.pop_back();
-    return Upper(std::move(path));
+    return Comparable(std::move(path));
+}
+
+// folder (a path of the program, ending with its separator or not) in the
+// form FinalPath gives: full (no . or .. left), each name in its long form
+// where the system has one (a short name like PROGRA~1 is one name with
+// its long one), Comparable. The long form is asked of the path without
+// \\?\ where it fits the classic limit (Wine keeps a short name after
+// \\?\); where the system can't tell it (a folder above that may not be
+// listed), the full path stands as it is.
+std::wstring RegisteredPath(const Path& folder) {
+    std::wstring wide = WidePath(folder);
+    DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return std::wstring();
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    full.resize(n);
+    const std::wstring plain = Comparable(full);
+    if (plain.size() < MAX_PATH - 1) full = plain + L"\\";  // a drive's root keeps its separator
+    n = GetLongPathNameW(full.c_str(), nullptr, 0);
+    if (n > 0) {
+        std::wstring longer(n, L'\0');
+        n = GetLongPathNameW(full.c_str(), longer.data(), n);
+        if (n > 0 && n < longer.size()) full.assign(longer, 0, n);
+    }
+    return Comparable(std::move(full));
 }
 
 Outcome LinkFound() {
@@ -585,6 +617,11 @@ Outcome Win32UpdateFiles::PinOne(const Path& folder, const Path& relative, bool*
     // the file system below, under Wine), the final path tells.
     const std::wstring final = FinalPath(handle.Get());
     if (relative.empty()) {
+        // The install folder must be where its registered path leads, by
+        // the file system's rule for names: a link above it (a folder of
+        // the path swapped for a junction) would take the whole run
+        // elsewhere. One whose final path the system can't tell is refused.
+        if (final.empty() || !SameName(WideToUtf8(final), WideToUtf8(RegisteredPath(folder)))) return LinkFound();
         rootFinal_ = final;
     } else if (!final.empty() && !rootFinal_.empty()) {
         std::wstring expected = rootFinal_ + L"\\" + Upper(Utf8ToWide(relative));

@@ -673,11 +673,16 @@ TEST(Win32Run, FolderPastTheClassicPathLimitIsUpdated) {
 }
 
 // After the run: every kept original, then the journal, then the empty
-// folders, their pins let go; one that stays held keeps the journal.
+// folders, their pins let go; one that stays held keeps the journal. A
+// journal that another program (a virus scanner, a listing) has open for
+// a moment when the kept originals are gone goes all the same, as a held
+// file does.
 TEST(KeptRemoval, TheKeptOriginalsGoAfterTheRunAndOneThatStaysHeldKeepsTheJournal) {
     TempDir dir;
-    for (bool held : {false, true}) {
-        SCOPED_TRACE(held ? "a kept original held" : "all free");
+    enum class Hold { kNone, kKeptOriginal, kJournalForAMoment };
+    for (Hold hold : {Hold::kNone, Hold::kKeptOriginal, Hold::kJournalForAMoment}) {
+        SCOPED_TRACE(hold == Hold::kNone ? "all free" : hold == Hold::kKeptOriginal ? "a kept original held"
+                                                                                   : "the journal held for a moment");
         const std::string staging = StagingFolderOf(dir.Path()), sub = staging + "00\\";
         ASSERT_TRUE(CreateDirectoryA(staging.c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
@@ -685,8 +690,11 @@ TEST(KeptRemoval, TheKeptOriginalsGoAfterTheRunAndOneThatStaysHeldKeepsTheJourna
         ASSERT_TRUE(WriteBytes(big, Pattern(40 << 20, 'b')));  // cut in steps
         ASSERT_TRUE(WriteBytes(small, "small"));
         ASSERT_TRUE(WriteBytes(staging + "journal", "done\n"));
-        HANDLE hold = held ? CreateFileA(small.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
-                           : INVALID_HANDLE_VALUE;
+        // Read, without delete sharing, as a program that reads what it finds.
+        const std::string held = hold == Hold::kKeptOriginal ? small : staging + "journal";
+        HANDLE holder = hold != Hold::kNone ? CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                          OPEN_EXISTING, 0, nullptr)
+                                            : INVALID_HANDLE_VALUE;
         std::map<Path, FileHandle> pins;
         pins.emplace(sub, FileHandle(CreateFileA(sub.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
@@ -694,18 +702,78 @@ TEST(KeptRemoval, TheKeptOriginalsGoAfterTheRunAndOneThatStaysHeldKeepsTheJourna
         StartKeptRemoval(std::make_unique<KeptRemoval>(std::vector<Path>{big, small},
                                                        Utf8ToWide(staging + "journal"),
                                                        std::vector<Path>{sub, staging}, std::move(pins)));
+        if (hold == Hold::kJournalForAMoment) {
+            // Let go once the removal has come to it: the kept originals gone.
+            for (int i = 0; i < 1000 && GetFileAttributesA(small.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(5);
+            Sleep(100);
+            CloseHandle(holder);
+        }
         EndKeptRemoval(INFINITE);
         EXPECT_EQ(GetFileAttributesA(big.c_str()), INVALID_FILE_ATTRIBUTES);
-        if (!held) {
+        if (hold != Hold::kKeptOriginal) {
             EXPECT_EQ(GetFileAttributesA(staging.c_str()), INVALID_FILE_ATTRIBUTES);  // all gone, the pins too
+            if (GetFileAttributesA(staging.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                DeleteFileA((staging + "journal").c_str());
+                RemoveDirectoryA(sub.c_str());
+                RemoveDirectoryA(staging.c_str());
+            }
             continue;
         }
         EXPECT_EQ(ReadBytes(staging + "journal"), "done\n");  // for the next run
         EXPECT_EQ(ReadBytes(small), "small");
-        CloseHandle(hold);
+        CloseHandle(holder);
         ASSERT_TRUE(DeleteFileA(small.c_str()) && RemoveDirectoryA(sub.c_str()));
         ASSERT_TRUE(DeleteFileA((staging + "journal").c_str()) && RemoveDirectoryA(staging.c_str()));
     }
 }
 
 }  // namespace
+
+// The install folder is the one its registered path names, by the file
+// system's rule for names, however the path is spelt; a link on the way (a
+// folder above it swapped for a link to elsewhere) takes the run nowhere,
+// and nothing is made there.
+TEST(Win32Pins, TheInstallFolderIsWhereItsRegisteredPathLeadsOrTheRunIsRefused) {
+    TempDir base;
+    const std::string real = base.Path() + "Real Folder\\", game = real + "Game Folder\\";
+    ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(game.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(game + "a.dat", "installed"));
+    const bool linked = MakeFolderLink(Utf8ToWide(base.Path() + "x"), Utf8ToWide(base.Path() + "Real Folder"));
+    std::string upper = game;
+    CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    char shortName[MAX_PATH] = {};
+    const std::string shortGame =
+        GetShortPathNameA(game.c_str(), shortName, MAX_PATH) > 0 ? std::string(shortName) : std::string();
+    struct Case { const char* what; std::string install; bool link; bool ok; } cases[] = {
+        {"as it is", game, false, true},
+        {"in other case", upper, false, true},
+        {"without its final separator", game.substr(0, game.size() - 1), false, true},
+        {"with . and .. in it", real + ".\\Game Folder\\..\\Game Folder\\", false, true},
+        {"with \\\\?\\ in front", "\\\\?\\" + game, false, true},
+        {"in its short form", shortGame, false, true},
+        {"in its short form with \\\\?\\ in front", "\\\\?\\" + shortGame, false, true},
+        {"through a link above it", base.Path() + "x\\Game Folder\\", true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.link && !linked) {
+            ADD_FAILURE() << "no folder link could be made here";
+            continue;
+        }
+        if (c.install.empty() || c.install == "\\\\?\\") continue;  // no short names here
+        Win32UpdateFiles files;
+        Outcome o = files.OpenStaging(c.install);
+        EXPECT_EQ(o.Ok(), c.ok) << c.what << ": " << c.install;
+        if (!c.ok) {
+            EXPECT_EQ(o.trouble, Trouble::kLink) << c.what;
+            EXPECT_EQ(List(game), Names({"a.dat"})) << c.what;
+        }
+        files.CloseStaging();
+        EXPECT_EQ(ReadBytes(game + "a.dat"), "installed") << c.what;
+    }
+    EXPECT_EQ(List(game), Names({"a.dat"}));
+    if (linked) {
+        DeleteFileA((base.Path() + "x").c_str());
+        RemoveDirectoryA((base.Path() + "x").c_str());
+    }
+}
