@@ -97,7 +97,15 @@ void KeptRemoval::Work() noexcept {
         if (error == ERROR_OPERATION_ABORTED) return;
         all = all && error == ERROR_SUCCESS;
     }
-    if (all && !journal_.empty()) DeleteFileW(journal_.c_str());
+    // A journal that another program has open for a moment (a virus
+    // scanner, a listing) is tried again, as a held file is: else it would
+    // stay, saying done, with nothing left to remove.
+    if (all && !journal_.empty()) {
+        for (int i = 0; !DeleteFileW(journal_.c_str()) && i + 1 < kTries; ++i) {
+            const DWORD error = GetLastError();
+            if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || !pause()) break;
+        }
+    }
     for (const Path& folder : folders_) {
         pins_.erase(folder);
         // Only where empty: not while the journal or the lock is in it. A
