@@ -11,11 +11,14 @@
 #include "core/sha256.h"
 #include "core/staging.h"
 #include "win32/copier.h"
+#include "win32/elevation.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/holder.h"
 #include "win32/install_key.h"
+#include "win32/install_lock.h"
 #include "win32/kept_removal.h"
+#include "win32/staging_security.h"
 #include "win32/widetext.h"
 
 namespace tamsork {
@@ -440,9 +443,14 @@ Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAliv
 
 void Win32UpdateFiles::FinishInBackground(const std::vector<Path>& kept) {
     std::vector<Path> folders(subFolders_.rbegin(), subFolders_.rend());
-    if (!staging_.empty()) folders.push_back(staging_);
+    if (!staging_.empty()) {
+        // The lock is let go as a pin is, just before the staging folder.
+        folders.push_back(staging_ + kLockFile);
+        folders.push_back(staging_);
+    }
     const std::wstring journal = staging_.empty() ? std::wstring() : JournalFile(kJournalFile);
     subFolders_.clear();
+    nextSubFolder_ = 0;
     staged_ = 0;
     kept_ = 0;
     StartKeptRemoval(std::make_unique<KeptRemoval>(kept, journal, std::move(folders), std::move(pins_)));
@@ -459,11 +467,15 @@ Path Win32UpdateFiles::SubFolder(size_t k, Outcome& o) {
         return Path();
     }
     while (subFolders_.size() <= k) {
-        const std::string name = StagingSubFolderName(static_cast<int>(subFolders_.size()));
+        // Each one made new by the run: a name that is taken (a folder that
+        // an earlier run left holding what is not ours, or one planted, a
+        // link included) is passed over, never used.
+        const std::string name = StagingSubFolderName(nextSubFolder_++);
         const Path folder = staging_ + name + "\\";
-        const bool made = CreateDirectoryW(WidePath(folder).c_str(), nullptr) != FALSE;
-        if (!made && GetLastError() != ERROR_ALREADY_EXISTS) {
-            o = FromError(GetLastError());
+        if (!CreateDirectoryW(WidePath(folder).c_str(), nullptr)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_ALREADY_EXISTS && IsStagingSubFolderName(StagingSubFolderName(nextSubFolder_))) continue;
+            o = FromError(error);
             return Path();
         }
         bool absent = false;
@@ -472,7 +484,7 @@ Path Win32UpdateFiles::SubFolder(size_t k, Outcome& o) {
             if (o.Ok()) o = FromError(ERROR_PATH_NOT_FOUND);
             return Path();
         }
-        if (made) remaining_[folder].clear();  // new, and pinned: no name in it yet
+        remaining_[folder].clear();  // new, and pinned: no name in it yet
         subFolders_.push_back(folder);
     }
     return subFolders_[k];
@@ -640,12 +652,37 @@ Outcome Win32UpdateFiles::OpenStaging(const Path& install) {
     Outcome o = PinOne(root_, Path(), &absent);
     if (!o.Ok()) return o;
     if (absent) return FromError(ERROR_PATH_NOT_FOUND);
+    // Elevated, made with a DACL of its own (win32/staging_security.h); one
+    // that is there already is used only where the run could have made it.
     const std::wstring wide = WidePath(staging_);
-    if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        return FromError(GetLastError());
+    const bool elevated = RunsElevated();
+    StagingFolderSecurity security(elevated);
+    if (security.Failed()) return FromError(GetLastError());
+    const bool made = CreateDirectoryW(wide.c_str(), security.Attributes()) != FALSE;
+    if (!made && GetLastError() != ERROR_ALREADY_EXISTS) return FromError(GetLastError());
     o = PinOne(staging_, kStagingFolder, &absent);
     if (!o.Ok()) return o;
     if (absent) return FromError(ERROR_PATH_NOT_FOUND);
+    if (!made && elevated && !OwnedByTheRun(wide.c_str())) {
+        Unpin(staging_);  // nothing in it is read or written
+        o = Outcome();
+        o.trouble = Trouble::kOther;
+        o.system = StagingNotOursText();
+        return o;
+    }
+    // One run per install: the lock, made through the pinned folder
+    // (win32/install_lock.h), held with the pins.
+    FileHandle lock;
+    if (const DWORD error = TakeRunLock(pins_.at(staging_).Get(), lock); error != ERROR_SUCCESS) {
+        Unpin(staging_);  // another run's: nothing in it is read or written
+        o = FromError(error);
+        if (error == ERROR_SHARING_VIOLATION) {
+            o.trouble = Trouble::kOther;
+            o.system = RunLockHeldText();
+        }
+        return o;
+    }
+    pins_.emplace(staging_ + kLockFile, std::move(lock));
     DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_HIDDEN))
         SetFileAttributesW(wide.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
@@ -688,11 +725,13 @@ void Win32UpdateFiles::CloseStaging() {
         RemoveDirectoryW(WidePath(*it).c_str());  // only where empty
     }
     subFolders_.clear();
+    nextSubFolder_ = 0;
     staged_ = 0;
     kept_ = 0;
     if (!staging_.empty()) {
+        Unpin(staging_ + kLockFile);  // the lock goes first: it is in the folder
         Unpin(staging_);
-        RemoveDirectoryW(WidePath(staging_).c_str());  // not while a journal or the lock is in it
+        RemoveDirectoryW(WidePath(staging_).c_str());  // not while a journal is in it
     }
     pins_.clear();
 }

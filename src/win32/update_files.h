@@ -158,8 +158,9 @@ private:
     std::map<Path, DWORD> madeBeside_;  // folder: can a file be made there (0), or the error
     std::map<Path, Path> volumes_;      // folder: VolumeOf it
     std::map<Path, std::set<Path>> remaining_;  // swept folder: what its sweep left of our pattern
-    std::map<Path, FileHandle> pins_;   // folder: its handle, held
-    std::vector<Path> subFolders_;      // sub-folders of the staging folder made or found, in order
+    std::map<Path, FileHandle> pins_;   // folder: its handle, held; the run's lock by its path
+    std::vector<Path> subFolders_;      // sub-folders of the staging folder made, in order
+    int nextSubFolder_ = 0;             // the number of the next sub-folder's name to try
     Path root_, staging_;               // the install folder (with separator), its staging folder
     std::wstring rootFinal_;            // the final path of the install folder, upper case
     int staged_ = 0;                    // copies staged so far

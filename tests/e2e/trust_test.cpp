@@ -126,11 +126,9 @@ TEST_F(TrustTest, JournalsPlantedWhereverTheToolEverKeptOneAreNotPlayedBack) {
         ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
         EXPECT_EQ(game.Read(L"a.dat"), "new a");
         ExpectCanary();
-        // Only the lock is left while the tool is open (once the kept
-        // original is gone, after 完了しました。); nothing when it ends.
-        EXPECT_TRUE(WaitUntil([&] {
-            return Tree(game.Path()) == std::vector<std::wstring>{L"a.dat", kStaging, kStaging + L"\\" + kLock};
-        }))
+        // Nothing is left once the kept original is gone, after
+        // 完了しました。, though the tool is still open.
+        EXPECT_TRUE(WaitUntil([&] { return Tree(game.Path()) == std::vector<std::wstring>{L"a.dat"}; }))
             << Joined(Tree(game.Path()));
         Click(Control(main, IDC_EXIT));
         EXPECT_EQ(tool.WaitForExit(), 0u);
@@ -302,25 +300,60 @@ TEST_F(TrustTest, AMutexOfTheOldLocksNameDoesNotSilenceTheTool) {
     CloseHandle(squatter);
 }
 
-TEST_F(TrustTest, ALockHeldByAProgramThatShowsNoWindowIsSaidSo) {
+// The lock is taken when アップデート is pressed, not at start-up: one
+// held by something that can write the install refuses the run, and says
+// so, but not the start.
+TEST_F(TrustTest, ALockHeldByAnotherProgramRefusesTheRunNotTheStart) {
     InnoSetupEntry entry(id, game.Path());
     game.Write(L"a.dat", "old a");
     folder.Write(L"a.dat", "new a");
     Prepare("NAME1=a.dat\n");
-    // Something that can write the install holds the lock and shows no tamsork window.
-    LockedFile squatter(game.Write(kStaging + L"\\" + kLock, ""));
+    LockedFile squatter(game.Write(kStaging + L"\\" + kLock, "squatter"));
     ASSERT_TRUE(squatter.Locked());
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
-    HWND box = tool.WaitForMessageBox();
-    ASSERT_TRUE(box);
-    MessageBoxView view = ReadMessageBox(box);
-    EXPECT_EQ(Utf8(view.caption), "tamsork");
-    EXPECT_EQ(Utf8(view.text), "このゲームのフォルダーは、ほかの tamsork がアップデートに使っています。\n" + Utf8(game.Path()) +
-                                   "\nほかの tamsork を閉じてから、もう一度 tamsork.exe を起動してください。");
-    EXPECT_FALSE(tool.FindWindowOfClass(L"TForm1"));
-    PressMessageBoxButton(box, IDOK);
-    EXPECT_EQ(tool.WaitForExit(), 0u);
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    const std::string text = Refused(tool, main);
+    EXPECT_NE(text.find("ほかの tamsork がアップデートに使っています。ほかの tamsork を閉じてから、もう一度「アップデート」を押してください。"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("ファイルは何も変更されていません。"), std::string::npos) << text;
     EXPECT_EQ(game.Read(L"a.dat"), "old a");
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(), 0u);
+}
+
+// A staging folder planted at start-up as a link to an outside folder
+// that holds a file named like the lock (and an outside folder that a
+// path-based start would have hidden or removed): starting the tool touches
+// nothing there; pressing アップデート then refuses the link, and closing
+// the tool changes nothing either.
+TEST_F(TrustTest, NothingIsTakenOrRemovedAtStartUpThroughAPlantedStagingLink) {
+    InnoSetupEntry entry(id, game.Path());
+    game.Write(L"a.dat", "old a");
+    folder.Write(L"a.dat", "new a");
+    Prepare("NAME1=a.dat\n");
+    outside.Write(kLock, "outside lock");
+    const DWORD attributes = GetFileAttributesW(outside.Path().c_str());
+    ASSERT_TRUE(MakeFolderLink(game / kStaging, outside.Path()));
+    {
+        ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+        HWND main = tool.WaitForMainWindow();
+        ASSERT_TRUE(main);
+        EXPECT_EQ(outside.Read(kLock), "outside lock");
+        EXPECT_EQ(GetFileAttributesW(outside.Path().c_str()), attributes);
+        const std::string text = Refused(tool, main);
+        EXPECT_NE(text.find("リンク"), std::string::npos) << text;
+        EXPECT_NE(text.find("ファイルは何も変更されていません。"), std::string::npos) << text;
+        EXPECT_EQ(outside.Read(kLock), "outside lock");
+        EXPECT_EQ(game.Read(L"a.dat"), "old a");
+        Click(Control(main, IDC_EXIT));
+        EXPECT_EQ(tool.WaitForExit(), 0u);
+    }
+    EXPECT_EQ(outside.Read(kLock), "outside lock");
+    EXPECT_EQ(outside.Read(L"canary.dat"), "the canary");
+    EXPECT_EQ(Tree(outside.Path()), (std::vector<std::wstring>{L"canary.dat", kLock})) << Joined(Tree(outside.Path()));
+    EXPECT_EQ(GetFileAttributesW(outside.Path().c_str()), attributes);
 }
 
 }  // namespace

@@ -561,7 +561,7 @@ TEST_F(Win32Files, TheJournalIsInTheStagingFolderOnlyAndItsTemporaryNameIsCreate
     EXPECT_EQ(ReadBytes(staging + kJournalFile), "done\nfile\tx\ty\n");
     ASSERT_TRUE(files.ReadJournal(text));
     EXPECT_EQ(text, "done\nfile\tx\ty\n");
-    EXPECT_EQ(List(staging), Names({kJournalFile}));
+    EXPECT_EQ(List(staging), Names({kJournalFile, kLockFile}));  // and the run's lock
     EXPECT_TRUE(files.RemoveJournal().Ok());
     EXPECT_FALSE(files.ReadJournal(text));
     EXPECT_TRUE(files.RemoveJournal().Ok());  // absent is fine

@@ -1,0 +1,94 @@
+#include "win32/staging_security.h"
+
+#include <aclapi.h>
+
+#include "win32/handles.h"
+#include "win32/player_token.h"
+
+namespace tamsork {
+namespace {
+
+// The user SID of the calling thread's token (its impersonation token, else
+// the process's); empty when it can't be had.
+std::vector<unsigned char> ThreadUser() {
+    HANDLE raw = nullptr;
+    if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &raw) &&
+        !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
+        return {};
+    FileHandle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(raw, TokenUser, nullptr, 0, &size);
+    if (size == 0) return {};
+    std::vector<unsigned char> data(size);
+    if (!GetTokenInformation(raw, TokenUser, data.data(), size, &size)) return {};
+    PSID sid = reinterpret_cast<TOKEN_USER*>(data.data())->User.Sid;
+    const unsigned char* bytes = static_cast<const unsigned char*>(sid);
+    return std::vector<unsigned char>(bytes, bytes + GetLengthSid(sid));
+}
+
+std::vector<unsigned char> WellKnown(WELL_KNOWN_SID_TYPE type) {
+    std::vector<unsigned char> sid(SECURITY_MAX_SID_SIZE);
+    DWORD size = static_cast<DWORD>(sid.size());
+    if (!CreateWellKnownSid(type, nullptr, sid.data(), &size)) return {};
+    sid.resize(size);
+    return sid;
+}
+
+}  // namespace
+
+StagingFolderSecurity::StagingFolderSecurity(bool elevated) {
+    if (!elevated) return;
+    failed_ = true;
+    std::vector<std::vector<unsigned char>> sids = {WellKnown(WinLocalSystemSid), WellKnown(WinBuiltinAdministratorsSid)};
+    if (CurrentThreadRights() == ThreadRights::kPlayer) sids.push_back(ThreadUser());
+    DWORD size = sizeof(ACL);
+    for (const auto& sid : sids) {
+        if (sid.empty()) return;
+        size += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + static_cast<DWORD>(sid.size());
+    }
+    std::vector<unsigned char> dacl(size);
+    ACL* acl = reinterpret_cast<ACL*>(dacl.data());
+    if (!InitializeAcl(acl, size, ACL_REVISION)) return;
+    for (auto& sid : sids)
+        if (!AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
+                                   sid.data()))
+            return;
+    dacl_ = std::move(dacl);
+    if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&descriptor_, TRUE, reinterpret_cast<ACL*>(dacl_.data()), FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+        dacl_.clear();
+        return;
+    }
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = &descriptor_;
+    attributes_.bInheritHandle = FALSE;
+    failed_ = false;
+}
+
+bool OwnedByTheRun(const wchar_t* folder) noexcept {
+    try {
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (GetNamedSecurityInfoW(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                  nullptr, &descriptor) != ERROR_SUCCESS)
+            return false;
+        struct Free {
+            PSECURITY_DESCRIPTOR d;
+            ~Free() { LocalFree(d); }
+        } free{descriptor};
+        if (!owner) return false;
+        for (const auto& sid : {WellKnown(WinLocalSystemSid), WellKnown(WinBuiltinAdministratorsSid), ThreadUser()})
+            if (!sid.empty() && EqualSid(owner, const_cast<unsigned char*>(sid.data()))) return true;
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string StagingNotOursText() {
+    return "作業用のフォルダー（~tamsork-run）は、tamsork が作ったものではありません。安全のため、このフォルダーは使いません。"
+           "このフォルダーを削除してから、もう一度「アップデート」を押してください。";
+}
+
+}  // namespace tamsork

@@ -1,0 +1,66 @@
+// The staging folder's security, where the tool runs elevated.
+//
+// Elevated, the staging folder is made with a protected DACL (nothing
+// inherited from the install folder, whose rights other programs may have):
+// full access for SYSTEM and the Administrators and, where the calling
+// thread works with the player's restricted token (win32/player_token.h),
+// for that token's user too: the player, whose own rights the run then
+// uses. Without that entry the restricted token (its Administrators
+// deny-only) could not work in the folder it has just made; the player's own
+// programs could write there anyway, as they can write every place of such
+// a run. Each entry is inherited by what is made inside. Not elevated,
+// nothing changes: the folder inherits as any other.
+//
+// A staging folder that exists already is used only when its owner is one
+// that the run could have made it as: SYSTEM, the Administrators, or the
+// user of the token the calling thread works with. One owned by anyone else
+// (another account) is not the run's.
+//
+// Wine keeps no DACL given at creation (it derives one from the Unix mode)
+// and shows a folder of another Unix user as the anonymous logon's: its
+// tests check the DACL asked for and the owner rule, not what Windows would
+// enforce.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace tamsork {
+
+// The security to make the staging folder with, for the calling thread.
+class StagingFolderSecurity {
+public:
+    // elevated: the process runs elevated (RunsElevated).
+    explicit StagingFolderSecurity(bool elevated);
+    StagingFolderSecurity(const StagingFolderSecurity&) = delete;
+    StagingFolderSecurity& operator=(const StagingFolderSecurity&) = delete;
+
+    // For CreateDirectoryW: null where the folder inherits (not elevated,
+    // or the DACL could not be made: then CreateDirectoryW is not called,
+    // see Failed).
+    SECURITY_ATTRIBUTES* Attributes() { return dacl_.empty() ? nullptr : &attributes_; }
+    // True where the tool runs elevated but the DACL could not be made: no
+    // folder is made then.
+    bool Failed() const { return failed_; }
+    // The DACL (for tests); null where none is set.
+    const ACL* Dacl() const { return dacl_.empty() ? nullptr : reinterpret_cast<const ACL*>(dacl_.data()); }
+
+private:
+    std::vector<unsigned char> dacl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+    bool failed_ = false;
+};
+
+// True when folder (a path, pinned so that it stays the folder checked) is
+// owned by SYSTEM, the Administrators or the user of the calling thread's
+// token (its impersonation token, else the process's). False when it is
+// not, or the owner can't be read.
+bool OwnedByTheRun(const wchar_t* folder) noexcept;
+
+// What the run says (UTF-8) of a staging folder that is not the run's.
+std::string StagingNotOursText();
+
+}  // namespace tamsork
