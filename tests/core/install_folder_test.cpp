@@ -9,6 +9,7 @@
 #include "core/install_folder.h"
 #include "core/path.h"
 #include "core/update.h"
+#include "../builds_manifest.h"
 
 using namespace tamsork;
 
@@ -221,15 +222,14 @@ protected:
                       // the same files as the run finds them, and as a picker sees them
                       "C:\\Up\\game\\game.exe", "C:\\Up\\game\\data\\a.dat", "C:\\Up\\game\\data\\c.dat",
                       "C:\\Up\\readme.txt"};
-        manifest.version = "1.2";
-        manifest.accepts = {"1.0", "1.1"};
-        manifest.files = {{"game.exe", 1, ""}, {"data\\a.dat", 1, ""}, {"data\\c.dat", 1, ""},
-                          {"data\\common.dat", 1, ""}};  // common.dat: the same in every build, not shipped
-        for (const char* v : {"1.0", "1.1"}) {
-            manifest.old.push_back({v, {"game.exe", 1, ""}});
-            manifest.old.push_back({v, {"data\\a.dat", 1, ""}});
-        }
-        manifest.old.push_back({"1.1", {"data\\old.dat", 1, ""}});
+        // 1.2 changes game.exe and a.dat and adds c.dat; common.dat is the
+        // same in every build, not shipped; only 1.1 has old.dat.
+        const test::Build v10 = {{"game.exe", "exe 1.0"}, {"data\\a.dat", "a 1.0"}, {"data\\common.dat", "common"}};
+        const test::Build v11 = {{"game.exe", "exe 1.1"}, {"data\\a.dat", "a 1.1"}, {"data\\common.dat", "common"},
+                                 {"data\\old.dat", "old"}};
+        const test::Build v12 = {{"game.exe", "exe 1.2"}, {"data\\a.dat", "a 1.2"}, {"data\\common.dat", "common"},
+                                 {"data\\c.dat", "c 1.2"}};
+        manifest = test::UpdateBetweenBuilds("1.2", {}, {{"1.0", v10}, {"1.1", v11}}, v12).manifest;
     }
 };
 
