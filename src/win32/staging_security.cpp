@@ -8,22 +8,32 @@
 namespace tamsork {
 namespace {
 
-// The user SID of the calling thread's token (its impersonation token, else
-// the process's); empty when it can't be had.
-std::vector<unsigned char> ThreadUser() {
+// The calling thread's token (its impersonation token, else the
+// process's), for queries; invalid when it can't be opened.
+FileHandle ThreadTokenToQuery() {
     HANDLE raw = nullptr;
     if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &raw) &&
         !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw))
-        return {};
-    FileHandle token(raw);
+        return FileHandle();
+    return FileHandle(raw);
+}
+
+// A SID of token's information what (TokenUser or TokenOwner, whose SID
+// comes first); empty when it can't be had.
+std::vector<unsigned char> TokenSid(HANDLE token, TOKEN_INFORMATION_CLASS what) {
     DWORD size = 0;
-    GetTokenInformation(raw, TokenUser, nullptr, 0, &size);
+    GetTokenInformation(token, what, nullptr, 0, &size);
     if (size == 0) return {};
     std::vector<unsigned char> data(size);
-    if (!GetTokenInformation(raw, TokenUser, data.data(), size, &size)) return {};
-    PSID sid = reinterpret_cast<TOKEN_USER*>(data.data())->User.Sid;
+    if (!GetTokenInformation(token, what, data.data(), size, &size)) return {};
+    PSID sid = *reinterpret_cast<PSID*>(data.data());
     const unsigned char* bytes = static_cast<const unsigned char*>(sid);
     return std::vector<unsigned char>(bytes, bytes + GetLengthSid(sid));
+}
+
+std::vector<unsigned char> ThreadUser() {
+    FileHandle token = ThreadTokenToQuery();
+    return token.Valid() ? TokenSid(token.Get(), TokenUser) : std::vector<unsigned char>();
 }
 
 std::vector<unsigned char> WellKnown(WELL_KNOWN_SID_TYPE type) {
@@ -66,6 +76,18 @@ StagingFolderSecurity::StagingFolderSecurity(bool elevated) {
     failed_ = false;
 }
 
+bool OwnerIsTheRuns(PSID owner, PSID user, PSID defaultOwner) {
+    std::vector<unsigned char> system = WellKnown(WinLocalSystemSid), administrators = WellKnown(WinBuiltinAdministratorsSid);
+    if (system.empty() || administrators.empty()) return false;
+    if (EqualSid(owner, system.data()) || EqualSid(owner, administrators.data())) return true;
+    // Where what the token makes is the Administrators' (an elevated
+    // token's default owner), a folder of the user's was made by another
+    // program of the user's, not by this token; else (the player's token,
+    // or a system that makes what the token makes the user's, as Wine) the
+    // user's counts.
+    return EqualSid(owner, user) && !EqualSid(defaultOwner, administrators.data());
+}
+
 bool OwnedByTheRun(const wchar_t* folder) noexcept {
     try {
         PSID owner = nullptr;
@@ -78,9 +100,10 @@ bool OwnedByTheRun(const wchar_t* folder) noexcept {
             ~Free() { LocalFree(d); }
         } free{descriptor};
         if (!owner) return false;
-        for (const auto& sid : {WellKnown(WinLocalSystemSid), WellKnown(WinBuiltinAdministratorsSid), ThreadUser()})
-            if (!sid.empty() && EqualSid(owner, const_cast<unsigned char*>(sid.data()))) return true;
-        return false;
+        FileHandle token = ThreadTokenToQuery();
+        if (!token.Valid()) return false;
+        std::vector<unsigned char> user = TokenSid(token.Get(), TokenUser), made = TokenSid(token.Get(), TokenOwner);
+        return !user.empty() && !made.empty() && OwnerIsTheRuns(owner, user.data(), made.data());
     } catch (...) {
         return false;
     }

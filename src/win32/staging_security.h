@@ -13,8 +13,10 @@
 //
 // A staging folder that exists already is used only when its owner is one
 // that the run could have made it as: SYSTEM, the Administrators, or the
-// user of the token the calling thread works with. One owned by anyone else
-// (another account) is not the run's.
+// user of the token the calling thread works with, unless that token makes
+// what it makes the Administrators' (an elevated token's default owner):
+// then a folder of the user's was made by another program of the player's.
+// One owned by anyone else (another account) is not the run's.
 //
 // Wine keeps no DACL given at creation (it derives one from the Unix mode)
 // and shows a folder of another Unix user as the anonymous logon's: its
@@ -55,10 +57,14 @@ private:
 };
 
 // True when folder (a path, pinned so that it stays the folder checked) is
-// owned by SYSTEM, the Administrators or the user of the calling thread's
+// owned as the run could have made it (see above), by the calling thread's
 // token (its impersonation token, else the process's). False when it is
 // not, or the owner can't be read.
 bool OwnedByTheRun(const wchar_t* folder) noexcept;
+
+// The rule above: true when a folder owned by owner could have been made
+// by a token of user whose default owner is defaultOwner.
+bool OwnerIsTheRuns(PSID owner, PSID user, PSID defaultOwner);
 
 // What the run says (UTF-8) of a staging folder that is not the run's.
 std::string StagingNotOursText();

@@ -142,6 +142,37 @@ TEST(StagingFolderSecurity, AStagingFolderOfAnotherAccountIsRefusedAndLeftAsItIs
     EXPECT_EQ(ReadBytes(staging + kJournalFile), "undo\n");
 }
 
+// Whose folder the run could have made: SYSTEM's and the Administrators'
+// always; the user's where the token makes what it makes the user's (the
+// player's token) or another's that files don't get (Wine's), but not where
+// it makes them the Administrators' (an elevated token's on Windows): there
+// a folder of the user's was made by another program of the player's.
+TEST(StagingFolderSecurity, WhoseFolderTheRunCouldHaveMade) {
+    std::vector<unsigned char> system = Sid(WinLocalSystemSid), administrators = Sid(WinBuiltinAdministratorsSid),
+                               users = Sid(WinBuiltinUsersSid), anonymous = Sid(WinAnonymousSid);
+    HANDLE raw = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw));
+    FileHandle process(raw);
+    std::vector<unsigned char> user = UserOf(process.Get());
+    ASSERT_FALSE(user.empty());
+    struct Row {
+        const char* what;
+        std::vector<unsigned char>* owner;
+        std::vector<unsigned char>* defaultOwner;
+        bool ours;
+    } rows[] = {
+        {"SYSTEM's", &system, &administrators, true},
+        {"the Administrators'", &administrators, &administrators, true},
+        {"the user's, the token making the user owner", &user, &user, true},
+        {"the user's, the token making the Administrators owner", &user, &administrators, false},
+        {"the user's, the token's owner a group files don't get", &user, &users, true},
+        {"another account's", &anonymous, &user, false},
+        {"another account's, elevated", &anonymous, &administrators, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(OwnerIsTheRuns(r.owner->data(), user.data(), r.defaultOwner->data()), r.ours) << r.what;
+}
+
 // Sub-folders of the staging folder that are there when the run starts (a
 // real folder, a link to outside) are passed over: the staged copy goes
 // into one the run made, and nothing outside or in them changes.
