@@ -1,5 +1,7 @@
 #include "core/journal.h"
 
+#include <set>
+
 #include "core/confine.h"
 #include "core/staging.h"
 
@@ -104,6 +106,23 @@ bool JournalIsOurs(const Journal& journal, const Path& root, const Path& staging
         if (!IsRunFileName(cut == std::string_view::npos ? rest : rest.substr(cut + 1))) return false;
     }
     return true;
+}
+
+std::vector<Path> JournalFolders(const std::vector<JournalStep>& steps) {
+    std::vector<Path> folders;
+    std::set<Path> seen;
+    auto add = [&](const Path& folder) {
+        if (!folder.empty() && seen.insert(folder).second) folders.push_back(folder);
+    };
+    for (const JournalStep& step : steps) {
+        if (step.kind != JournalStep::kFile) {
+            add(step.path);
+            continue;
+        }
+        add(FolderOf(step.path));
+        if (!step.kept.empty()) add(FolderOf(step.kept));
+    }
+    return folders;
 }
 
 }  // namespace tamsork

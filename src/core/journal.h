@@ -57,4 +57,9 @@ Journal ParseJournal(std::string_view text);
 // sub-folders.
 bool JournalIsOurs(const Journal& journal, const Path& root, const Path& staging);
 
+// Every folder that the undo of steps works in, each once, in the order
+// first named: the folder of each target and of each kept original, and
+// each folder line's own. Each ends with its separator.
+std::vector<Path> JournalFolders(const std::vector<JournalStep>& steps);
+
 }  // namespace tamsork

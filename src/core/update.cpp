@@ -112,6 +112,7 @@ private:
     std::vector<Path> kept_;  // the kept originals to remove once it does
     Path root_, staging_;  // the install folder with its separator, the staging folder
     bool opened_ = false;  // OpenStaging was called
+    DisplayText recovered_;  // what the recovery of a killed run changed, for the box
     // The manifest of the update, where init.ini names one.
     bool hasManifest_ = false;
     Manifest manifest_;
@@ -134,15 +135,18 @@ void Run::NotDone(const DisplayText& report) {
     view_.SetStatus(DisplayText().Utf8(kNotDone));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(true);
-    view_.ReportFailures(report);
+    // What the recovery before the run changed is said instead of "nothing".
+    view_.ReportFailures(recovered_.Empty() ? report : ChangedInstead(report, recovered_));
 }
 
 void Run::Fail(const std::vector<Failure>& failures) { NotDone(Report(failures, kHeading, true, fields_.AppPath)); }
 
 void Run::FailAndRollBack(std::vector<Failure> failures) {
+    const bool changed = steps_.Changed();
     std::vector<Failure> unrestored;
     if (RollBack(&unrestored)) {
-        Fail(failures);
+        DisplayText report = Report(failures, kHeading, !changed, fields_.AppPath);
+        NotDone(changed ? report.Utf8("\n").Utf8(kAllRestored) : report);
         return;
     }
     DisplayText report = Report(failures, kHeading, false, fields_.AppPath);
@@ -260,10 +264,13 @@ bool Run::Pin() {
 bool Run::Recover() {
     if (!opened_) return true;  // no install folder: the check says so
     Recovered r = PlayBackJournal(context_, root_, staging_, [&] { view_.ReportFailures(UnprovenJournalText(staging_)); });
-    if (r.what == Recovered::kStuck) {
-        NotDone(Report(r.unrestored, kNotRecoveredHeading, false, fields_.AppPath));
+    if (r.what == Recovered::kStuck || r.what == Recovered::kRefused) {
+        const bool refused = r.what == Recovered::kRefused;
+        NotDone(Report(r.unrestored, refused ? kJournalRefusedHeading : kNotRecoveredHeading, refused,
+                       fields_.AppPath));
         return false;
     }
+    if (r.changed) recovered_.Utf8(r.what == Recovered::kFinished ? kRecoveredFinished : kRecoveredPutBack);
     // The staging folder, the install folder and every target folder, all
     // pinned.
     files_.RemoveLeftovers(staging_);

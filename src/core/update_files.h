@@ -101,6 +101,11 @@ public:
     // folder, as OpenStaging does; a folder that does not exist (yet) is
     // passed over.
     virtual Outcome PinFolder(const Path& folder) = 0;
+    // Pins folder (ending with its separator) as PinFolder does, and every
+    // folder from the install folder down to it; kNoFolder where one of
+    // them is not there. Nothing of a journal is put back into, or removed
+    // from, a folder not held so.
+    virtual Outcome HoldFolder(const Path& folder) = 0;
     // Makes folder (ending with its separator; inside the install folder,
     // its parent there and pinned, folder itself not yet) and pins it as
     // PinFolder does.

@@ -24,14 +24,22 @@ struct Recovered {
         kFinished,  // a run killed once it stood: its kept originals removed
         kNotOurs,   // a journal not provably ours: removed, not played back
         kStuck,     // some step could not be put back: the journal stays
+        kRefused,   // a folder it names could not be held (HoldJournalFolders):
+                    // nothing played back, the journal stays
     };
     What what = kNothing;
-    std::vector<Failure> unrestored;  // kStuck: what could not be put back
+    // kStuck: what could not be put back; kRefused: the folders that could
+    // not be held.
+    std::vector<Failure> unrestored;
+    // kPutBack or kFinished: the journal named something to put back or
+    // kept originals to remove.
+    bool changed = false;
 };
 
 // Plays back the journal of the staging folder staging of the install
 // folder root (both ending with their separator; opened and pinned by
-// UpdateFiles::OpenStaging). notOurs is called before a journal that is not
+// UpdateFiles::OpenStaging), once every folder it names is held
+// (HoldJournalFolders). notOurs is called before a journal that is not
 // provably ours is removed.
 Recovered PlayBackJournal(const StepContext& c, const Path& root, const Path& staging,
                           const std::function<void()>& notOurs);

@@ -1,8 +1,25 @@
 #include "core/update_runner.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tamsork {
+
+std::vector<Failure> HoldJournalFolders(const StepContext& c, const std::vector<JournalStep>& steps) {
+    std::vector<Failure> refused;
+    std::vector<Path> links;
+    for (const Path& folder : JournalFolders(steps)) {
+        // One below a link is told by the link's line.
+        if (std::any_of(links.begin(), links.end(), [&](const Path& l) { return folder.rfind(l, 0) == 0; })) continue;
+        // A folder not pinned for another reason (a file at its name, that
+        // an earlier undo removes) is held again by the undo that needs it.
+        Outcome o = Retried(c, [&] { return c.files.PinFolder(folder); });
+        if (o.trouble != Trouble::kLink) continue;
+        links.push_back(folder);
+        refused.push_back({DisplayText().Utf8(folder), ReasonText(o, ParentOf(folder))});
+    }
+    return refused;
+}
 
 StepList StepList::FromJournal(const Journal& journal) {
     StepList list;
@@ -47,12 +64,23 @@ std::vector<Path> StepList::Kept() const {
     return kept;
 }
 
+bool StepList::Changed() const {
+    for (std::size_t i = 0; i < begun_; ++i)
+        if (steps_[i]->Changed()) return true;
+    return false;
+}
+
 bool StepList::Undo(const StepContext& c, std::vector<Failure>* unrestored) {
-    bool all = true;
+    std::vector<JournalStep> begun;
+    for (std::size_t i = 0; i < begun_; ++i) begun.push_back(steps_[i]->Line());
+    std::vector<Failure> refused = HoldJournalFolders(c, begun);
+    const bool held = refused.empty();
+    if (!held && unrestored) unrestored->insert(unrestored->end(), refused.begin(), refused.end());
+    bool all = held;
     for (std::size_t i = steps_.size(); i-- > 0;) {
         Step& step = *steps_[i];
         Failure failure;
-        if (i < begun_ && !step.Undo(c, failure)) {
+        if (held && i < begun_ && !step.Undo(c, failure)) {
             all = false;
             if (unrestored) unrestored->push_back(std::move(failure));
         }

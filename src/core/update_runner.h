@@ -15,6 +15,15 @@
 
 namespace tamsork {
 
+// Pins every folder that the undo of steps works in (JournalFolders), each
+// checked as UpdateFiles::PinFolder checks it, before anything of them is
+// undone: a line for each one that is a link (or whose final path lies
+// elsewhere), with its reason; none where none is. A folder that is not
+// there, or can't be pinned for another reason, is passed over: one made
+// again on undo is made new, and every undo holds its folders before it
+// acts.
+std::vector<Failure> HoldJournalFolders(const StepContext& c, const std::vector<JournalStep>& steps);
+
 class StepList {
 public:
     // The steps of a killed run's journal (its steps as begun), whose
@@ -34,10 +43,15 @@ public:
     bool Run(const StepContext& c, Failure& failure, const std::function<void(std::size_t)>& progress);
     // The kept originals of the steps, once the update stands.
     std::vector<Path> Kept() const;
+    // True where a step begun changed something of the install
+    // (Step::Changed), undone since or not.
+    bool Changed() const;
     // Undoes every step begun, the last first, and lets every step go (staged
     // copies removed); the journal is removed where everything was put back,
-    // else it stays for the next run. The lines of what could not be put
-    // back go to unrestored (may be null). Empties the list.
+    // else it stays for the next run. Nothing is undone where a folder the
+    // undo works in can't be held (HoldJournalFolders). The lines of what
+    // could not be put back, or of the folders that could not be held, go
+    // to unrestored (may be null). Empties the list.
     bool Undo(const StepContext& c, std::vector<Failure>* unrestored);
     // Forgets the steps (the update stands: nothing is undone).
     void Clear();

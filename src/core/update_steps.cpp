@@ -11,6 +11,14 @@ constexpr int kPause = 100;  // milliseconds between tries
 
 }  // namespace
 
+Outcome HeldRestore(const StepContext& c, const Path& kept, const Path& target) {
+    if (!kept.empty() && !c.files.FileExists(kept)) return {};  // never kept, or put back already
+    Outcome o = c.files.HoldFolder(FolderOf(target));
+    if (o.Ok() && !kept.empty()) o = c.files.HoldFolder(FolderOf(kept));
+    if (o.Ok()) o = Retried(c, [&] { return c.files.Restore(kept, target); });
+    return o;
+}
+
 Path ParentOf(const Path& path) {
     return FolderOf(!path.empty() && path.back() == '\\' ? path.substr(0, path.size() - 1) : path);
 }
@@ -48,8 +56,10 @@ bool PutFile::Do(const StepContext& c, Failure& failure) {
     Outcome r;
     if (existed_ && !carried_) marks_ = c.files.MarksOf(target_);
     if (existed_) r = Retried(c, [&] { return c.files.MoveAside(target_, kept_, inPlace_); });
+    changed_ = existed_ && r.Ok();
     if (r.Ok()) {
         r = Retried(c, [&] { return c.files.PutInPlace(source_, staged_, target_, marks_, c.keepAlive); });
+        changed_ = changed_ || r.Ok() || inPlace_;  // written over in place, even in part
         if (r.Ok() && inPlace_ && !backup_ && c.asListed && !c.asListed(target_)) {
             failure = {name_, WrittenHashText(c.manifestName)};
             return false;
@@ -68,7 +78,7 @@ bool PutFile::Undo(const StepContext& c, Failure& failure) {
     // A file that was absent, in a folder that is not (yet) there: nothing
     // of it was put in place.
     if (kept_.empty() && !c.files.FolderExists(FolderOf(target_))) return true;
-    Outcome o = Retried(c, [&] { return c.files.Restore(kept_, target_); });
+    Outcome o = HeldRestore(c, kept_, target_);
     if (o.Ok()) return true;
     failure = {name_, ReasonText(o, FolderOf(target_))};
     return false;
@@ -91,6 +101,7 @@ bool RemoveFile::Do(const StepContext& c, Failure& failure) {
     c.keepAlive();
     touched_ = true;
     Outcome r = Retried(c, [&] { return c.files.MoveAside(target_, kept_, inPlace_); });
+    changed_ = r.Ok();
     if (r.Ok()) r = Retried(c, [&] { return c.files.Remove(target_); });
     if (r.Ok()) return true;
     failure = {name_, ReasonText(r, FolderOf(target_))};
@@ -99,7 +110,7 @@ bool RemoveFile::Do(const StepContext& c, Failure& failure) {
 
 bool RemoveFile::Undo(const StepContext& c, Failure& failure) {
     if (!touched_) return true;
-    Outcome o = Retried(c, [&] { return c.files.Restore(kept_, target_); });
+    Outcome o = HeldRestore(c, kept_, target_);
     if (o.Ok()) return true;
     failure = {name_, ReasonText(o, FolderOf(target_))};
     return false;
@@ -141,8 +152,12 @@ bool RemoveFolder::Do(const StepContext& c, Failure& failure) {
     return Report(o, failure);
 }
 
-// Made again already (by a later step undone first, or by another program).
-bool RemoveFolder::AsBefore(const StepContext& c) const { return c.files.FolderExists(folder_); }
+// Never removed: a step of a killed run's journal whose folder is there,
+// held. A folder this run removed is made new on undo: one that stands at
+// its name then (a link, a folder another program made) is refused.
+bool RemoveFolder::AsBefore(const StepContext& c) const {
+    return journaled_ && c.files.FolderExists(folder_) && c.files.HoldFolder(folder_).Ok();
+}
 
 MakeFolder::MakeFolder(Path folder)
     : FolderStep(JournalStep::kMadeFolder, std::move(folder), &UpdateFiles::RemoveFolder) {}
@@ -170,6 +185,7 @@ std::unique_ptr<Step> StepFromLine(const JournalStep& line) {
     else
         folder = std::make_unique<RemoveFolder>(line.path);
     folder->done_ = true;
+    folder->journaled_ = true;
     return folder;
 }
 

@@ -47,6 +47,12 @@ struct StepContext {
 // may pass (Outcome::retry).
 Outcome Retried(const StepContext& c, const std::function<Outcome()>& op);
 
+// The undo of a file: kept (where it is there) put back in place of target,
+// or, kept empty, target removed (UpdateFiles::Restore), once the folders of
+// both are held (UpdateFiles::HoldFolder): nothing is put back into, or
+// taken from, a folder that isn't (a link, a folder not there).
+Outcome HeldRestore(const StepContext& c, const Path& kept, const Path& target);
+
 class Step {
 public:
     virtual ~Step() = default;
@@ -69,6 +75,10 @@ public:
     // The original kept while the run lasts, to be removed once the update
     // stands; empty where none is.
     virtual Path Kept() const { return Path(); }
+    // True once Do changed something of the install, undone since or not (a
+    // file moved aside or written over, a folder removed or made); false for
+    // a step read from a journal, whose doing is not known.
+    virtual bool Changed() const { return false; }
 };
 
 class PutFile : public Step {
@@ -103,6 +113,7 @@ public:
     bool Undo(const StepContext& c, Failure& failure) override;
     void Release(const StepContext& c) override;
     Path Kept() const override { return kept_; }
+    bool Changed() const override { return changed_; }
 
 private:
     DisplayText name_;
@@ -115,6 +126,7 @@ private:
     std::uint32_t marks_ = 0;
     bool carried_ = false;  // marks_ given by Carry
     bool touched_ = false;  // MoveAside or PutInPlace was tried
+    bool changed_ = false;
 
     friend std::unique_ptr<Step> StepFromLine(const JournalStep& line);
 };
@@ -128,6 +140,7 @@ public:
     bool Do(const StepContext& c, Failure& failure) override;
     bool Undo(const StepContext& c, Failure& failure) override;
     Path Kept() const override { return kept_; }
+    bool Changed() const override { return changed_; }
 
 private:
     DisplayText name_;
@@ -135,6 +148,7 @@ private:
     Path kept_;
     bool inPlace_;
     bool touched_ = false;
+    bool changed_ = false;
 };
 
 // A step on one folder, named alone in its journal line. Once done, it is
@@ -143,6 +157,7 @@ class FolderStep : public Step {
 public:
     JournalStep Line() const override;
     bool Undo(const StepContext& c, Failure& failure) override;
+    bool Changed() const override { return done_ && !journaled_; }
 
 protected:
     using FolderOp = Outcome (UpdateFiles::*)(const Path& folder);
@@ -163,6 +178,7 @@ protected:
 
     Path folder_;
     bool done_ = false;  // the step's own operation happened: undone on undo
+    bool journaled_ = false;  // read from a killed run's journal: done_ only maybe
 
 private:
     JournalStep::Kind kind_;

@@ -1,6 +1,7 @@
 #include "core/update_text.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tamsork {
@@ -16,6 +17,29 @@ extern const char kPutBackAtStart[] = "途中で止まった前回のアップ�
 extern const char kFinishedAtStart[] = "前回のアップデートは完了していました。後片付けをしました。";
 extern const char kNotOursAtStart[] = "このツールのものと確かめられない記録があり、使わずに削除しました。";
 extern const char kStuckAtStart[] = "前回のアップデートを元に戻せません。「アップデート」で理由を表示します。";
+
+extern const char kJournalRefusedHeading[] =
+    "前回止まったアップデートの記録にある次のフォルダーを確かめられないため、記録は使わずに残しました。";
+extern const char kAllRestored[] = "変更したファイルはすべて元に戻しました。";
+extern const char kRecoveredPutBack[] = "前回途中で止まったアップデートを取り消し、そのとき変更されたファイルを元に戻しました。";
+extern const char kRecoveredFinished[] = "前回のアップデートは完了していたため、残っていた元のファイルを削除しました。";
+
+DisplayText ChangedInstead(const DisplayText& report, const DisplayText& changes) {
+    const std::string tail = std::string("\n") + kNothingChanged;
+    DisplayText out;
+    const auto& pieces = report.Pieces();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        std::string_view bytes = pieces[i].bytes;
+        const bool last = i + 1 == pieces.size();
+        if (last && !pieces[i].ansi && bytes.size() >= tail.size() && bytes.substr(bytes.size() - tail.size()) == tail)
+            bytes.remove_suffix(tail.size());
+        if (bytes.empty()) continue;
+        if (pieces[i].ansi) out.Ansi(bytes);
+        else out.Utf8(bytes);
+    }
+    if (!out.Empty() && !changes.Empty()) out.Utf8("\n");
+    return out.Append(changes);
+}
 
 DisplayText UpdatingText(const AnsiString& name) { return Format("%sをアップデート中", name); }
 

@@ -52,6 +52,19 @@ extern const char kPutBackAtStart[];
 extern const char kFinishedAtStart[];
 extern const char kNotOursAtStart[];
 extern const char kStuckAtStart[];
+// The heading of the folders of a killed run's journal that could not be
+// held (a link, ...): the journal is not played back but stays.
+extern const char kJournalRefusedHeading[];
+// Said instead of kNothingChanged where the run changed files and put all
+// of them back.
+extern const char kAllRestored[];
+// Said instead of kNothingChanged where the recovery before the run rolled
+// back a killed run, or finished one that had stood.
+extern const char kRecoveredPutBack[];
+extern const char kRecoveredFinished[];
+// report with its last line kNothingChanged (where it ends so) taken out
+// and changes said after it instead.
+DisplayText ChangedInstead(const DisplayText& report, const DisplayText& changes);
 
 // The backup question of the entry name (code page 932).
 DisplayText Question(const AnsiString& name);

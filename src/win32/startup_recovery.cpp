@@ -38,6 +38,7 @@ DisplayText RecoveredStatus(Recovered::What what) {
     case Recovered::kNotOurs:
         return DisplayText().Utf8(kNotOursAtStart);
     case Recovered::kStuck:
+    case Recovered::kRefused:  // the press tells which folder
         return DisplayText().Utf8(kStuckAtStart);
     }
     return DisplayText();

@@ -705,6 +705,12 @@ Outcome Win32UpdateFiles::PinFolder(const Path& folder) {
     return {};
 }
 
+Outcome Win32UpdateFiles::HoldFolder(const Path& folder) {
+    Outcome o = PinFolder(folder);
+    if (o.Ok() && !pins_.count(folder)) return FromError(ERROR_PATH_NOT_FOUND);
+    return o;
+}
+
 Outcome Win32UpdateFiles::MakeFolder(const Path& folder) {
     if (!CreateDirectoryW(WidePath(folder).c_str(), nullptr)) return FromError(GetLastError());
     return PinFolder(folder);

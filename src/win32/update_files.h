@@ -105,6 +105,8 @@ public:
     void RemoveLeftovers(const Path& folder) override;
     Outcome OpenStaging(const Path& install) override;
     Outcome PinFolder(const Path& folder) override;
+    // PinFolder, and folder itself among the pins.
+    Outcome HoldFolder(const Path& folder) override;
     // Creates the folder (an existing one is refused: it was not there at
     // the check) and pins it.
     Outcome MakeFolder(const Path& folder) override;
