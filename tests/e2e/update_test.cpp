@@ -311,7 +311,7 @@ TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], "インストール先: " + Utf8(game.Path()));
     EXPECT_EQ(lines[2].rfind("b.dat: ほかのプログラムが使用中です。", 0), 0u) << lines[2];
-    EXPECT_EQ(lines[3], "ファイルは何も変更されていません。");
+    EXPECT_EQ(lines[3], "変更したファイルはすべて元に戻しました。");  // a.dat and its backup were put in place
     PressMessageBoxButton(box, IDOK);
     ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(Control(main, IDC_UPDATE)); }));
     EXPECT_EQ(game.Read(L"a.dat"), "old a");
