@@ -421,8 +421,21 @@ bool Run::CheckManifest() {
         targets.push_back(std::move(t));
     }
     verdict_ = CheckInstall(manifest_, root_, targets, files_, keepAlive_);
+    // A new file cut short (or grown) in the download is told before any
+    // question, by its size alone.
+    for (int i = 0; i < fields_.FileCount; ++i) {
+        const ManifestFile* listed = newFiles_.At(targets[i].path);
+        if (!listed || !targets[i].hasSource || UpToDate(entries_[i].installed)) continue;
+        if (files_.SizeOf(entries_[i].fresh) != listed->size)
+            verdict_.broken.push_back({targets[i].path, ManifestFault::kSize});
+    }
     if (!verdict_.broken.empty()) {
         NotDone(BrokenUpdateText(manifestName_, verdict_.broken));
+        return false;
+    }
+    // Newer than the update: nothing of it is put over a later build.
+    if (LooksNewer(manifest_, targets, verdict_, root_, files_)) {
+        NotDone(NewerThanUpdateText(manifest_, verdict_, fields_.AppPath));
         return false;
     }
     if (!verdict_.wrong.empty()) {

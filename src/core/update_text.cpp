@@ -1,8 +1,12 @@
 #include "core/update_text.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "core/name_case.h"
 
 namespace tamsork {
 
@@ -200,7 +204,7 @@ namespace {
 constexpr char kDownloadAgain[] =
     "アップデートをダウンロードし直し、展開し直してから、もう一度「アップデート」を押してください。";
 // Files listed in one box at most; the rest are counted.
-constexpr size_t kListed = 30;
+constexpr size_t kListed = 10;
 
 // "1.0", "1.0 または 1.1", "1.0、1.1、または 1.2".
 std::string Versions(const std::vector<std::string>& names) {
@@ -279,16 +283,44 @@ DisplayText FaultText(ManifestFault fault) {
     return t;
 }
 
+bool LooksNewer(const Manifest& manifest, const std::vector<ManifestTarget>& targets, const ManifestCheck& verdict,
+                const Path& root, FileSystem& files) {
+    // Only where the update would refuse, or put its files over some.
+    bool replaces = !verdict.wrong.empty();
+    for (const ManifestFinding& f : verdict.modified) replaces = replaces || !f.kept;
+    if (!replaces) return false;
+    std::set<std::string> unknown;
+    for (const auto* list : {&verdict.wrong, &verdict.modified})
+        for (const ManifestFinding& f : *list) unknown.insert(UpperName(f.path));
+    const NewFiles fresh(manifest);
+    bool asNew = false;
+    for (const ManifestTarget& t : targets) {
+        if (t.folder || t.removed) continue;
+        const std::string upper = UpperName(t.path);
+        if (verdict.upToDate.count(upper)) {
+            // Telling only where no accepted build has the new bytes there.
+            const ManifestFile* listed = fresh.At(t.path);
+            bool old = false;
+            for (const ManifestOld& o : manifest.old)
+                old = old || (listed && UpperName(o.file.path) == upper && o.file.sha256 == listed->sha256);
+            asNew = asNew || !old;
+        } else if (!unknown.count(upper) && files.FileExists(root + t.path)) {
+            return false;  // as an accepted build has it
+        }
+    }
+    return asNew;
+}
+
 DisplayText NotAcceptedText(const Manifest& manifest, const std::vector<ManifestFinding>& wrong, const Path& install) {
-    DisplayText head;
-    head.Utf8("このアップデートは、バージョン ")
+    const bool one = manifest.accepts.size() == 1;
+    DisplayText t;
+    t.Utf8("このアップデートは、バージョン ")
         .Utf8(Versions(manifest.accepts))
         .Utf8(" のゲームをバージョン ")
         .Utf8(manifest.version)
-        .Utf8(" にするためのものです。インストールされているゲームは、次のファイルが")
-        .Utf8(manifest.accepts.size() == 1 ? "そのバージョンのものと違います。" : "そのどのバージョンのものとも違います。");
-    if (!install.empty()) head.Utf8("\nインストール先: ").Utf8(install);
-    DisplayText t = Listed(head, Findings(wrong));
+        .Utf8(" にするためのものです。");
+    t.Utf8("インストールされているゲームは、");
+    t.Utf8(one ? "下のファイルがそのバージョンのものと違います。" : "下のファイルがそのどのバージョンのものとも違います。");
     // A file that differs may be the player's as well as another version's;
     // a missing one is another version's or a file lost. A cumulative
     // update names no other.
@@ -299,11 +331,30 @@ DisplayText NotAcceptedText(const Manifest& manifest, const std::vector<Manifest
                      "ゲームをインストールし直してから、もう一度「アップデート」を押してください。"
                    : "\n別のバージョンのゲームか、ファイルが足りないようです。"
                      "ゲームをインストールし直してから、このアップデートを当ててください。");
-    t.Utf8(manifest.accepts.size() == 1
-               ? "別のバージョンのゲームなら、そのバージョンに合うアップデートか、"
+    t.Utf8(one ? "別のバージョンのゲームなら、そのバージョンに合うアップデートか、"
                  "どのバージョンからでも当てられるアップデート（累積アップデート）を使ってください。"
                : "別のバージョンのゲームなら、そのバージョンに合うアップデートを使ってください。");
-    return t.Utf8("\n").Utf8(kNothingChanged);
+    t.Utf8("\n").Utf8(kNothingChanged);
+    if (!install.empty()) t.Utf8("\nインストール先: ").Utf8(install);
+    return Listed(t, Findings(wrong));
+}
+
+DisplayText NewerThanUpdateText(const Manifest& manifest, const ManifestCheck& verdict, const Path& install) {
+    DisplayText t;
+    t.Utf8("このゲームは、すでにこのアップデートより新しいバージョンのようです。このアップデートは、バージョン ")
+        .Utf8(Versions(manifest.accepts))
+        .Utf8(" のゲームをバージョン ")
+        .Utf8(manifest.version)
+        .Utf8(" にするためのもので、このゲームに当てる必要はありません。")
+        .Utf8("\n")
+        .Utf8(kNothingChanged);
+    if (!install.empty()) t.Utf8("\nインストール先: ").Utf8(install);
+    std::vector<ManifestFinding> differing = verdict.wrong;
+    differing.insert(differing.end(), verdict.modified.begin(), verdict.modified.end());
+    std::stable_sort(differing.begin(), differing.end(),
+                     [](const ManifestFinding& a, const ManifestFinding& b) { return a.path < b.path; });
+    t.Utf8("\n次のファイルは、バージョン ").Utf8(manifest.version).Utf8(" のものとも違います。");
+    return Listed(t, Findings(differing));
 }
 
 DisplayText ModifiedRefusedText(const Manifest& manifest, const std::vector<ManifestFinding>& modified,
@@ -311,14 +362,15 @@ DisplayText ModifiedRefusedText(const Manifest& manifest, const std::vector<Mani
     std::vector<std::string> known = manifest.accepts;
     known.push_back(manifest.version);
     DisplayText head;
-    head.Utf8("次のファイルは、このアップデートが知っているどのバージョン（")
+    head.Utf8("下のファイルは、このアップデートが知っているどのバージョン（")
         .Utf8(Versions(known))
         .Utf8("）のものとも違います。ゲームやあなたが書き換えたか、改造されたか、壊れているようです。"
-              "このアップデートは、そのようなファイルを置き換えないように作られています。");
+              "このアップデートは、そのようなファイルを置き換えないように作られています。")
+        .Utf8("\n元のファイルに戻すか、ゲームをインストールし直してから、もう一度「アップデート」を押してください。")
+        .Utf8("\n")
+        .Utf8(kNothingChanged);
     if (!install.empty()) head.Utf8("\nインストール先: ").Utf8(install);
-    DisplayText t = Listed(head, Findings(modified));
-    t.Utf8("\n元のファイルに戻すか、ゲームをインストールし直してから、もう一度「アップデート」を押してください。");
-    return t.Utf8("\n").Utf8(kNothingChanged);
+    return Listed(head, Findings(modified));
 }
 
 DisplayText ModifiedReplacedText(const Manifest& manifest, const std::vector<ManifestFinding>& modified,
@@ -342,9 +394,11 @@ DisplayText BrokenUpdateText(const Path& manifestName, const std::vector<Manifes
     DisplayText head;
     head.Utf8("アップデートのファイルが、その内容の一覧（")
         .Utf8(manifestName)
-        .Utf8("）と合いません。ダウンロードしたファイルが壊れているか、足りないようです。");
-    DisplayText t = Listed(head, Findings(broken));
-    return t.Utf8("\n").Utf8(kDownloadAgain).Utf8("\n").Utf8(kNothingChanged);
+        .Utf8("）と合いません。ダウンロードしたファイルが壊れているか、足りないようです。\n")
+        .Utf8(kDownloadAgain)
+        .Utf8("\n")
+        .Utf8(kNothingChanged);
+    return Listed(head, Findings(broken));
 }
 
 DisplayText UpToDateText(const Manifest& manifest) {

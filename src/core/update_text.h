@@ -117,9 +117,23 @@ DisplayText ManifestUnusableText(const Path& manifestName, ManifestTrouble troub
 // The reason said of one finding.
 DisplayText FaultText(ManifestFault fault);
 
-// The install is no build the update accepts: which build it is for, which
-// files differ and what to do.
+// True where the install looks newer than the update and the update would
+// refuse it or put some of its files over others (wrong, or modified
+// targets that aren't kept): some of the update's files are there as its
+// new build has them where no accepted build has the same bytes, and none
+// is there as an accepted build has it (neither up to date nor found wrong
+// or modified): this update's version or a later one.
+bool LooksNewer(const Manifest& manifest, const std::vector<ManifestTarget>& targets, const ManifestCheck& verdict,
+                const Path& root, FileSystem& files);
+
+// The install is no build the update accepts: which build it is for, what
+// to do, then which files differ (the first 10, then how many more).
 DisplayText NotAcceptedText(const Manifest& manifest, const std::vector<ManifestFinding>& wrong, const Path& install);
+
+// The install looks newer than the update (LooksNewer) and isn't
+// its new build as a whole: the update is not needed, nothing is changed;
+// then the files that are as no known build has them (wrong and modified).
+DisplayText NewerThanUpdateText(const Manifest& manifest, const ManifestCheck& verdict, const Path& install);
 
 // Targets matching no known version, where the update refuses to replace
 // them.

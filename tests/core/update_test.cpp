@@ -1173,10 +1173,9 @@ TEST(UpdateRunManifest, InstallsTimesUpdates) {
         {"a skipped version: b.dat same size, e.dat another, c.dat missing", &kFrom11, k10, false, {},
          "アップデートは行われませんでした。",
          "このアップデートは、バージョン 1.1 のゲームをバージョン 1.2 にするためのものです。"
-         "インストールされているゲームは、次のファイルがそのバージョンのものと違います。\n"
-         "インストール先: C:\\Game\n"
-         "data\\b.dat: 内容が違います。\ndata\\c.dat: ファイルがありません。\ndata\\e.dat: 大きさが違います。" +
-             kOther + kRefusedTail},
+         "インストールされているゲームは、下のファイルがそのバージョンのものと違います。" +
+             kOther + kRefusedTail + "\nインストール先: C:\\Game\n"
+             "data\\b.dat: 内容が違います。\ndata\\c.dat: ファイルがありません。\ndata\\e.dat: 大きさが違います。"},
         {"a modded shipped file, replaced", &kFrom10And11, With(k11, "data\\a.dat", "a modded"), false, {},
          "完了しました。",
          "アップデートが完了しました。\n"
@@ -1191,20 +1190,26 @@ TEST(UpdateRunManifest, InstallsTimesUpdates) {
          "インストール先: C:\\Game\nold.dat: 削除しました。"},
         {"a modded shipped file, refused", &kFrom10And11, With(k11, "data\\a.dat", "a 1.7"), true, {},
          "アップデートは行われませんでした。",
-         "次のファイルは、このアップデートが知っているどのバージョン（1.0、1.1、または 1.2）のものとも違います。"
+         "下のファイルは、このアップデートが知っているどのバージョン（1.0、1.1、または 1.2）のものとも違います。"
          "ゲームやあなたが書き換えたか、改造されたか、壊れているようです。"
          "このアップデートは、そのようなファイルを置き換えないように作られています。\n"
-         "インストール先: C:\\Game\ndata\\a.dat: 内容が違います。\n"
          "元のファイルに戻すか、ゲームをインストールし直してから、もう一度「アップデート」を押してください。" +
-             kRefusedTail},
+             kRefusedTail + "\nインストール先: C:\\Game\ndata\\a.dat: 内容が違います。"},
         {"a missing relied-on file", &kFrom10And11, Without(k11, "big.pak"), false, {},
          "アップデートは行われませんでした。",
          "このアップデートは、バージョン 1.0 または 1.1 のゲームをバージョン 1.2 にするためのものです。"
-         "インストールされているゲームは、次のファイルがそのどのバージョンのものとも違います。\n"
-         "インストール先: C:\\Game\nbig.pak: ファイルがありません。" + kOtherOrLost + kRefusedTail},
+         "インストールされているゲームは、下のファイルがそのどのバージョンのものとも違います。" +
+             kOtherOrLost + kRefusedTail + "\nインストール先: C:\\Game\nbig.pak: ファイルがありません。"},
         {"a big relied-on file changed within its size: not read", &kFrom11,
          With(k11, "big.pak", std::string(5u << 20, 'q')), false, {}, "完了しました。", ""},
         {"already new", &kFrom10And11, k12, false, {}, "このゲームはすでに最新です（バージョン 1.2）。", ""},
+        {"a later build, game.exe and a.dat changed again: refused as newer, nothing put over it", &kFrom11,
+         With(With(k12, "game.exe", "exe 1.3"), "data\\a.dat", "a 1.3 longer"), false, {},
+         "アップデートは行われませんでした。",
+         "このゲームは、すでにこのアップデートより新しいバージョンのようです。このアップデートは、バージョン 1.1 "
+         "のゲームをバージョン 1.2 にするためのもので、このゲームに当てる必要はありません。" +
+             kRefusedTail + "\nインストール先: C:\\Game\n次のファイルは、バージョン 1.2 のものとも違います。"
+             "\ndata\\a.dat: 内容が違います。\ngame.exe: 内容が違います。"},
         {"half new: game.exe and d.dat copied by hand", &kFrom11,
          With(With(k11, "game.exe", "exe 1.2"), "data\\d.dat", "d 1.2"), false, {}, "完了しました。", ""},
         {"a staged copy whose bytes differ", &kFrom10And11, k11, false, {"C:\\Game\\data\\a.dat"},
@@ -1256,10 +1261,11 @@ const ManifestUpdate kV12From10And11({{"1.0", kV10}, {"1.1", kV11}}, kV12);
 
 const std::string kNotFor11 =
     "このアップデートは、バージョン 1.1 のゲームをバージョン 1.2 にするためのものです。"
-    "インストールされているゲームは、次のファイルがそのバージョンのものと違います。\nインストール先: C:\\Game\n";
+    "インストールされているゲームは、下のファイルがそのバージョンのものと違います。";
 const std::string kNotFor10And11 =
     "このアップデートは、バージョン 1.0 または 1.1 のゲームをバージョン 1.2 にするためのものです。"
-    "インストールされているゲームは、次のファイルがそのどのバージョンのものとも違います。\nインストール先: C:\\Game\n";
+    "インストールされているゲームは、下のファイルがそのどのバージョンのものとも違います。";
+const std::string kAt = "\nインストール先: C:\\Game\n";
 const std::string kChangedByYou =
     "\nこれらのファイルをゲームやあなたが書き換えた（設定の保存や改造など）なら、元のファイルに戻すか、"
     "ゲームをインストールし直してから、もう一度「アップデート」を押してください。";
@@ -1291,10 +1297,10 @@ TEST(UpdateRunManifest, OnlyFilesTheKnownBuildsDifferInTellTheVersion) {
         {"two known builds, the first exact", &kV12From10And11, kV10, false, "完了しました。", "", kV12},
         {"one known build, a skipped version: a.dat tells", &kV12From11, kV10, false,
          "アップデートは行われませんでした。",
-         kNotFor11 + "data\\a.dat: 内容が違います。" + kChangedByYou + kOtherVersionOne + kRefusedTail, kV10},
+         kNotFor11 + kChangedByYou + kOtherVersionOne + kRefusedTail + kAt + "data\\a.dat: 内容が違います。", kV10},
         {"one known build, settings changed: as strict as the one build", &kV12From11,
          With(kV11, "config.ini", "volume=10"), false, "アップデートは行われませんでした。",
-         kNotFor11 + "config.ini: 大きさが違います。" + kChangedByYou + kOtherVersionOne + kRefusedTail,
+         kNotFor11 + kChangedByYou + kOtherVersionOne + kRefusedTail + kAt + "config.ini: 大きさが違います。",
          With(kV11, "config.ini", "volume=10")},
         {"two known builds, settings changed on 1.0: kept and told", &kV12From10And11,
          With(kV10, "config.ini", "volume=10"), false, "完了しました。",
@@ -1314,21 +1320,20 @@ TEST(UpdateRunManifest, OnlyFilesTheKnownBuildsDifferInTellTheVersion) {
          With(kV12, "config.ini", "volume=10")},
         {"two known builds, a missing file: refused, no cumulative update named", &kV12From10And11,
          Without(kV11, "data\\chara01.png"), false, "アップデートは行われませんでした。",
-         kNotFor10And11 + "data\\chara01.png: ファイルがありません。" + kFilesLost + kOtherVersionCumulative +
-             kRefusedTail,
+         kNotFor10And11 + kFilesLost + kOtherVersionCumulative + kRefusedTail + kAt +
+             "data\\chara01.png: ファイルがありません。",
          Without(kV11, "data\\chara01.png")},
         {"one known build, a missing file: refused", &kV12From11, Without(kV11, "data\\chara01.png"), false,
          "アップデートは行われませんでした。",
-         kNotFor11 + "data\\chara01.png: ファイルがありません。" + kFilesLost + kOtherVersionOne + kRefusedTail,
+         kNotFor11 + kFilesLost + kOtherVersionOne + kRefusedTail + kAt + "data\\chara01.png: ファイルがありません。",
          Without(kV11, "data\\chara01.png")},
         {"two known builds, settings changed, every mismatch refused", &kV12From10And11,
          With(kV11, "config.ini", "volume=10"), true, "アップデートは行われませんでした。",
-         "次のファイルは、このアップデートが知っているどのバージョン（1.0、1.1、または 1.2）のものとも違います。"
+         "下のファイルは、このアップデートが知っているどのバージョン（1.0、1.1、または 1.2）のものとも違います。"
          "ゲームやあなたが書き換えたか、改造されたか、壊れているようです。"
          "このアップデートは、そのようなファイルを置き換えないように作られています。\n"
-         "インストール先: C:\\Game\nconfig.ini: 大きさが違います。\n"
          "元のファイルに戻すか、ゲームをインストールし直してから、もう一度「アップデート」を押してください。" +
-             kRefusedTail,
+             kRefusedTail + "\nインストール先: C:\\Game\nconfig.ini: 大きさが違います。",
          With(kV11, "config.ini", "volume=10")},
     };
     for (const Row& row : rows) {
@@ -1431,6 +1436,24 @@ TEST(UpdateRunManifest, AManifestThatCantBeUsedRefusesBeforeAnythingIsOpened) {
     }
 }
 
+TEST(UpdateRunManifest, ANewFileCutShortInTheDownloadIsToldBeforeAnyQuestion) {
+    MemFiles files;
+    ScriptedView view;
+    kFrom11.Into(files, k11);
+    FormFields fields = kFrom11.Fields();
+    for (int i = 0; i < fields.FileCount; ++i) fields.FileBackup[i] = true;
+    files.files["C:\\Up\\\\game\\data\\a.dat"] = "a 1.2";  // "a 1.2 longer" cut short
+    const auto before = files.files;
+    RunUpdate(fields, files, view);
+    EXPECT_EQ(files.files, before);
+    for (const std::string& e : view.events) EXPECT_NE(e.rfind("ask ", 0), 0u) << e;
+    ASSERT_EQ(view.reports.size(), 1u);
+    EXPECT_EQ(view.reports[0].Raw(),
+              "アップデートのファイルが、その内容の一覧（manifest.txt）と合いません。"
+              "ダウンロードしたファイルが壊れているか、足りないようです。\n" +
+                  kDownload + kRefusedTail + "\ndata\\a.dat: 大きさが違います。");
+}
+
 TEST(UpdateRunManifest, AnUpdateWhoseFilesTheManifestDoesNotListIsRefused) {
     MemFiles files;
     ScriptedView view;
@@ -1445,10 +1468,10 @@ TEST(UpdateRunManifest, AnUpdateWhoseFilesTheManifestDoesNotListIsRefused) {
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
               "アップデートのファイルが、その内容の一覧（manifest.txt）と合いません。"
-              "ダウンロードしたファイルが壊れているか、足りないようです。\n"
-              "data\\d.dat: アップデートの新しいファイルがありません。\n"
-              "extra.dat: アップデートの内容の一覧に載っていません。\n" +
-                  kDownload + kRefusedTail);
+              "ダウンロードしたファイルが壊れているか、足りないようです。\n" +
+                  kDownload + kRefusedTail +
+                  "\ndata\\d.dat: アップデートの新しいファイルがありません。"
+                  "\nextra.dat: アップデートの内容の一覧に載っていません。");
 }
 
 TEST(ManifestCheck, ReliedOnFilesAreReadWithinTheBudgetExecutablesFirstThenTheSmallest) {

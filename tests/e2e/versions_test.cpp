@@ -139,15 +139,37 @@ TEST(VersionsTest, AnUpdateFrom11On10IsRefusedWithNothingChanged) {
     EXPECT_EQ(seen.status, kNotDone);
     EXPECT_EQ(seen.box,
               "このアップデートは、バージョン 1.1 のゲームをバージョン 1.2 にするためのものです。"
-              "インストールされているゲームは、次のファイルがそのバージョンのものと違います。\n"
-              "インストール先: " + Utf8(game.Path()) +
-                  "\ndata\\a.dat: 内容が違います。\ndata\\voice\\v01.ogg: ファイルがありません。\n"
-                  "これらのファイルをゲームやあなたが書き換えた（設定の保存や改造など）なら、元のファイルに戻すか、"
-                  "ゲームをインストールし直してから、もう一度「アップデート」を押してください。"
-                  "別のバージョンのゲームなら、そのバージョンに合うアップデートか、"
-                  "どのバージョンからでも当てられるアップデート（累積アップデート）を使ってください。" +
-                  kNothingChanged);
+              "インストールされているゲームは、下のファイルがそのバージョンのものと違います。\n"
+              "これらのファイルをゲームやあなたが書き換えた（設定の保存や改造など）なら、元のファイルに戻すか、"
+              "ゲームをインストールし直してから、もう一度「アップデート」を押してください。"
+              "別のバージョンのゲームなら、そのバージョンに合うアップデートか、"
+              "どのバージョンからでも当てられるアップデート（累積アップデート）を使ってください。" +
+                  kNothingChanged + "\nインストール先: " + Utf8(game.Path()) +
+                  "\ndata\\a.dat: 内容が違います。\ndata\\voice\\v01.ogg: ファイルがありません。");
     EXPECT_EQ(Files(game), WithSave(k10));
+}
+
+// A later build than the update's: game.exe and b.dat changed again, c.dat
+// as 1.2 made it. The update says the game is newer and puts nothing of
+// 1.2 over it.
+TEST(VersionsTest, AnUpdateOlderThanTheGameSaysSoAndChangesNothing) {
+    TempFolder game, update;
+    const std::wstring id = UniqueAppId();
+    InnoSetupEntry entry(id, game.Path());
+    Build k13 = k12;
+    k13["game.exe"] = "exe 1.3, larger";
+    k13["data\\b.dat"] = "b 1.3";
+    Install(game, k13);
+    MakeUpdate(update, id, {{"1.1", k11}});
+    Seen seen = RunOnce(update);
+    EXPECT_EQ(seen.status, kNotDone);
+    EXPECT_EQ(seen.box,
+              "このゲームは、すでにこのアップデートより新しいバージョンのようです。このアップデートは、"
+              "バージョン 1.1 のゲームをバージョン 1.2 にするためのもので、このゲームに当てる必要はありません。" +
+                  kNothingChanged + "\nインストール先: " + Utf8(game.Path()) +
+                  "\n次のファイルは、バージョン 1.2 のものとも違います。"
+                  "\ndata\\b.dat: 内容が違います。\ngame.exe: 内容が違います。");
+    EXPECT_EQ(Files(game), WithSave(k13));
 }
 
 TEST(VersionsTest, ACumulativeUpdateGivesExactly12OnEachVersionAndThenSaysUpToDate) {
