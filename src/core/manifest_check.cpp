@@ -217,14 +217,23 @@ ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std
     // Named in the order of their paths, however they were found.
     std::stable_sort(result.wrong.begin(), result.wrong.end(),
                      [](const ManifestFinding& a, const ManifestFinding& b) { return a.path < b.path; });
+    std::vector<std::string> filesAt;  // upper-cased paths of the new build's files
+    for (const ManifestFile& f : manifest.files) filesAt.push_back(UpperName(f.path));
+    auto below = [](const std::vector<std::string>& paths, const std::string& folder) {
+        return std::any_of(paths.begin(), paths.end(),
+                           [&](const std::string& p) { return p.compare(0, folder.size(), folder) == 0; });
+    };
     for (const ManifestFolder& folder : manifest.folders) {
         const std::string upper = UpperName(folder.path);
-        bool made = false, named = false;
-        for (const std::string& p : madeBelow) made = made || p.compare(0, upper.size(), upper) == 0;
-        for (const ManifestFinding& w : result.wrong) named = named || UpperName(w.path).compare(0, upper.size(), upper) == 0;
-        if (!made && !named && !files.FolderExists(root + folder.path))
-            result.wrong.push_back({folder.path, ManifestFault::kFolderMissing});
+        std::vector<std::string> wrong;
+        for (const ManifestFinding& w : result.wrong) wrong.push_back(UpperName(w.path));
+        if (below(madeBelow, upper) || below(wrong, upper) || files.FolderExists(root + folder.path)) continue;
+        if (below(filesAt, upper)) result.wrong.push_back({folder.path, ManifestFault::kFolderMissing});
+        else result.foldersToMake.push_back(folder.path);
     }
+    std::stable_sort(result.foldersToMake.begin(), result.foldersToMake.end(), [](const std::string& a, const std::string& b) {
+        return std::count(a.begin(), a.end(), '\\') < std::count(b.begin(), b.end(), '\\');
+    });
     return result;
 }
 

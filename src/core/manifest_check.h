@@ -16,7 +16,9 @@
 // writes. The check thus reads about as much as the run writes, never the
 // whole install: the big files of a game (its archives, its movies) and the
 // many that the update does not touch are asked their size alone. A folder
-// of the new build must exist unless the run makes it.
+// of the new build must exist unless the run makes it: one that holds no
+// file of the new build (an empty folder, however deep) the run makes
+// where it is missing, as the new build has it.
 //
 // What tells the version: a file tells which build an install is only where
 // the builds the update knows differ in it. The known builds are the ones
@@ -107,6 +109,10 @@ struct ManifestCheck {
     // UpperName of every target already as the new build has it: a shipped
     // file equal to its "file" line, a removed path that is gone.
     std::set<std::string> upToDate;
+    // The folders of the new build that hold none of its files and are
+    // missing, below the install folder and ending with "\", shallow ones
+    // first: the run makes them.
+    std::vector<std::string> foldersToMake;
 };
 
 // Checks the install at root (ending with its separator) against manifest

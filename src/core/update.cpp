@@ -65,6 +65,9 @@ private:
     // already new is left alone.
     bool CheckManifest();
     bool UpToDate(const Path& target) const;
+    // True where the file at target is spelt as target is (a name that
+    // differs in case only is renamed by putting the new file in place).
+    bool SpeltAsListed(const Path& target);
     // True where the bytes last written for target are those of its "file"
     // line (a run with a manifest only).
     bool WrittenAsListed(const Path& target);
@@ -103,6 +106,7 @@ private:
     std::set<std::string> going_;  // NameKey of every file of [DELETE] that is there
     std::vector<Path> goneFolders_;  // the folders of [DELETE] that will be empty, deepest first
     std::vector<Path> folders_;      // folders to make, shallow ones first
+    std::map<Path, std::vector<Path>> listed_;  // the folders SpeltAsListed listed, with what they hold
     // What changes the install, in the order it is done: the files of
     // [DELETE], its folders, the new folders, then the backups and new files.
     StepList steps_;
@@ -335,8 +339,9 @@ bool Run::Check() {
         }
         bool present = files_.FileExists(e.installed);
         bool opened = false;  // the new file was opened for reading just now
-        if (present && (hasManifest_ ? UpToDate(e.installed)
-                                     : files_.SameContent(e.fresh, e.installed, keepAlive_, opened)))
+        if (present &&
+            (hasManifest_ ? UpToDate(e.installed)
+                          : files_.SameContent(e.fresh, e.installed, keepAlive_, opened) && SpeltAsListed(e.installed)))
             continue;
         e.copied = true;
         Outcome o = opened ? Outcome() : files_.CheckSource(e.fresh);
@@ -357,6 +362,16 @@ bool Run::Check() {
         need(FolderOf(e.installed), name, files_.SizeOf(e.fresh));
         if (fields_.FileBackup[i] && present) need(FolderOf(e.backup), name, files_.SizeOf(e.installed));
         if (present && !e.plan.keptCopyFolder.empty()) need(e.plan.keptCopyFolder, name, files_.SizeOf(e.installed));
+    }
+    // The empty folders of the new build that are missing, made as the
+    // folders of new files are.
+    for (const std::string& path : verdict_.foldersToMake) {
+        const Path folder = root_ + path;
+        Path blocked;
+        Outcome o = files_.PinFolder(Pinnable(folder));
+        if (!o.Ok()) failures.push_back({DisplayText().Utf8(path), ReasonText(o, root_)});
+        else if (NewFolders(folder, blocked) && !blocked.empty())
+            failures.push_back({DisplayText().Utf8(path), FileInTheWayText(blocked)});
     }
     // A file to remove is checked as a file to replace; one already gone is
     // no error.
@@ -446,12 +461,32 @@ bool Run::CheckManifest() {
         NotDone(ModifiedRefusedText(manifest_, verdict_.modified, fields_.AppPath));
         return false;
     }
-    allNew_ = true;
+    // A file as new but named in another case is renamed: not up to date.
+    for (const ManifestTarget& t : targets)
+        if (!t.removed && UpToDate(root_ + t.path) && !SpeltAsListed(root_ + t.path))
+            verdict_.upToDate.erase(UpperName(t.path));
+    allNew_ = verdict_.foldersToMake.empty();
     for (const ManifestTarget& t : targets) allNew_ = allNew_ && UpToDate(root_ + t.path);
     return true;
 }
 
 bool Run::UpToDate(const Path& target) const { return verdict_.upToDate.count(UpperName(target.substr(root_.size()))) != 0; }
+
+bool Run::SpeltAsListed(const Path& target) {
+    const Path folder = FolderOf(target);
+    auto listed = listed_.find(folder);
+    if (listed == listed_.end()) {
+        std::vector<Path> entries;
+        if (!files_.ListFolder(folder, entries)) entries.clear();
+        listed = listed_.emplace(folder, std::move(entries)).first;
+    }
+    bool found = false;
+    for (const Path& entry : listed->second) {
+        if (entry == target) return true;
+        found = found || SameName(entry, target);
+    }
+    return !found;  // not listed: nothing to rename
+}
 
 bool Run::WrittenAsListed(const Path& target) {
     const ManifestFile* listed = newFiles_.At(target.substr(root_.size()));

@@ -1353,6 +1353,51 @@ TEST(UpdateRunManifest, OnlyFilesTheKnownBuildsDifferInTellTheVersion) {
     }
 }
 
+// A new build's empty folders (none of its files below them): made where
+// the install lacks them, as the new build has them, and not asked again.
+TEST(UpdateRunManifest, EmptyFoldersOfTheNewBuildAreMadeWhereMissing) {
+    ManifestUpdate update({{"1.1", kV11}}, kV12);
+    update.manifest.folders.push_back({"", "dlc\\"});
+    update.manifest.folders.push_back({"", "dlc\\ep2\\"});
+    update.manifest.folders.push_back({"", "saves\\"});
+    const std::set<std::string> made = {"C:\\Game\\dlc\\", "C:\\Game\\dlc\\ep2\\", "C:\\Game\\saves\\"};
+    struct Row {
+        const char* what;
+        Build install;
+        std::set<std::string> folders;  // the install's own besides the data folder
+        const char* status;
+        std::string box;
+    } rows[] = {
+        {"all missing: made", kV11, {}, "完了しました。", ""},
+        {"one there: the others made", kV11, {"C:\\Game\\dlc\\"}, "完了しました。", ""},
+        {"all there, files new: up to date", kV12, made, "このゲームはすでに最新です（バージョン 1.2）。", ""},
+        {"only the folders missing: made, not up to date", kV12, {}, "完了しました。", ""},
+        {"a file where one goes: refused", With(kV11, "saves", "a file"), {}, "アップデートは行われませんでした。",
+         "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\n"
+         "saves\\: フォルダー（C:\\Game\\saves）を作る場所に、同じ名前のファイルがあります。"
+         "そのファイルを別の場所に移してから、もう一度「アップデート」を押してください。" + kRefusedTail},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemFiles files;
+        ScriptedView view;
+        update.Into(files, row.install);
+        files.folders.insert(row.folders.begin(), row.folders.end());
+        view.answers = {kAnswerNo};
+        const auto before = files.folders;
+        RunUpdate(update.Fields(), files, view);
+        EXPECT_EQ(view.statuses.back().Raw(), row.status);
+        std::vector<std::string> boxes;
+        for (const DisplayText& r : view.reports) boxes.push_back(r.Raw());
+        EXPECT_EQ(boxes, row.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.box});
+        if (row.box.empty()) {
+            for (const std::string& f : made) EXPECT_TRUE(files.folders.count(f)) << f;
+        } else {
+            EXPECT_EQ(files.folders, before);
+        }
+    }
+}
+
 TEST(UpdateRunManifest, AnUpToDateInstallIsNeitherAskedNorWritten) {
     MemFiles files;
     ScriptedView view;

@@ -309,14 +309,24 @@ INI
 made "$@"
 cmp -s new/top.dat out/game/data/c.dat || fail "$row: the file link not shipped as its file"
 
-pair "a case-only rename, full-width letters included"
+pair "case-only renames, full-width letters included"
 put old/ＳＥ001.wav 1;  put new/ｓｅ001.wav 2;  put old/Data/A.dat a;  put new/data/a.dat a
+put old/Title.ogg t;  put new/title.ogg t;  put old/same.dat s;  put new/same.dat s
 cat > want.txt <<'INI'
 [FILES]
-NAME1=ｓｅ001.wav
-FROM1=game\ｓｅ001.wav
+NAME1=a.dat
+PATH1=data\
+FROM1=game\data\a.dat
+NAME2=title.ogg
+FROM2=game\title.ogg
+NAME3=ｓｅ001.wav
+FROM3=game\ｓｅ001.wav
 INI
 made "$@"
+grep -qx '  from 1: changed 3, new 0, removed 0' out.txt || fail "$row: a case rename not counted as a change"
+grep -q '^  data\\: a folder renamed in case only' out.txt || fail "$row: the folder's case not said"
+manifest out
+grep -qx "old${TAB}1${TAB}1${TAB}$(sha old/Title.ogg)${TAB}Title.ogg" manifest.txt || fail "$row: the old spelling's line"
 
 pair "empty folders"
 put old/a.dat 1;  put new/a.dat 2;  mkdir -p new/saves/slot1 new/kept old/kept
@@ -326,11 +336,13 @@ NAME1=a.dat
 FROM1=game\a.dat
 INI
 made "$@"
-grep -q '^  saves\\: a new empty folder' out.txt || fail "$row: saves\\ not said left out"
-grep -q '^  saves\\slot1\\: a new empty folder' out.txt || fail "$row: saves\\slot1\\ not said left out"
-grep -q 'kept' out.txt && fail "$row: an old empty folder said left out"
+sed -n '/^new empty folders (the update makes them):$/,/^[^ ]/p' out.txt | grep '^  ' > got.txt
+printf '  %s\n' 'saves\' 'saves\slot1\' > want.txt
+diff -u want.txt got.txt >&2 || fail "$row: the folders the update makes"
 manifest out
-grep -qx "folder${TAB}saves\\\\slot1\\\\" manifest.txt || fail "$row: the empty folder not in the manifest"
+for f in 'saves\' 'saves\slot1\' 'kept\'; do
+    grep -qxF "folder${TAB}$f" manifest.txt || fail "$row: $f not in the manifest"
+done
 
 pair "a delete-only update"
 put old/a.dat 1;  put old/b.dat b;  put new/a.dat 1

@@ -119,6 +119,10 @@ void PrintSummary(const MakeRequest& request, const MakePlan& plan, Language lan
                    : "  " + path + ": 全体 (圧縮して " + whole + ") を送ります。差分 (" + deltas +
                          ") では半分より大きいか、減りが 1 MiB 未満です。"));
     }
+    if (!plan.madeFolders.empty()) {
+        WriteLine(Text(language, "作る空のフォルダー (アップデートが作ります):", "new empty folders (the update makes them):"));
+        for (const std::string& folder : plan.madeFolders) WriteLine(DisplayText().Utf8("  " + folder + "\\"));
+    }
     if (plan.leftOut.empty()) return;
     WriteLine(Text(language, "入れなかったもの:", "left out:"));
     for (const LeftOut& left : plan.leftOut) {
@@ -133,14 +137,14 @@ void PrintSummary(const MakeRequest& request, const MakePlan& plan, Language lan
         case LeftOut::Why::NotAFile:
             why = en ? "neither a file nor a folder (a pipe or a device)." : "ファイルでもフォルダーでもありません (パイプや装置)。";
             break;
-        case LeftOut::Why::EmptyFolder:
-            why = en ? "a new empty folder: tamsork makes the folders of the files it puts in. If the game needs "
-                       "it, put a file in it."
-                     : "空の新しいフォルダーです。tamsork はファイルを入れるフォルダーだけを作ります。ゲームに要るなら、"
-                       "中にファイルを置いてください。";
+        case LeftOut::Why::FolderCase:
+            why = en ? "a folder renamed in case only: installs keep the folder's old spelling (tamsork renames "
+                       "files, not folders; Windows finds it either way)."
+                     : "大文字と小文字だけを変えたフォルダーです。インストール先のフォルダーの名前は前の書き方のままです "
+                       "(tamsork が名前を変えるのはファイルだけです。Windows ではどちらの書き方でも同じフォルダーです)。";
             break;
         }
-        WriteLine(DisplayText().Utf8("  " + left.path + (left.why == LeftOut::Why::EmptyFolder ? "\\" : "") + ": ").Utf8(why));
+        WriteLine(DisplayText().Utf8("  " + left.path + (left.why == LeftOut::Why::FolderCase ? "\\" : "") + ": ").Utf8(why));
     }
 }
 

@@ -157,7 +157,10 @@ private:
                     ship = true;
                     ++plan_.olds[i].added;
                 } else {
-                    oldFiles[i] = {true, Same(old->second, file), old->second.item.source};
+                    // A name that changes in case only is a change: the run
+                    // renames it by putting the file in place.
+                    oldFiles[i] = {true, old->second.item.parts.back() == file.item.parts.back() && Same(old->second, file),
+                                   old->second.item.source};
                     if (!oldFiles[i].same) {
                         ship = true;
                         ++plan_.olds[i].changed;
@@ -186,11 +189,17 @@ private:
         for (auto& [key, item] : folders) plan_.removedFolders.push_back(std::move(item));
         std::stable_sort(plan_.removedFolders.begin(), plan_.removedFolders.end(),
                          [](const PlanItem& a, const PlanItem& b) { return a.parts.size() > b.parts.size(); });
-        // A new folder with no file below it: the run makes folders for files only.
-        for (const auto& [key, folder] : new_.folders)
+        // A new folder with no file below it: the run makes it where it is
+        // missing (the manifest lists it). A folder whose name changes in
+        // case only keeps the installed spelling: the run renames files.
+        for (const auto& [key, folder] : new_.folders) {
             if (!filled.count(key) &&
                 std::any_of(olds_.begin(), olds_.end(), [&](const Build& old) { return !old.folders.count(key); }))
-                Leave(LeftOut::Why::EmptyFolder, folder.parts);
+                plan_.madeFolders.push_back(Joined(folder.parts, folder.parts.size(), '\\'));
+            for (const Build& old : olds_)
+                if (auto at = old.folders.find(key); at != old.folders.end() && at->second.parts.back() != folder.parts.back())
+                    Leave(LeftOut::Why::FolderCase, folder.parts);
+        }
     }
 
     // Every name in init.ini must be written there as it is; every name of

@@ -63,7 +63,7 @@ struct DeltaNote {
 
 // Something of a build that the update does not carry, and why.
 struct LeftOut {
-    enum class Why { Uninstaller, NotAFile, EmptyFolder };
+    enum class Why { Uninstaller, NotAFile, FolderCase };
     Why why;
     std::string path;  // below the build's folder, "\" between the parts
 };
@@ -83,6 +83,7 @@ struct MakePlan {
     std::uintmax_t bytes = 0;              // of the shipped files
     std::vector<OldDifference> olds;       // per old build, in the order given
     std::vector<LeftOut> leftOut;
+    std::vector<std::string> madeFolders;  // new empty folders that the run makes, "\" between the parts
     std::vector<DeltaNote> deltaNotes;     // the files deltas were made for, in the order of their names
     std::uintmax_t deltaBytes = 0;         // of the shipped deltas
     Manifest manifest;
