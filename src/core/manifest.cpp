@@ -1,5 +1,6 @@
 #include "core/manifest.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <utility>
@@ -61,7 +62,8 @@ bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error
     std::set<std::string> accepted;
     std::set<std::pair<std::string, std::string>> seen;  // (build, upper-cased path)
     std::set<std::pair<std::string, std::string>> deltas;  // (build, upper-cased path)
-    std::vector<int> deltaLines;
+    std::vector<int> deltaLines, keepLines;
+    std::set<std::string> kept;  // upper-cased paths of "keep" lines
     int number = 0, lines = 0;
     auto fail = [&](const std::string& why) {
         error = "line " + std::to_string(number) + ": " + why;
@@ -140,9 +142,22 @@ bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error
             delta.path = f[5];
             deltaLines.push_back(number);
             manifest.deltas.push_back(std::move(delta));
+        } else if (kind == "keep" && f.size() == 2) {
+            if (!GoodPath(f[1], false)) return fail("not a file below the game's folder");
+            if (!kept.insert(UpperName(f[1])).second) return fail(std::string(f[1]) + " kept twice");
+            keepLines.push_back(number);
+            manifest.keep.emplace_back(f[1]);
         } else {
             return fail("not a line of a manifest");
         }
+    }
+    // A kept file is one of the new build's.
+    for (std::size_t i = 0; i < manifest.keep.size(); ++i) {
+        number = keepLines[i];
+        const std::string key = UpperName(manifest.keep[i]);
+        if (std::none_of(manifest.files.begin(), manifest.files.end(),
+                         [&](const ManifestFile& f) { return UpperName(f.path) == key; }))
+            return fail("the kept " + manifest.keep[i] + " has no file line");
     }
     // Each delta goes from its build's file to the new one.
     for (std::size_t i = 0; i < manifest.deltas.size(); ++i) {
@@ -177,6 +192,7 @@ std::string ManifestText(const Manifest& m) {
     for (const ManifestFolder& f : m.folders) text += "folder\t" + f.path + "\n";
     for (const ManifestFile& f : m.files)
         text += "file\t" + std::to_string(f.size) + "\t" + f.sha256 + "\t" + f.path + "\n";
+    for (const std::string& k : m.keep) text += "keep\t" + k + "\n";
     for (const ManifestOld& o : m.old)
         text += "old\t" + o.version + "\t" + std::to_string(o.file.size) + "\t" + o.file.sha256 + "\t" +
                 o.file.path + "\n";

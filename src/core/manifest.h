@@ -21,6 +21,10 @@
 //                               such line for V: build V has no file at P
 //   oldfolder <V> <P\>          a folder of build V that the new build no
 //                               longer has
+//   keep <P>                    a file of the new build (it has a "file"
+//                               line) that the game or the player rewrites:
+//                               never compared, never replaced where it is
+//                               there, put in place as shipped where missing
 //   delta <V> <size> <old sha256> <new sha256> <P>
 //                               (format 2 only) the update ships, instead of
 //                               the whole file at P, a binary delta
@@ -84,6 +88,7 @@ struct Manifest {
     std::vector<ManifestOld> old;
     std::vector<ManifestFolder> oldFolders;  // of accepted builds, gone in the new one
     std::vector<ManifestDelta> deltas;
+    std::vector<std::string> keep;           // paths of "keep" lines
 };
 
 // Reads text into manifest (which it empties first). False, with error
@@ -91,7 +96,8 @@ struct Manifest {
 // when a line is not of the form above, a version is not one of accepts, a
 // path is empty, absolute, leads up ("..") or holds a tab, a hash is not 64
 // lowercase hex digits, a path is given twice for one build, a delta's
-// hashes are not its build's "old" line's and its path's "file" line's, or
+// hashes are not its build's "old" line's and its path's "file" line's, a
+// "keep" line's path has no "file" line or is given twice, or
 // the format is above newest (the newest that the caller can act on).
 bool ParseManifest(std::string_view text, Manifest& manifest, std::string& error, int newest = kManifestFormat);
 

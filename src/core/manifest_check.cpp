@@ -30,6 +30,7 @@ public:
     Checker(const Manifest& manifest, const Path& root, UpdateFiles& files, const KeepAlive& keepAlive)
         : manifest_(manifest), newFiles_(manifest), root_(root), files_(files), keepAlive_(keepAlive) {
         for (const ManifestOld& o : manifest.old) old_[UpperName(o.file.path)].push_back(&o);
+        for (const std::string& k : manifest.keep) kept_.insert(UpperName(k));
     }
 
     void Shipped(const ManifestTarget& t, const std::string& upper) {
@@ -38,7 +39,12 @@ public:
             result_.broken.push_back({t.path, ManifestFault::kNotListed});
             return;
         }
-        Compare(t, upper, fresh);
+        // A kept file that is there is the player's, whatever it holds.
+        if (Kept(upper)) {
+            if (files_.FileExists(root_ + t.path)) result_.upToDate.insert(upper);
+        } else {
+            Compare(t, upper, fresh);
+        }
         if (!t.hasSource && !result_.upToDate.count(upper)) result_.broken.push_back({t.path, ManifestFault::kNoSource});
     }
 
@@ -76,6 +82,8 @@ public:
     }
 
     ManifestCheck Take() { return std::move(result_); }
+
+    bool Kept(const std::string& upper) const { return kept_.count(upper) != 0; }
 
 private:
     // A target against the versions the manifest knows at its path: the
@@ -137,6 +145,7 @@ private:
     UpdateFiles& files_;
     const KeepAlive& keepAlive_;
     std::map<std::string, std::vector<const ManifestOld*>> old_;  // by UpperName of the path
+    std::set<std::string> kept_;  // UpperName of the kept files
     ManifestCheck result_;
 };
 
@@ -199,7 +208,7 @@ ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std
     // as long as the bytes read stay within the budget.
     std::vector<std::pair<bool, const ManifestFile*>> cheap;  // (not an executable, the line)
     for (const ManifestFile& f : manifest.files) {
-        if (targeted.count(UpperName(f.path))) continue;
+        if (targeted.count(UpperName(f.path)) || checker.Kept(UpperName(f.path))) continue;
         keepAlive();
         if (checker.ReliedOn(f)) cheap.emplace_back(!Executable(f.path), &f);
     }

@@ -29,7 +29,9 @@
 // accepted. Where the update knows more, a relied-on file that differs
 // (settings the game rewrote, a mod) is the player's: left as it is, and
 // told with the modified targets. Missing, a relied-on file refuses the
-// install always: every accepted build has it.
+// install always: every accepted build has it. A kept file (the manifest's
+// "keep") tells nothing: where it is there it is the player's, left as it
+// is and untold (up to date); where it is missing the update puts it.
 #pragma once
 
 #include <cstdint>

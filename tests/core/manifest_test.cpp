@@ -18,7 +18,9 @@ std::string Valid() {
            "folder\tdata\\bgm\\\n"
            "file\t16384\t" + kHashA + "\tdata\\bgm\\01 op.ogg\n"
            "old\t1.0\t12\t" + kHashB + "\tdata\\bgm\\01 op.ogg\n"
-           "oldfolder\t1.0\tmanual\\\n";
+           "oldfolder\t1.0\tmanual\\\n"
+           "file\t9\t" + kHashB + "\tConfig.ini\n"
+           "keep\tconfig.ini\n";
 }
 
 TEST(ParseManifest, ReadsEveryKindOfLine) {
@@ -29,7 +31,8 @@ TEST(ParseManifest, ReadsEveryKindOfLine) {
     EXPECT_EQ(m.accepts, (std::vector<std::string>{"1.0", "1.1"}));
     ASSERT_EQ(m.folders.size(), 1u);
     EXPECT_EQ(m.folders[0].path, "data\\bgm\\");
-    ASSERT_EQ(m.files.size(), 1u);
+    ASSERT_EQ(m.files.size(), 2u);
+    EXPECT_EQ(m.keep, (std::vector<std::string>{"config.ini"}));
     EXPECT_EQ(m.files[0].path, "data\\bgm\\01 op.ogg");
     EXPECT_EQ(m.files[0].size, 16384u);
     EXPECT_EQ(m.files[0].sha256, kHashA);
@@ -50,6 +53,7 @@ TEST(ParseManifest, TheTextOfAManifestReadsBackAsTheSame) {
     EXPECT_EQ(ManifestText(again), ManifestText(m));
     EXPECT_EQ(again.files[0].path, m.files[0].path);
     EXPECT_EQ(again.old[0].file.sha256, m.old[0].file.sha256);
+    EXPECT_EQ(again.keep, m.keep);
 }
 
 TEST(ParseManifest, RefusesWhatIsNoManifestNamingTheLine) {
@@ -80,6 +84,9 @@ TEST(ParseManifest, RefusesWhatIsNoManifestNamingTheLine) {
         {head + "file\t1\t" + kHashA + "\tData\\A\nfile\t1\t" + kHashA + "\tdata\\a\n", "line 5"},
         {head + "old\t1\t1\t" + kHashA + "\ta\nold\t1\t2\t" + kHashA + "\tA\n", "line 5"},
         {head + "files\t1\n", "line 4"},
+        {head + "keep\ta\n", "line 4"},                               // a kept file not of the new build
+        {head + "file\t1\t" + kHashA + "\ta\nkeep\ta\nkeep\tA\n", "line 6"},  // kept twice
+        {head + "file\t1\t" + kHashA + "\ta\\b\nkeep\ta\\\n", "line 5"},    // a folder kept
     };
     for (const Case& c : cases) {
         Manifest m;

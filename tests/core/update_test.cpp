@@ -1258,6 +1258,14 @@ const Build kV12 = {{"game.exe", "exe 1.2"}, {"config.ini", "volume=5"}, {"data\
                     {"data\\a.dat", "a 1.1"}};
 const ManifestUpdate kV12From11({{"1.1", kV11}}, kV12);
 const ManifestUpdate kV12From10And11({{"1.0", kV10}, {"1.1", kV11}}, kV12);
+// The same update with config.ini kept (--keep): shipped, put only where
+// missing, never compared.
+ManifestUpdate Keeping(ManifestUpdate update, const std::string& path) {
+    update.shipped.push_back(path);
+    update.manifest.keep.push_back(path);
+    return update;
+}
+const ManifestUpdate kV12From11Keeping = Keeping(kV12From11, "config.ini");
 
 const std::string kNotFor11 =
     "このアップデートは、バージョン 1.1 のゲームをバージョン 1.2 にするためのものです。"
@@ -1327,6 +1335,14 @@ TEST(UpdateRunManifest, OnlyFilesTheKnownBuildsDifferInTellTheVersion) {
          "アップデートは行われませんでした。",
          kNotFor11 + kFilesLost + kOtherVersionOne + kRefusedTail + kAt + "data\\chara01.png: ファイルがありません。",
          Without(kV11, "data\\chara01.png")},
+        {"one known build, a kept file changed: left as it is, untold", &kV12From11Keeping,
+         With(kV11, "config.ini", "volume=10"), false, "完了しました。", "", With(kV12, "config.ini", "volume=10")},
+        {"one known build, a kept file missing: put as shipped", &kV12From11Keeping, Without(kV11, "config.ini"),
+         false, "完了しました。", "", kV12},
+        {"a kept file changed, every mismatch refused: still left as it is", &kV12From11Keeping,
+         With(kV11, "config.ini", "volume=10"), true, "完了しました。", "", With(kV12, "config.ini", "volume=10")},
+        {"a kept file changed on a new install: up to date", &kV12From11Keeping, With(kV12, "config.ini", "volume=10"),
+         false, "このゲームはすでに最新です（バージョン 1.2）。", "", With(kV12, "config.ini", "volume=10")},
         {"two known builds, settings changed, every mismatch refused", &kV12From10And11,
          With(kV11, "config.ini", "volume=10"), true, "アップデートは行われませんでした。",
          "下のファイルは、このアップデートが知っているどのバージョン（1.0、1.1、または 1.2）のものとも違います。"

@@ -344,6 +344,51 @@ for f in 'saves\' 'saves\slot1\' 'kept\'; do
     grep -qxF "folder${TAB}$f" manifest.txt || fail "$row: $f not in the manifest"
 done
 
+pair "--keep: settings and saves, put only where missing"
+put old/game.exe 1;  put new/game.exe 2;  put old/config.ini volume=5;  put new/config.ini volume=5
+put old/save/old.sav mine;  put new/save/default.sav empty
+make "$@" --english --appid X --exe tamsork.exe --version 2 --old 1=old --keep config.ini --keep 'save/*' \
+    --keep nothing.txt new out
+[ "$status" = 0 ] || fail "$row: exit status $status"
+ini out
+body > got.txt
+cat > want.txt <<'INI'
+[FILES]
+NAME1=config.ini
+FROM1=game\config.ini
+NAME2=game.exe
+FROM2=game\game.exe
+NAME3=default.sav
+PATH3=save\
+FROM3=game\save\default.sav
+INI
+diff -u want.txt got.txt >&2 || fail "$row: init.ini differs"
+manifest out
+grep "^keep$TAB" manifest.txt | cut -f2 > got.txt
+printf '%s\n' config.ini 'save\default.sav' > want.txt
+diff -u want.txt got.txt >&2 || fail "$row: the keep lines"
+grep "^old$TAB" manifest.txt | cut -f5 > got.txt
+echo game.exe > want.txt
+diff -u want.txt got.txt >&2 || fail "$row: a kept file has an old line, or a removal"
+grep -qx 'kept files (put only where an install lacks them, never replaced): 2' out.txt || fail "$row: the kept count"
+grep -qx 'warning: --keep nothing.txt names no file of any build.' out.txt || fail "$row: the unused pattern"
+grep -q 'name it with --keep' out.txt && fail "$row: warned of kept files"
+grep -qx 'no warnings.' out.txt || fail "$row: the checker warns"
+echo "ok: $row"
+
+pair "one old build: relied-on files that look like settings or saves"
+put old/game.exe 1;  put new/game.exe 2;  put old/config.ini v;  put new/config.ini v
+put old/userdata/slot.bin s;  put new/userdata/slot.bin s;  put old/bg.png p;  put new/bg.png p
+make "$@" --english --appid X --exe tamsork.exe --version 2 --old 1=old new out
+[ "$status" = 0 ] || fail "$row: exit status $status"
+sed -n '/name it with --keep:$/,/^[^ ]/p' out.txt | grep '^  ' > got.txt
+printf '  --keep %s\n' config.ini 'userdata\slot.bin' > want.txt
+diff -u want.txt got.txt >&2 || fail "$row: the files named"
+rm -rf out
+make "$@" --english --appid X --exe tamsork.exe --version 3 --old 1=old --old 2=new new out
+grep -q 'name it with --keep' out.txt && fail "$row: warned with two old builds"
+echo "ok: $row"
+
 pair "a delete-only update"
 put old/a.dat 1;  put old/b.dat b;  put new/a.dat 1
 cat > want.txt <<'INI'
@@ -403,6 +448,7 @@ OUT=new/data/update ARGS="--english --appid X --exe tamsork.exe --version 2 --ol
 OUT=new ARGS="--english --appid X --exe tamsork.exe --version 2 --old 1=old new new" refused "OUT is NEW" "inside a build"
 put full/keep.txt mine
 OUT=full ARGS="--english --appid X --exe tamsork.exe --version 2 --old 1=old new full" refused "OUT not empty" "is not empty"
+ARGS="--english --appid X --exe tamsork.exe --version 2 --old 1=old --keep ../outside.ini new out" refused "--keep leading out" "names no file below the install"
 ARGS="--english --appid X --exe missing.exe --version 2 --old 1=old new out" refused "no tamsork.exe" "no tamsork.exe"
 ARGS="--english --appid X --exe tamsork.exe --title 한국 --version 2 --old 1=old new out" refused "a title outside Shift-JIS" "can't be written in init.ini"
 # The older command line, OLD NEW OUT: each build named after its folder

@@ -4,7 +4,8 @@
 // it.
 //
 //   tamsork-make --appid ID --version NAME --old NAME=FOLDER [--old NAME=FOLDER ...]
-//                [--exe PATH] [--title TEXT] [--text TEXT] [--delta | --no-delta] [--english] NEW OUT
+//                [--keep PATTERN ...] [--exe PATH] [--title TEXT] [--text TEXT] [--delta | --no-delta]
+//                [--english] NEW OUT
 //
 // The older form, "tamsork-make --appid ID [options] OLD NEW OUT", still
 // works: the two builds are named after their folders, and a line says the
@@ -37,11 +38,11 @@ DisplayText Text(Language language, std::string_view ja, std::string_view en) {
 int Usage(Language language) {
     WriteLine(Text(language,
                    "使い方: tamsork-make --appid ID --version 新しい版の名前 --old 古い版の名前=フォルダー\n"
-                   "                    [--old 古い版の名前=フォルダー ...] [--exe tamsork.exe] [--title タイトル]\n"
+                   "                    [--old 古い版の名前=フォルダー ...] [--keep ファイル ...] [--exe tamsork.exe] [--title タイトル]\n"
                    "                    [--text 状態表示] [--delta | --no-delta] [--english]\n"
                    "                    <新しい版のフォルダー> <出力先>",
                    "usage: tamsork-make --appid ID --version NEW_NAME --old OLD_NAME=FOLDER [--old OLD_NAME=FOLDER ...]\n"
-                   "                    [--exe tamsork.exe] [--title TEXT] [--text TEXT] [--delta | --no-delta] [--english]\n"
+                   "                    [--keep FILE ...] [--exe tamsork.exe] [--title TEXT] [--text TEXT] [--delta | --no-delta] [--english]\n"
                    "                    <new build's folder> <output folder>"),
               true);
     return 2;
@@ -119,6 +120,22 @@ void PrintSummary(const MakeRequest& request, const MakePlan& plan, Language lan
                    : "  " + path + ": 全体 (圧縮して " + whole + ") を送ります。差分 (" + deltas +
                          ") では半分より大きいか、減りが 1 MiB 未満です。"));
     }
+    if (plan.kept > 0)
+        WriteLine(DisplayText().Utf8(en ? "kept files (put only where an install lacks them, never replaced): " + n(plan.kept)
+                                        : "残すファイル (インストール先にないときだけ入れ、置き換えません): " + n(plan.kept)));
+    for (const std::string& pattern : plan.keepUnused)
+        WriteLine(DisplayText().Utf8(en ? "warning: --keep " + pattern + " names no file of any build."
+                                        : "警告: --keep " + pattern + " に当たるファイルがどの版にもありません。"));
+    if (!plan.looksRewritten.empty()) {
+        WriteLine(Text(language,
+                       "警告: 古い版が一つだけなので、次のファイルが変わっていると、ゲームやプレイヤーが書き換えたのか"
+                       "別の版なのか tamsork には分かりません。アップデートを受け付けず、置き換えもしません。"
+                       "設定やセーブのようにゲームやプレイヤーが書き換えるファイルなら、--keep で指定してください:",
+                       "warning: with one old build, tamsork can't tell whether one of these files was rewritten by the "
+                       "game or the player or belongs to another build, and refuses the update where one differs. If "
+                       "the game or the player rewrites it (settings, saves), name it with --keep:"));
+        for (const std::string& path : plan.looksRewritten) WriteLine(DisplayText().Utf8("  --keep " + path));
+    }
     if (!plan.madeFolders.empty()) {
         WriteLine(Text(language, "作る空のフォルダー (アップデートが作ります):", "new empty folders (the update makes them):"));
         for (const std::string& folder : plan.madeFolders) WriteLine(DisplayText().Utf8("  " + folder + "\\"));
@@ -155,15 +172,17 @@ int Main(std::vector<std::string> args) {
     std::vector<std::string> folders;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::string old;
+        std::string old, keep;
         std::string* value = a == "--appid" ? &request.appId : a == "--exe" ? &request.exe
                            : a == "--title" ? &request.title : a == "--text" ? &request.text
-                           : a == "--version" ? &request.version : a == "--old" ? &old : nullptr;
+                           : a == "--version" ? &request.version : a == "--old" ? &old
+                           : a == "--keep" ? &keep : nullptr;
         if (value) {
             if (i + 1 == args.size()) return Usage(language);
             *value = args[++i];
             haveId = haveId || a == "--appid";
             haveExe = haveExe || a == "--exe";
+            if (value == &keep) request.keep.push_back(keep);
             if (value == &old) {
                 // NAME=FOLDER: the name stops at the first "=".
                 size_t cut = old.find('=');

@@ -13,6 +13,7 @@
 #include "delta_choice.h"
 #include "delta_writer.h"
 #include "file_hash.h"
+#include "keep_pattern.h"
 #include "made_record.h"
 #include "names.h"
 #include "sjis.h"
@@ -142,13 +143,24 @@ private:
 
     bool Same(Found& a, Found& b) { return a.item.size == b.item.size && Sha(a) == Sha(b); }
 
+    // --keep names the file of parts; used_ notes which pattern did.
+    bool Kept(const std::vector<std::string>& parts) {
+        bool kept = false;
+        for (size_t i = 0; i < request_.keep.size(); ++i)
+            if (KeepPatternNames(request_.keep[i], parts)) kept = used_[i] = true;
+        return kept;
+    }
+
     void Plan() {
         plan_.olds.clear();
         for (const Build& old : olds_) plan_.olds.push_back({old.name});
+        used_.assign(request_.keep.size(), false);
         std::set<std::string> filled;  // the folders of the new build that hold a file
         for (auto& [key, file] : new_.files) {
             for (size_t n = 1; n < file.item.parts.size(); ++n) filled.insert(NameKey(file.item.parts, n));
-            bool ship = false, newFolder = false;
+            // A kept file ships always, to be put where an install lacks it.
+            bool kept = Kept(file.item.parts);
+            bool ship = kept, newFolder = false;
             std::string folder = NameKey(file.item.parts, file.item.parts.size() - 1);
             std::vector<PlanOld> oldFiles(olds_.size());
             for (size_t i = 0; i < olds_.size(); ++i) {
@@ -169,22 +181,28 @@ private:
                 newFolder = newFolder || (file.item.parts.size() > 1 && !olds_[i].folders.count(folder));
             }
             if (ship) {
-                plan_.shipped.push_back({file.item.parts, file.item.size, file.item.source, newFolder, std::move(oldFiles)});
+                plan_.shipped.push_back({file.item.parts, file.item.size, file.item.source, newFolder, kept, std::move(oldFiles)});
                 plan_.bytes += file.item.size;
+                plan_.kept += kept;
             } else {
                 ++plan_.relied;
+                if (olds_.size() == 1 && LooksRewritten(file.item.parts))
+                    plan_.looksRewritten.push_back(Joined(file.item.parts, file.item.parts.size(), '\\'));
             }
         }
         std::map<std::string, PlanItem> files, folders;
         for (size_t i = 0; i < olds_.size(); ++i) {
+            // A kept file that the new build lacks is the player's: it stays.
             for (const auto& [key, file] : olds_[i].files)
-                if (!new_.files.count(key)) {
-                    files.emplace(key, PlanItem{file.item.parts, 0, {}, false, {}});
+                if (!new_.files.count(key) && !Kept(file.item.parts)) {
+                    files.emplace(key, PlanItem{file.item.parts, 0, {}, false, false, {}});
                     ++plan_.olds[i].removed;
                 }
             for (const auto& [key, folder] : olds_[i].folders)
-                if (!new_.folders.count(key)) folders.emplace(key, PlanItem{folder.parts, 0, {}, false, {}});
+                if (!new_.folders.count(key)) folders.emplace(key, PlanItem{folder.parts, 0, {}, false, false, {}});
         }
+        for (size_t i = 0; i < request_.keep.size(); ++i)
+            if (!used_[i]) plan_.keepUnused.push_back(request_.keep[i]);
         for (auto& [key, item] : files) plan_.removedFiles.push_back(std::move(item));
         for (auto& [key, item] : folders) plan_.removedFolders.push_back(std::move(item));
         std::stable_sort(plan_.removedFolders.begin(), plan_.removedFolders.end(),
@@ -266,7 +284,7 @@ private:
         size_t deletes = plan_.removedFiles.size() + plan_.removedFolders.size();
         if (plan_.shipped.size() > static_cast<size_t>(kMaxFiles) || deletes > static_cast<size_t>(kMaxFiles))
             TooMany();
-        if (plan_.shipped.empty() && deletes == 0)
+        if (plan_.shipped.size() == plan_.kept && deletes == 0)
             problems.push_back(Say(lang_, "古い版と新しい版に違いがありません。アップデートは作りません。",
                                    "the old and the new builds hold the same files: no update made."));
     }
@@ -329,9 +347,13 @@ private:
         for (const auto& [key, folder] : new_.folders) m.folders.push_back({{}, Joined(folder.parts, folder.parts.size(), '\\') + "\\"});
         for (auto& [key, file] : new_.files)
             m.files.push_back({Joined(file.item.parts, file.item.parts.size(), '\\'), file.item.size, Sha(file)});
+        // A kept file is never compared: no "old" line.
         std::vector<std::string> touched;
         for (const auto* list : {&plan_.shipped, &plan_.removedFiles})
-            for (const PlanItem& item : *list) touched.push_back(NameKey(item.parts));
+            for (const PlanItem& item : *list)
+                if (!item.kept) touched.push_back(NameKey(item.parts));
+        for (const PlanItem& item : plan_.shipped)
+            if (item.kept) m.keep.push_back(Joined(item.parts, item.parts.size(), '\\'));
         std::sort(touched.begin(), touched.end());
         for (const std::string& key : touched)
             for (Build& old : olds_)
@@ -351,6 +373,7 @@ private:
     Build new_;
     std::vector<Build> olds_;
     std::set<std::pair<int, std::string>> left_;
+    std::vector<bool> used_;  // per --keep pattern: it named a file
 };
 
 // True when inner is outer or lies inside it (either may not exist yet).
@@ -398,7 +421,7 @@ bool MakeDeltas(const MakeRequest& request, MakePlan& plan, const fs::path& out,
     std::vector<PlanItem> whole;
     for (PlanItem& f : plan.shipped) {
         bool every = std::all_of(f.olds.begin(), f.olds.end(), [](const PlanOld& o) { return o.has; });
-        if (!DeltasWorthTrying(f.parts.back(), f.size, every)) {
+        if (f.kept || !DeltasWorthTrying(f.parts.back(), f.size, every)) {
             whole.push_back(std::move(f));
             continue;
         }
@@ -543,6 +566,13 @@ std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolde
                        "the build name \"{}\" can't be used (empty, a tab, a line break, a space at either end or a "
                        "\"#\" at its front).",
                        {request.version}));
+
+    for (const std::string& pattern : request.keep)
+        if (!GoodKeepPattern(pattern))
+            return one(Say(language,
+                           "--keep {} はインストール先の中のファイルを指していません (空、「..」、ドライブ、先頭の「\\」は使えません)。",
+                           "--keep {} names no file below the install (empty, \"..\", a drive or a leading \"\\\" can't be used).",
+                           {pattern}));
 
     plan = MakePlan();
     Maker maker(request, system, language, plan);

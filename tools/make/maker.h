@@ -35,6 +35,7 @@ struct MakeRequest {
     std::string newTree, out;
     std::string readme;   // the readme for the publisher to finish (UTF-8, LF line ends)
     bool deltas = kMakeDeltasByDefault;  // binary deltas where they pay (delta_choice.h)
+    std::vector<std::string> keep;  // --keep: the files the game or the player rewrites (keep_pattern.h)
 };
 
 // An old build's file at the path of a shipped file.
@@ -50,6 +51,7 @@ struct PlanItem {
     std::uintmax_t size = 0;         // of a shipped file
     std::string source;              // of a shipped file: where it is read from
     bool newFolder = false;          // of a shipped file: its folder is missing in some old build
+    bool kept = false;               // of a shipped file: --keep names it (put only where missing)
     std::vector<PlanOld> olds;       // of a shipped file: per old build, in the order given
 };
 
@@ -84,6 +86,9 @@ struct MakePlan {
     std::vector<OldDifference> olds;       // per old build, in the order given
     std::vector<LeftOut> leftOut;
     std::vector<std::string> madeFolders;  // new empty folders that the run makes, "\" between the parts
+    std::size_t kept = 0;                  // shipped files that --keep names
+    std::vector<std::string> keepUnused;   // --keep patterns that name no file of any build
+    std::vector<std::string> looksRewritten;  // with one old build: relied-on files that look like settings or saves
     std::vector<DeltaNote> deltaNotes;     // the files deltas were made for, in the order of their names
     std::uintmax_t deltaBytes = 0;         // of the shipped deltas
     Manifest manifest;
