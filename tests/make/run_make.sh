@@ -115,8 +115,10 @@ grep -qx "# made init.ini $(sha out/init.ini) manifest $(sha unrecorded.txt)" ou
 # The layout: the tool, its readme (the sample, in Shift-JIS with CR LF),
 # init.ini, the manifest, and the new and changed files under game\ as in
 # the new build.
-"$SOURCE/scripts/windows-text.sh" "$SOURCE/dist-files/readme.txt.utf8" want-readme.txt
-cmp -s want-readme.txt out/readme.txt || fail "readme.txt is not the sample"
+# The sample's title is the update's, its version the new build's.
+sed '1s/.*/テスト 1.1/' "$SOURCE/dist-files/readme.txt.utf8" > sample.utf8
+"$SOURCE/scripts/windows-text.sh" sample.utf8 want-readme.txt
+cmp -s want-readme.txt out/readme.txt || fail "readme.txt is not the sample with the title"
 cmp -s tamsork.exe out/tamsork.exe || fail "tamsork.exe not copied"
 (cd out && find . -type f | LC_ALL=C sort) > layout.txt
 printf '%s\n' ./game/data/after.dat ./game/data/bg/002.png ./game/data/chr/001.png "./game/data/dlc/ソ/表.dat" \
@@ -192,6 +194,10 @@ diff -u want.txt got.txt >&2 || fail "cumulative: the old lines differ"
 grep -qx "old${TAB}1.1${TAB}7${TAB}$(sha v11/dlc/ep1.arc)${TAB}dlc\\\\ep1.arc" manifest.txt || fail "cumulative: 1.1's ep1.arc"
 grep -qx "file${TAB}4${TAB}$(sha v12/keep.dat)${TAB}keep.dat" manifest.txt || fail "cumulative: the relied-on file"
 grep -c "^accepts$TAB" manifest.txt | grep -qx 2 || fail "cumulative: the accepted builds"
+iconv -f CP932 -t UTF-8 cumulative/readme.txt | tr -d '\r' > readme.utf8
+[ "$(head -1 readme.utf8)" = 'サンプルゲーム アップデート 1.2' ] || fail "cumulative: the sample's title not of 1.2"
+grep -q 'バージョン 1.2 に更新します' readme.utf8 && ! grep -q 'バージョン 1.1' readme.utf8 ||
+    fail "cumulative: the sample's version not 1.2"
 echo "ok: a cumulative update from three builds"
 
 # -- A table of build pairs: each row makes the two builds in old/ and new/,

@@ -63,6 +63,11 @@ public:
 void CheckEncoding(Rules& rules, const std::string& bytes);
 // readme.txt's bytes: the readme is shown as Shift-JIS text.
 void CheckReadmeEncoding(Rules& rules, std::string_view bytes);
+// readme.txt (bytes) still the sample of the release package: its note to
+// the publisher or its example address.
+inline constexpr std::string_view kSampleReadmeNote = "（この文章は見本です。ゲームに合わせて書き換えてください。）";
+inline constexpr std::string_view kSampleReadmeAddress = "support@example.com";
+void CheckReadmeSample(Rules& rules, std::string_view bytes);
 // Where the first non-ASCII byte of b stands when b was saved as UTF-8
 // rather than Shift-JIS; npos otherwise.
 size_t SavedAsUtf8(std::string_view b);

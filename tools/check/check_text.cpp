@@ -144,6 +144,11 @@ constexpr Row kRows[] = {
      "the file is saved as UTF-8 without a byte-order mark: tamsork reads it as Shift-JIS, so Japanese "
      "in the caption and status text is garbled and files with Japanese names are never found. Save it "
      "again as Shift-JIS (in Notepad: Save As, encoding \"ANSI\" on a Japanese Windows)."},
+    {Text::kReadmeSample, "readme-sample",
+     "readme.txt は見本のままです（「{}」があります）。プレイヤーはこれを読んでアップデートします。"
+     "ゲームの名前、更新の内容、問い合わせ先を書き換えてください。",
+     "readme.txt is still the sample (it holds \"{}\"): players read it to update. Rewrite the game's name, what "
+     "the update changes and where to ask."},
     {Text::kReadmeEncoding, "readme-encoding",
      "readme.txt が {} で保存されています。tamsork は readme.txt を Shift-JIS として表示するため、"
      "プレイヤーには文字化けして見えます。Shift-JIS (メモ帳では「ANSI」) で保存し直してください。",

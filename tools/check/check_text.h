@@ -47,6 +47,7 @@ enum class Text {
     kBom,
     kNul,
     kUtf8NoBom,
+    kReadmeSample,
     kReadmeEncoding,
     // Lines.
     kHeaderFullWidthSpace,

@@ -46,7 +46,10 @@ CheckReport CheckUpdateFolder(const Path& programFolder, FileSystem& files, cons
     bool readme = files.FileExists(programFolder + "readme.txt");
     std::string readmeBytes;
     if (readme && files.ReadWholeFile(programFolder + "readme.txt", readmeBytes))
+    {
         CheckReadmeEncoding(rules, readmeBytes);
+        CheckReadmeSample(rules, readmeBytes);
+    }
     CheckManifest(rules, ini, iniSha256, programFolder, files, hasher);
     CheckLines(rules, ini);
     CheckKeys(rules, ini);

@@ -219,9 +219,10 @@ int Main(std::vector<std::string> args) {
     request.newTree = folders[0];
     request.out = folders[1];
     if (!haveExe) request.exe = OwnFolder() + "tamsork.exe";
+    request.readme = FilledSampleReadme(std::string(reinterpret_cast<const char*>(kReadmeSample), sizeof kReadmeSample),
+                                        request.title, request.version);
     if (request.title.empty()) request.title = "アップデート";
     if (request.text.empty()) request.text = "「アップデート」を押すと、ゲームを新しい版に更新します。";
-    request.readme.assign(reinterpret_cast<const char*>(kReadmeSample), sizeof kReadmeSample);
 
     MakePlan plan;
     std::unique_ptr<BuildFolders> system = SystemBuildFolders();
@@ -241,6 +242,8 @@ int Main(std::vector<std::string> args) {
     if (programFolder.back() != '/' && programFolder.back() != '\\') programFolder += FolderSeparator();
     std::unique_ptr<ConsoleFiles> files = ConsoleFileSystem(programFolder);
     CheckReport report = CheckUpdateFolder(programFolder, *files, ConsoleCodePage(), language, files.get());
+    // The sample readme was said above: the publisher rewrites it next.
+    std::erase_if(report.findings, [](const Finding& f) { return f.code == "readme-sample"; });
     std::unique_ptr<Registry> registry = ConsoleRegistry();
     if (registry) CheckInstallFolders(report, FindInstallFolder(report, *registry), IsFolder, language);
     WriteLine(Text(language, "tamsork-check の結果:", "tamsork-check says:"));

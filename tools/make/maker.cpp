@@ -488,6 +488,17 @@ bool MakeDeltas(const MakeRequest& request, MakePlan& plan, const fs::path& out,
 
 }  // namespace
 
+std::string FilledSampleReadme(std::string sample, const std::string& title, const std::string& version) {
+    constexpr std::string_view kTitle = "サンプルゲーム アップデート 1.1", kVersion = "バージョン 1.1";
+    auto replace = [&](std::string_view from, const std::string& to) {
+        for (size_t at = sample.find(from); at != std::string::npos; at = sample.find(from, at + to.size()))
+            sample.replace(at, from.size(), to);
+    };
+    replace(kTitle, title.empty() ? "サンプルゲーム アップデート " + version : title);
+    replace(kVersion, "バージョン " + version);
+    return sample;
+}
+
 std::string UndoubledAppId(std::string id) {
     if (id.compare(0, 2, "{{") == 0) id.erase(0, 1);
     return id;

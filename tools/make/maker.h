@@ -116,6 +116,11 @@ std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolde
 // writing).
 std::string InitIniText(const MakeRequest& request, const MakePlan& plan);
 
+// The sample readme (UTF-8) with its title line and its version taken
+// from the request: the title where one is given (else the sample's with
+// the version), "バージョン <version>" where the sample names its own.
+std::string FilledSampleReadme(std::string sample, const std::string& title, const std::string& version);
+
 // The application id with a doubled "{{" at its front made one "{".
 std::string UndoubledAppId(std::string id);
 
