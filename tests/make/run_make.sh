@@ -127,7 +127,15 @@ diff -u want-layout.txt layout.txt >&2 || fail "the layout differs"
 for f in data/after.dat data/chr/001.png "data/dlc/ソ/表.dat" game.exe readme.txt; do
     cmp -s "new/$f" "out/game/$f" || fail "out/game/$f is not the new file"
 done
-echo "ok: every kind of change, the layout, the manifest, the summary"
+# The new build's record beside the update: its version and every file
+# as the manifest lists it.
+[ -f out.build.txt ] || fail "no record of the new build beside the update"
+grep -qx "the new build's record (for --record in the next update): out.build.txt" out.txt || fail "the record's place not said"
+grep -v '^#' out.build.txt > got.txt
+{ printf 'tamsork-build\t1\nversion\t1.1\n'; grep "^file$TAB" manifest.txt; } > want.txt
+diff -u want.txt got.txt >&2 || fail "the record differs"
+rm -f out.build.txt
+echo "ok: every kind of change, the layout, the manifest, the summary, the record"
 
 # -- An id without "{{" is taken as it is; the checker's warnings are
 # printed, and make the exit status 1 (the folder is written all the same).
@@ -199,6 +207,23 @@ iconv -f CP932 -t UTF-8 cumulative/readme.txt | tr -d '\r' > readme.utf8
 grep -q 'バージョン 1.2 に更新します' readme.utf8 && ! grep -q 'バージョン 1.1' readme.utf8 ||
     fail "cumulative: the sample's version not 1.2"
 echo "ok: a cumulative update from three builds"
+
+# Records of released builds: an --old checked against its build's record,
+# a wrong folder refused naming the first files that differ.
+make "$@" --english --appid X --exe tamsork.exe --version 1.1 --old 1.0=v10 v11 u11
+[ "$status" = 0 ] && [ -f u11.build.txt ] || fail "records: the update to 1.1 and its record"
+make "$@" --english --appid X --exe tamsork.exe --version 1.2 --old 1.1=v11 --record u11.build.txt v12 u12
+[ "$status" = 0 ] || fail "records: the right folder refused ($status)"
+grep -qx 'old build 1.1: as its record has it' out.txt || fail "records: the check not said"
+make "$@" --english --appid X --exe tamsork.exe --version 1.2 --old 1.1=v10 --record u11.build.txt v12 wrong
+[ "$status" = 2 ] && [ ! -e wrong ] || fail "records: a wrong folder not refused ($status)"
+grep -qF -- '--old 1.1=v10 is not build 1.1 as its record u11.build.txt has it: data\gone.dat (not in the record), data\name1.dat (not in the record), data\name2.dat (missing).' err.txt ||
+    fail "records: the files that differ not named"
+printf 'tamsork-build\t1\nfile\t1\tx\ta\n' > bad.build.txt
+make "$@" --english --appid X --exe tamsork.exe --version 1.2 --old 1.1=v11 --record bad.build.txt v12 wrong
+[ "$status" = 2 ] && grep -qF 'bad.build.txt is no build record' err.txt || fail "records: a bad record not refused"
+rm -rf u11 u12 wrong *.build.txt
+echo "ok: records of released builds"
 
 # -- A table of build pairs: each row makes the two builds in old/ and new/,
 # and gives the lists of init.ini that the maker must write (from [FILES]

@@ -4,7 +4,7 @@
 // it.
 //
 //   tamsork-make --appid ID --version NAME --old NAME=FOLDER [--old NAME=FOLDER ...]
-//                [--keep PATTERN ...] [--exe PATH] [--title TEXT] [--text TEXT] [--delta | --no-delta]
+//                [--keep PATTERN ...] [--record FILE ...] [--exe PATH] [--title TEXT] [--text TEXT] [--delta | --no-delta]
 //                [--english] NEW OUT
 //
 // The older form, "tamsork-make --appid ID [options] OLD NEW OUT", still
@@ -38,11 +38,12 @@ DisplayText Text(Language language, std::string_view ja, std::string_view en) {
 int Usage(Language language) {
     WriteLine(Text(language,
                    "使い方: tamsork-make --appid ID --version 新しい版の名前 --old 古い版の名前=フォルダー\n"
-                   "                    [--old 古い版の名前=フォルダー ...] [--keep ファイル ...] [--exe tamsork.exe] [--title タイトル]\n"
+                   "                    [--old 古い版の名前=フォルダー ...] [--keep ファイル ...] [--record 記録 ...]\n"
+                   "                    [--exe tamsork.exe] [--title タイトル]\n"
                    "                    [--text 状態表示] [--delta | --no-delta] [--english]\n"
                    "                    <新しい版のフォルダー> <出力先>",
                    "usage: tamsork-make --appid ID --version NEW_NAME --old OLD_NAME=FOLDER [--old OLD_NAME=FOLDER ...]\n"
-                   "                    [--keep FILE ...] [--exe tamsork.exe] [--title TEXT] [--text TEXT] [--delta | --no-delta] [--english]\n"
+                   "                    [--keep FILE ...] [--record FILE ...] [--exe tamsork.exe] [--title TEXT] [--text TEXT] [--delta | --no-delta] [--english]\n"
                    "                    <new build's folder> <output folder>"),
               true);
     return 2;
@@ -172,17 +173,18 @@ int Main(std::vector<std::string> args) {
     std::vector<std::string> folders;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        std::string old, keep;
+        std::string old, keep, record;
         std::string* value = a == "--appid" ? &request.appId : a == "--exe" ? &request.exe
                            : a == "--title" ? &request.title : a == "--text" ? &request.text
                            : a == "--version" ? &request.version : a == "--old" ? &old
-                           : a == "--keep" ? &keep : nullptr;
+                           : a == "--keep" ? &keep : a == "--record" ? &record : nullptr;
         if (value) {
             if (i + 1 == args.size()) return Usage(language);
             *value = args[++i];
             haveId = haveId || a == "--appid";
             haveExe = haveExe || a == "--exe";
             if (value == &keep) request.keep.push_back(keep);
+            if (value == &record) request.records.push_back(record);
             if (value == &old) {
                 // NAME=FOLDER: the name stops at the first "=".
                 size_t cut = old.find('=');
@@ -234,6 +236,16 @@ int Main(std::vector<std::string> args) {
     }
     PrintSummary(request, plan, language);
     WriteLine(Text(language, "書き込み先: ", "written to ").Utf8(request.out));
+    WriteLine(Text(language, "新しい版の記録 (次のアップデートで --record に): ",
+                   "the new build's record (for --record in the next update): ")
+                  .Utf8(plan.record));
+    for (const std::string& version : plan.checkedOlds)
+        WriteLine(DisplayText().Utf8(language == Language::English ? "old build " + version + ": as its record has it"
+                                                                   : "古い版 " + version + ": 記録のとおりです"));
+    for (const std::string& version : plan.unusedRecords)
+        WriteLine(DisplayText().Utf8(language == Language::English
+                                         ? "note: no --old names the record's build " + version + ": not used"
+                                         : "注意: 記録の版 " + version + " はどの --old にもないので、使っていません"));
     WriteLine(Text(language, "readme.txt は見本です。ゲームに合わせて書き換えてください。",
                    "readme.txt is the sample: rewrite it for the game."));
 

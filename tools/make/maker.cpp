@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -42,8 +43,9 @@ struct Build {
 
 class Maker {
 public:
-    Maker(const MakeRequest& request, BuildFolders& system, Language language, MakePlan& plan)
-        : request_(request), system_(system), lang_(language), plan_(plan) {}
+    Maker(const MakeRequest& request, BuildFolders& system, Language language, MakePlan& plan,
+          const std::vector<std::pair<std::string, BuildRecord>>& records)
+        : request_(request), system_(system), lang_(language), plan_(plan), records_(records) {}
 
     std::vector<DisplayText> problems;
 
@@ -56,6 +58,8 @@ public:
             olds_[i].name = request_.olds[i].name;
             Read(request_.olds[i].tree, olds_[i]);
         }
+        if (!problems.empty()) return false;
+        CheckRecords();
         // Every reason is said at once: the names too when a build could
         // not be read whole.
         Plan();
@@ -123,6 +127,41 @@ private:
             if (once(file)) build.files.emplace(NameKey(file.parts), Found{file, {}});
         }
         for (const BuildItem& other : tree.others) Leave(LeftOut::Why::NotAFile, other.parts);
+    }
+
+    // Each old build that a record names is as the record has it.
+    void CheckRecords() {
+        for (const auto& [file, record] : records_) {
+            auto old = std::find_if(olds_.begin(), olds_.end(), [&](const Build& b) { return b.name == record.version; });
+            if (old == olds_.end()) {
+                plan_.unusedRecords.push_back(record.version);
+                continue;
+            }
+            std::vector<ManifestFile> files;
+            for (auto& [key, f] : old->files)
+                files.push_back({Joined(f.item.parts, f.item.parts.size(), '\\'), f.item.size, Sha(f)});
+            std::vector<RecordDifference> differences = DifferencesFromRecord(record, files, 3);
+            if (differences.empty()) {
+                plan_.checkedOlds.push_back(record.version);
+                continue;
+            }
+            std::string named;
+            for (const RecordDifference& d : differences) {
+                std::string_view why;
+                switch (d.why) {
+                case RecordDifference::Why::Missing: why = lang_ == Language::English ? "missing" : "ありません"; break;
+                case RecordDifference::Why::Extra: why = lang_ == Language::English ? "not in the record" : "記録にありません"; break;
+                case RecordDifference::Why::Size: why = lang_ == Language::English ? "another size" : "大きさが違います"; break;
+                case RecordDifference::Why::Content: why = lang_ == Language::English ? "other contents" : "内容が違います"; break;
+                }
+                named += (named.empty() ? "" : lang_ == Language::English ? ", " : "、") + d.path + " (" + std::string(why) + ")";
+            }
+            const std::string& tree = request_.olds[static_cast<size_t>(old - olds_.begin())].tree;
+            problems.push_back(Say(lang_,
+                                   "--old {}={} は、版 {} の記録 {} のとおりではありません: {}。フォルダーを確かめてください。",
+                                   "--old {}={} is not build {} as its record {} has it: {}. Check the folder.",
+                                   {record.version, tree, record.version, file, named}));
+        }
     }
 
     void Leave(LeftOut::Why why, const std::vector<std::string>& parts) {
@@ -374,6 +413,7 @@ private:
     std::vector<Build> olds_;
     std::set<std::pair<int, std::string>> left_;
     std::vector<bool> used_;  // per --keep pattern: it named a file
+    const std::vector<std::pair<std::string, BuildRecord>>& records_;  // (file, record) of --record
 };
 
 // True when inner is outer or lies inside it (either may not exist yet).
@@ -585,8 +625,20 @@ std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolde
                            "--keep {} names no file below the install (empty, \"..\", a drive or a leading \"\\\" can't be used).",
                            {pattern}));
 
+    std::vector<std::pair<std::string, BuildRecord>> records;
+    for (const std::string& file : request.records) {
+        std::ifstream in(SystemPath(file), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), error;
+        BuildRecord record;
+        if (!in.good() && !in.eof())
+            return one(Say(language, "記録を読めません: {}", "cannot read the record {}", {file}));
+        if (!ParseBuildRecord(text, record, error))
+            return one(Say(language, "{} は版の記録ではありません ({})", "{} is no build record ({})", {file, error}));
+        records.emplace_back(file, std::move(record));
+    }
+
     plan = MakePlan();
-    Maker maker(request, system, language, plan);
+    Maker maker(request, system, language, plan, records);
     if (!maker.Compare()) return std::move(maker.problems);
 
     bool made = !fs::exists(out, ec);
@@ -639,6 +691,17 @@ std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolde
         fs::create_directories(target.parent_path(), ec);
         if (!ec) fs::copy_file(SystemPath(f.source), target, ec);
         if (ec) return failed(target, ec);
+    }
+    // Last, beside the update: the new build's record, for the next update.
+    plan.record = BuildRecordPath(request.out);
+    const std::string record = BuildRecordText({request.version, plan.manifest.files});
+    std::ofstream file(SystemPath(plan.record), std::ios::binary | std::ios::trunc);
+    file.write(record.data(), static_cast<std::streamsize>(record.size()));
+    file.close();
+    if (!file) {
+        std::error_code ignored;
+        fs::remove(SystemPath(plan.record), ignored);
+        return failed(SystemPath(plan.record), std::make_error_code(std::errc::io_error));
     }
     return {};
 }

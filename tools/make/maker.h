@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "build_record.h"
 #include "build_tree.h"
 #include "checker.h"
 #include "core/manifest.h"
@@ -36,6 +37,7 @@ struct MakeRequest {
     std::string readme;   // the readme for the publisher to finish (UTF-8, LF line ends)
     bool deltas = kMakeDeltasByDefault;  // binary deltas where they pay (delta_choice.h)
     std::vector<std::string> keep;  // --keep: the files the game or the player rewrites (keep_pattern.h)
+    std::vector<std::string> records;  // --record: records of released builds (build_record.h)
 };
 
 // An old build's file at the path of a shipped file.
@@ -89,6 +91,9 @@ struct MakePlan {
     std::size_t kept = 0;                  // shipped files that --keep names
     std::vector<std::string> keepUnused;   // --keep patterns that name no file of any build
     std::vector<std::string> looksRewritten;  // with one old build: relied-on files that look like settings or saves
+    std::string record;                    // where the new build's record was written
+    std::vector<std::string> checkedOlds;  // the old builds found as their records have them
+    std::vector<std::string> unusedRecords;  // the versions of --record files that no --old names
     std::vector<DeltaNote> deltaNotes;     // the files deltas were made for, in the order of their names
     std::uintmax_t deltaBytes = 0;         // of the shipped deltas
     Manifest manifest;
@@ -108,7 +113,9 @@ inline constexpr const char* kManifestName = "manifest.txt";
 // for all it can tell beforehand (links leading out of a build or nowhere,
 // names that init.ini or Windows can't hold, two names that are one for
 // Windows, more than 1000 entries of a list, OUT inside a build, OUT not
-// empty, no difference), and removes what it wrote when writing fails.
+// empty, no difference, an old build that is not as its record has it), and
+// removes what it wrote when writing fails. Beside OUT it writes the new
+// build's record (BuildRecordPath).
 std::vector<DisplayText> MakeUpdateFolder(const MakeRequest& request, BuildFolders& system, Language language,
                                           MakePlan& plan);
 
