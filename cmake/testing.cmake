@@ -22,6 +22,7 @@ function(tamsork_add_gtest target)
     add_test(NAME ${target} COMMAND ${target} --gtest_color=no)
     set_tests_properties(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
   else()
-    gtest_discover_tests(${target} TEST_PREFIX "${ARG_LABEL}." PROPERTIES LABELS ${ARG_LABEL})
+    # Listing the tests of a sanitised binary takes seconds on a loaded machine.
+    gtest_discover_tests(${target} TEST_PREFIX "${ARG_LABEL}." PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 120)
   endif()
 endfunction()
