@@ -58,8 +58,8 @@ public:
             olds_[i].name = request_.olds[i].name;
             Read(request_.olds[i].tree, olds_[i]);
         }
-        if (!problems.empty()) return false;
-        CheckRecords();
+        // A record is checked against a build read whole.
+        if (problems.empty()) CheckRecords();
         // Every reason is said at once: the names too when a build could
         // not be read whole.
         Plan();
