@@ -29,6 +29,8 @@ enum class Trouble {
     kIsFolder,    // a folder stands where the file should go
     kUnreadable,  // the new file can't be read
     kLink,        // a junction, symbolic link or mount point where a folder should be
+    kLinkedNew,   // a file of the update is a link, has a second name, or lies outside its folder
+    kLinkedFile,  // an installed file is a link, has a second name, or is not where its path says
     kOther,       // anything else: the system's message says it
 };
 

@@ -284,7 +284,7 @@ void TellAnotherRunHolds(const Path& install) {
 }  // namespace
 
 TForm1::TForm1(TApplication& owner) : application_(owner) {
-    Win32FileSystem files;
+    Win32FileSystem files(FolderOf(ModulePath()));  // init.ini, readme.txt, the manifest: only the update's own
     TRegistry registry;
     Start(owner, FormEnvironment{FolderOf(ModulePath()), files, registry, CodePage932()});
 }

@@ -69,6 +69,95 @@ FileHandle CreateToProbe(const Path& path) {
                 FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
+FileHandle OpenOursToMark(const Path& path) {
+    return Open(WidePath(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+std::wstring FinalPathOf(HANDLE file) {
+    std::wstring path(MAX_PATH + 1, L'\0');
+    for (int i = 0; i < 2; ++i) {
+        DWORD n = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        if (i == 1) return std::wstring();
+        path.assign(n + 1, L'\0');
+    }
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\" + path.substr(7);
+    else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+std::wstring FolderFinalPath(const Path& folder) {
+    FileHandle handle = Open(WidePath(folder), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    return handle.Valid() ? FinalPathOf(handle.Get()) : std::wstring();
+}
+
+namespace {
+
+// a and its first n characters of b are one name by the file system's case rule.
+bool SameStart(const std::wstring& a, const std::wstring& b, size_t n) {
+    return a.size() >= n && b.size() >= n &&
+           CompareStringOrdinal(a.data(), static_cast<int>(n), b.data(), static_cast<int>(n), TRUE) == CSTR_EQUAL;
+}
+
+bool Where(const std::wstring& final, const Place& place) {
+    if (place.inside)
+        return final.size() > place.final.size() + 1 && final[place.final.size()] == L'\\' &&
+               SameStart(final, place.final, place.final.size());
+    return final.size() == place.final.size() && SameStart(final, place.final, final.size());
+}
+
+}  // namespace
+
+bool IsTheFileAt(HANDLE file, const Place& place, bool oneName) {
+    FILE_STANDARD_INFO standard;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag))
+        return false;
+    bool ok = !standard.Directory && (standard.NumberOfLinks == 1 || !oneName) &&
+              !(tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+    // Under Wine a link of the Unix file system is no reparse point: it is
+    // followed, and the final path says where to.
+    if (ok && !place.final.empty()) {
+        const std::wstring final = FinalPathOf(file);
+        ok = final.empty() || Where(final, place);
+    }
+    if (!ok) SetLastError(place.refusal);
+    return ok;
+}
+
+namespace {
+
+FileHandle Checked(FileHandle file, const Place& place) {
+    if (file.Valid() && !IsTheFileAt(file.Get(), place)) {
+        const DWORD error = GetLastError();
+        file.Reset();
+        SetLastError(error);
+    }
+    return file;
+}
+
+}  // namespace
+
+FileHandle OpenToReadAt(const Path& path, const Place& place) {
+    return Checked(Open(WidePath(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT),
+                   place);
+}
+
+FileHandle OpenToWriteOverAt(const Path& path, const Place& place) {
+    return Checked(Open(WidePath(path), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, OPEN_ALWAYS,
+                        FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT),
+                   place);
+}
+
 FileHandle OpenFolderToPin(const Path& folder) {
     std::wstring wide = WidePath(folder);
     if (wide.size() > 3 && wide.back() == L'\\' && wide[wide.size() - 2] != L':') wide.pop_back();
@@ -160,14 +249,41 @@ bool ClearReadOnlyOf(HANDLE file) {
     return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
-bool ClearReadOnly(const std::wstring& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return false;
-    return SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != FALSE;
+bool SetMarksOf(HANDLE file, DWORD marks) {
+    constexpr DWORD kMarks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    basic.FileAttributes = (basic.FileAttributes & ~kMarks) | (marks & kMarks);
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // 0 would leave them as they are
+    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;                // 0: left as they are
+    basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
-bool ReadWholeFileAt(const Path& path, std::string& content) {
-    FileHandle file = OpenToRead(path);
+bool RemoveOurs(const Path& path, const Place& place) {
+    FileHandle file = OpenOursToMark(path);
+    if (!file.Valid() || !IsTheFileAt(file.Get(), place, false)) return false;
+    if (SetDeleteOnClose(file.Get(), true)) return true;
+    const DWORD error = GetLastError();
+    // Refused for its read-only mark: taken off where it is this file's alone.
+    if (error == ERROR_ACCESS_DENIED && IsTheFileAt(file.Get(), place) && ClearReadOnlyOf(file.Get()))
+        return SetDeleteOnClose(file.Get(), true);
+    SetLastError(error);
+    return false;
+}
+
+Win32FileSystem::Win32FileSystem(const Path& updateFolder) : checked_(true) {
+    place_.final = FolderFinalPath(updateFolder);
+    place_.inside = true;
+    place_.refusal = kErrorNotTheNewFile;
+}
+
+bool Win32FileSystem::ReadWholeFile(const Path& path, std::string& content) {
+    return ReadWholeFileAt(path, content, checked_ ? &place_ : nullptr);
+}
+
+bool ReadWholeFileAt(const Path& path, std::string& content, const Place* place) {
+    FileHandle file = place ? OpenToReadAt(path, *place) : OpenToRead(path);
     if (!file.Valid()) return false;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||

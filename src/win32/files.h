@@ -80,6 +80,61 @@ FileHandle CreateToProbe(const Path& path);
 // a final separator, with which the system would open what it points to).
 FileHandle OpenFolderToPin(const Path& folder);
 
+// Errors of our own (the application bit, 29, set): a file refused because
+// it is a link, has a second name (a hard link), or is not where it was
+// looked for. One for a file of the update folder, one for a file of the
+// install.
+constexpr DWORD kErrorNotTheNewFile = 0x20000000u | 0x4E;
+constexpr DWORD kErrorNotTheFile = 0x20000000u | 0x4C;
+
+// Where an open file must be for the run to use it: with inside, anywhere
+// below the folder whose final path is final (a file of the update
+// folder); else final is the file's own final path (a file of the install,
+// below its pinned folders). Empty final: the system could not tell, and
+// the place is not asked. refusal: the error a file elsewhere gets.
+struct Place {
+    std::wstring final;
+    bool inside = false;
+    DWORD refusal = kErrorNotTheFile;
+};
+
+// The final path of an open file or folder as the system resolves it (every
+// link on the way followed), without the \\?\ in front (\\server\share\...
+// for a share) and without a final separator; empty when the system can't
+// tell.
+std::wstring FinalPathOf(HANDLE file);
+
+// The final path of folder, reached as it is (links on the way followed):
+// FinalPathOf an open of it; empty when it can't be opened or told.
+std::wstring FolderFinalPath(const Path& folder);
+
+// True when the open file is the file the run means (an elevated run must
+// never be led by a link to a file of someone else): a file, not a folder;
+// one name (a hard link count of 1: another name may be another account's
+// file); no reparse point (a link at its name is opened itself, and so
+// refused); and its final path where place says, by the system's case
+// rule. Else false, the last error place.refusal (or the system's, where
+// the file can't be asked). Without oneName, a second name is no refusal
+// (a file of ours given one, only to lose a name).
+bool IsTheFileAt(HANDLE file, const Place& place, bool oneName = true);
+
+// A file of the update folder or of the install read whole (a source,
+// init.ini, readme.txt, the manifest, an installed file copied for a backup
+// or kept): opened as OpenToRead, a link at its name opened itself, and kept
+// only where IsTheFileAt(place); else invalid, GetLastError saying why.
+FileHandle OpenToReadAt(const Path& path, const Place& place);
+
+// An installed file written over where it stands (made where absent), as
+// OpenToWriteOver, with attributes access (its marks are set through it),
+// a link at its name opened itself, kept only where IsTheFileAt(place).
+FileHandle OpenToWriteOverAt(const Path& path, const Place& place);
+
+// A file of the run's own that is to be removed or replaced, or to lose its
+// read-only mark, through its handle: delete and attributes access, others
+// may read and write meanwhile but not delete it, a link at its name opened
+// itself (so that only the link goes).
+FileHandle OpenOursToMark(const Path& path);
+
 // Reads up to size bytes, fewer only where the file ends. False on an error.
 bool ReadFully(HANDLE file, char* data, DWORD size, DWORD& got);
 
@@ -88,9 +143,10 @@ bool ReadFully(HANDLE file, char* data, DWORD size, DWORD& got);
 bool WriteFully(HANDLE file, const char* data, DWORD size);
 
 // FileSystem::FileExists and ReadWholeFile for real, shared by every file
-// system of the program.
+// system of the program; ReadWholeFileAt reads through OpenToReadAt(place)
+// where a place is given.
 bool ExistingFile(const Path& path);
-bool ReadWholeFileAt(const Path& path, std::string& content);
+bool ReadWholeFileAt(const Path& path, std::string& content, const Place* place = nullptr);
 
 // Gives file (open with delete access: OpenToTakeName) a second name, name
 // (no separator) in the folder open as folder (a pin): made relative to
@@ -107,14 +163,35 @@ bool SetDeleteOnClose(HANDLE file, bool on);
 // access) where it has one; true when it had one and lost it.
 bool ClearReadOnlyOf(HANDLE file);
 
-// Takes the read-only mark off path where it has one (a file of the run's
-// own that is to be replaced or removed); true when it had one and lost it.
-bool ClearReadOnly(const std::wstring& path);
+// Sets the read-only and hidden marks of the open file (with
+// write-attributes access) to those of marks, its other attributes and its
+// times left as they are. False with the last error set.
+bool SetMarksOf(HANDLE file, DWORD marks);
 
+// Removes a file of the run's own through one handle (OpenOursToMark),
+// only where it is no link and where its path says (IsTheFileAt, a second
+// name allowed: only the name goes), so that nothing else's goes (Wine
+// removes what a link of the Unix file system leads to); a read-only one
+// loses its mark first, through that handle, only where it has one name (a
+// mark is the file's, not the name's). False with the last error set
+// (ERROR_FILE_NOT_FOUND where there is none, place.refusal where it is not
+// the file).
+bool RemoveOurs(const Path& path, const Place& place);
+
+// The file system of the window and the checker. Given the update folder,
+// every file read whole must lie inside it, as IsTheFileAt says (init.ini,
+// readme.txt and the manifest of an update that an elevated program reads);
+// else any file is read.
 class Win32FileSystem final : public FileSystem {
 public:
+    Win32FileSystem() = default;
+    explicit Win32FileSystem(const Path& updateFolder);
     bool FileExists(const Path& path) override { return ExistingFile(path); }
-    bool ReadWholeFile(const Path& path, std::string& content) override { return ReadWholeFileAt(path, content); }
+    bool ReadWholeFile(const Path& path, std::string& content) override;
+
+private:
+    bool checked_ = false;
+    Place place_;
 };
 
 // The full path of the running executable, as the system reports it for the

@@ -24,9 +24,17 @@ std::unique_ptr<KeptRemoval>& Current() {
 
 DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between) {
     FileHandle file = OpenToRemove(kept);
-    // A read-only original loses its mark: it is ours now, to remove.
-    if (!file.Valid() && GetLastError() == ERROR_ACCESS_DENIED && ClearReadOnly(WidePath(kept)))
-        file = OpenToRemove(kept);
+    // A read-only original loses its mark: it is ours now, to remove. The
+    // mark goes through the file's handle, where the file has no other name.
+    if (!file.Valid() && GetLastError() == ERROR_ACCESS_DENIED) {
+        FileHandle marked = OpenOursToMark(kept);
+        if (marked.Valid() && IsTheFileAt(marked.Get(), Place{}) && ClearReadOnlyOf(marked.Get())) {
+            marked.Reset();
+            file = OpenToRemove(kept);
+        } else {
+            SetLastError(ERROR_ACCESS_DENIED);
+        }
+    }
     if (!file.Valid()) return Gone(GetLastError()) ? ERROR_SUCCESS : GetLastError();
     FILE_STANDARD_INFO standard;
     if (!GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard))
@@ -55,7 +63,8 @@ DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between) {
     if (SetDeleteOnClose(file.Get(), true)) return ERROR_SUCCESS;
     // Where the system opened a read-only file for writing all the same
     // (Wine, for an administrator), it refuses the removal here.
-    if (GetLastError() == ERROR_ACCESS_DENIED && ClearReadOnlyOf(file.Get()) && SetDeleteOnClose(file.Get(), true))
+    if (GetLastError() == ERROR_ACCESS_DENIED && IsTheFileAt(file.Get(), Place{}) && ClearReadOnlyOf(file.Get()) &&
+        SetDeleteOnClose(file.Get(), true))
         return ERROR_SUCCESS;
     return GetLastError();
 }

@@ -33,8 +33,8 @@ StagingWriters::~StagingWriters() {
     }
 }
 
-void StagingWriters::Add(const Path& source, const Path& dest, const Path& target, bool hash) {
-    Job job{source, dest, target, nullptr, nullptr};
+void StagingWriters::Add(const Path& source, const Path& dest, const Path& target, bool hash, Place place) {
+    Job job{source, dest, target, std::move(place), nullptr, nullptr};
     if (hash) {
         job.hash = NewSha256();
         Held held(lock_);
@@ -152,7 +152,7 @@ DWORD StagingWriters::TakeHash(const Job& job) noexcept {
 }
 
 DWORD StagingWriters::Copy(const Job& job, char* chunk) noexcept {
-    FileHandle in = OpenToRead(job.source);
+    FileHandle in = OpenToReadAt(job.source, job.place);
     if (!in.Valid()) return GetLastError();
     CopyWatch watch;
     watch.hash = job.hash.get();

@@ -34,6 +34,7 @@
 #include "core/path.h"
 #include "core/sha256.h"
 #include "core/update.h"
+#include "win32/files.h"
 #include "win32/handles.h"
 
 namespace tamsork {
@@ -48,8 +49,10 @@ public:
 
     // Queues a copy of source into dest (a new file, in a folder that
     // exists) for target; with hash, its bytes are hashed as they are
-    // written (Hash). Throws std::bad_alloc when it can't be held.
-    void Add(const Path& source, const Path& dest, const Path& target, bool hash = false);
+    // written (Hash). source is opened only where it is the file at place
+    // (OpenToReadAt, win32/files.h). Throws std::bad_alloc when it can't be
+    // held.
+    void Add(const Path& source, const Path& dest, const Path& target, bool hash = false, Place place = Place{});
     // After Wait: the SHA-256 of the bytes that target's last hashed job
     // wrote; empty when none was (or the system could not hash).
     std::string Hash(const Path& target);
@@ -69,6 +72,7 @@ public:
 private:
     struct Job {
         Path source, dest, target;
+        Place place;                   // where source must be
         std::unique_ptr<Sha256> hash;  // null: not hashed
         std::string* hex = nullptr;    // a hashed job's place in hashes_
     };

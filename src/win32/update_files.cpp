@@ -57,6 +57,16 @@ Outcome FromError(DWORD error, bool retry = false) {
     case ERROR_BUFFER_OVERFLOW:
         o.trouble = Trouble::kTooLong;
         break;
+    case kErrorNotTheNewFile:
+        o.trouble = Trouble::kLinkedNew;
+        o.system.clear();  // ours, which the system has no words for
+        o.retry = false;
+        break;
+    case kErrorNotTheFile:
+        o.trouble = Trouble::kLinkedFile;
+        o.system.clear();
+        o.retry = false;
+        break;
     default:
         o.trouble = Trouble::kOther;
     }
@@ -187,16 +197,6 @@ DWORD CarriedOf(const Path& path) {
     return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & kCarried;
 }
 
-// Deletes a file of ours, read-only or not; GetLastError as DeleteFileW
-// left it on failure.
-bool DeleteOurs(const std::wstring& path) {
-    if (DeleteFileW(path.c_str())) return true;
-    const DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED && ClearReadOnly(path)) return DeleteFileW(path.c_str()) != FALSE;
-    SetLastError(error);
-    return false;
-}
-
 // The outcome of a refused replacement of target (error): the system says
 // access denied where someone holds the file without delete sharing, which
 // is told as the hold it is.
@@ -225,7 +225,40 @@ Path Win32UpdateFiles::ProgramFolder() { return FolderOf(ModulePath()); }
 
 bool Win32UpdateFiles::FileExists(const Path& path) { return ExistingFile(path); }
 
-bool Win32UpdateFiles::ReadWholeFile(const Path& path, std::string& content) { return ReadWholeFileAt(path, content); }
+bool Win32UpdateFiles::ReadWholeFile(const Path& path, std::string& content) {
+    const Place place = PlaceOf(path);
+    return ReadWholeFileAt(path, content, &place);
+}
+
+namespace {
+
+// path lies in folder (ending with its separator, or not), as the run
+// composes both.
+bool InFolder(const Path& path, const Path& folder) {
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+}
+
+}  // namespace
+
+Place Win32UpdateFiles::PlaceOf(const Path& path) {
+    const Path update = ProgramFolder();
+    if (InFolder(path, update)) {
+        if (update != updateFolder_) {
+            updateFolder_ = update;
+            updateFinal_ = FolderFinalPath(update);
+        }
+        return Place{updateFinal_, true, kErrorNotTheNewFile};
+    }
+    if (!InFolder(path, root_) || rootFinal_.empty()) return Place{};
+    std::wstring final = rootFinal_;
+    for (size_t at = root_.size(); at < path.size();) {
+        size_t end = path.find('\\', at);
+        if (end == Path::npos) end = path.size();
+        if (end > at) final += L"\\" + Utf8ToWide(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return Place{final, false, kErrorNotTheFile};
+}
 
 bool Win32UpdateFiles::FolderExists(const Path& folder) {
     DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
@@ -261,10 +294,10 @@ char* Win32UpdateFiles::Buffer(int which) {
 }
 
 bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive, bool& aOpened) {
-    FileHandle fa = OpenToRead(a);
+    FileHandle fa = OpenToReadAt(a, PlaceOf(a));
     aOpened = fa.Valid();
     if (!fa.Valid()) return false;
-    FileHandle fb = OpenToRead(b);
+    FileHandle fb = OpenToReadAt(b, PlaceOf(b));
     if (!fb.Valid()) return false;
     LARGE_INTEGER sa, sb;
     if (!GetFileSizeEx(fa.Get(), &sa) || !GetFileSizeEx(fb.Get(), &sb) || sa.QuadPart != sb.QuadPart) return false;
@@ -280,10 +313,11 @@ bool Win32UpdateFiles::SameContent(const Path& a, const Path& b, const KeepAlive
 }
 
 Outcome Win32UpdateFiles::CheckSource(const Path& source) {
-    FileHandle in = OpenToRead(source);
+    FileHandle in = OpenToReadAt(source, PlaceOf(source));
     if (in.Valid()) return {};
     Outcome o = FromError(GetLastError());
-    if (o.trouble != Trouble::kTooLong) o.trouble = Trouble::kUnreadable;
+    if (o.trouble != Trouble::kTooLong && o.trouble != Trouble::kLinkedNew && o.trouble != Trouble::kLinkedFile)
+        o.trouble = Trouble::kUnreadable;
     return o;
 }
 
@@ -311,6 +345,10 @@ Outcome Win32UpdateFiles::CheckTarget(const Path& target, TargetPlan& plan) {
             if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return InUse(target, error);
             return FromError(error);
         }
+        // A link to a file elsewhere, or a second name of one, is refused
+        // before anything changes: what the run reads, writes or marks
+        // must be the install's own file.
+        if (!IsTheFileAt(probe.Get(), PlaceOf(target))) return FromError(GetLastError());
     }
     // Can a file be made beside it? Asked once per folder.
     auto known = madeBeside_.find(folder);
@@ -390,7 +428,7 @@ FileHandle Win32UpdateFiles::CreateProbe(const Path& folder) {
 }
 
 Outcome Win32UpdateFiles::CopyToNew(const Path& source, const Path& dest, const KeepAlive& keepAlive) {
-    FileHandle in = OpenToRead(source);
+    FileHandle in = OpenToReadAt(source, PlaceOf(source));
     if (!in.Valid()) return FromError(GetLastError(), true);
     CopyWatch watch;
     watch.between = keepAlive;
@@ -407,7 +445,7 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
     if (folder.empty()) return o;
     const Path temp = NewTempName(folder);
     if (!writers_) writers_ = std::make_unique<StagingWriters>(kWriters);
-    writers_->Add(source, temp, target, hashWrites_);
+    writers_->Add(source, temp, target, hashWrites_, PlaceOf(source));
     staged = temp;
     ++staged_;
     keepAlive();
@@ -533,13 +571,19 @@ Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept, bool i
 Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, const Path& target,
                                      std::uint32_t marks, const KeepAlive& keepAlive) {
     if (!staged.empty()) {
-        if (marks != 0 && !SetFileAttributesW(WidePath(staged).c_str(), marks)) return FromError(GetLastError(), true);
+        if (marks != 0) {
+            // Through the copy's own handle, a copy of ours that is nothing
+            // else's: never a mark set by name.
+            FileHandle copy = OpenOursToMark(staged);
+            if (!copy.Valid() || !IsTheFileAt(copy.Get(), PlaceOf(staged)) || !SetMarksOf(copy.Get(), marks))
+                return FromError(GetLastError(), true);
+        }
         if (MoveFileW2(staged, target, MOVEFILE_REPLACE_EXISTING)) return {};
         return ReplaceRefused(target, GetLastError());
     }
-    FileHandle in = OpenToRead(source);
+    FileHandle in = OpenToReadAt(source, PlaceOf(source));
     if (!in.Valid()) return FromError(GetLastError(), true);
-    FileHandle out = OpenToWriteOver(target);
+    FileHandle out = OpenToWriteOverAt(target, PlaceOf(target));
     if (!out.Valid()) return FromError(GetLastError(), true);
     std::unique_ptr<Sha256> hash = hashWrites_ ? NewSha256() : nullptr;
     inPlaceHashes_.erase(target);
@@ -575,7 +619,7 @@ std::string Win32UpdateFiles::WrittenHash(const Path& target) {
 
 Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
     if (kept.empty()) {
-        if (DeleteOurs(WidePath(target))) return {};
+        if (RemoveOurs(target, PlaceOf(target))) return {};
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return {};
         return FromError(error, true);
@@ -589,8 +633,12 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
         return {};
     }
     // The file put in place may carry the original's read-only mark: the
-    // original, with its own, goes back over it.
-    ClearReadOnly(WidePath(target));
+    // original, with its own, goes back over it. The mark is taken off
+    // through the file's handle, where it is the one the run put there.
+    {
+        FileHandle put = OpenOursToMark(target);
+        if (put.Valid() && IsTheFileAt(put.Get(), PlaceOf(target))) ClearReadOnlyOf(put.Get());
+    }
     if (MoveFileW2(kept, target, MOVEFILE_REPLACE_EXISTING)) return {};
     const DWORD error = GetLastError();
     if (error != ERROR_ACCESS_DENIED || GetFileAttributesW(WidePath(target).c_str()) == INVALID_FILE_ATTRIBUTES)
@@ -602,7 +650,7 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
 }
 
 Outcome Win32UpdateFiles::Remove(const Path& path) {
-    if (DeleteOurs(WidePath(path))) return {};
+    if (RemoveOurs(path, PlaceOf(path))) return {};
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return {};
     return FromError(error, true);
@@ -758,7 +806,7 @@ void Win32UpdateFiles::SweepFolder(const Path& folder) {
         // folder is pinned: the name is looked up in the folder listed.
         const Path name = WideToUtf8(found.cFileName);
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-            !IsRunFileName(name) || !DeleteOurs(wide + found.cFileName))
+            !IsRunFileName(name) || !RemoveOurs(folder + name, PlaceOf(folder + name)))
             remaining.insert(folder + name);
     } while (FindNextFileW(search.Get(), &found));
     if (GetLastError() == ERROR_NO_MORE_FILES) remaining_[folder] = std::move(remaining);

@@ -150,6 +150,10 @@ private:
     // The k-th sub-folder of the staging folder (and those before it), made
     // and pinned; empty, with the outcome, when it can't be.
     Path SubFolder(size_t k, Outcome& o);
+    // Where path must be when it is opened (win32/files.h): a file of the
+    // update folder inside it, one of the install where its path says,
+    // below the install folder's final path; any other only no link.
+    Place PlaceOf(const Path& path);
     // Removes our names in folder (pinned); what stays is remembered.
     void SweepFolder(const Path& folder);
     std::wstring JournalFile(const char* name) const;
@@ -165,6 +169,8 @@ private:
     int nextSubFolder_ = 0;             // the number of the next sub-folder's name to try
     Path root_, staging_;               // the install folder (with separator), its staging folder
     std::wstring rootFinal_;            // the final path of the install folder, upper case
+    Path updateFolder_;                 // the update folder (ProgramFolder) last asked of PlaceOf
+    std::wstring updateFinal_;          // its final path
     int staged_ = 0;                    // copies staged so far
     int kept_ = 0;                      // kept names given so far
     unsigned serial_;
