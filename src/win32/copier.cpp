@@ -50,7 +50,7 @@ DWORD CopyAll(HANDLE in, HANDLE out, char* chunk, DWORD size, const CopyWatch& w
 
 }  // namespace
 
-DWORD CopyToNewFile(HANDLE in, const Path& dest, char* chunk, DWORD size, const CopyWatch& watch) {
+DWORD CopyToNewFile(HANDLE in, const Path& dest, char* chunk, DWORD size, const CopyWatch& watch, FileHandle* held) {
     FileHandle out = CreateToWrite(dest);
     if (!out.Valid()) return GetLastError();
     if (!SetDeleteOnClose(out.Get(), true)) {
@@ -62,6 +62,7 @@ DWORD CopyToNewFile(HANDLE in, const Path& dest, char* chunk, DWORD size, const 
     // From here on, closing out without taking the mark back deletes it.
     if (DWORD error = CopyAll(in, out.Get(), chunk, size, watch); error != ERROR_SUCCESS) return error;
     if (!SetDeleteOnClose(out.Get(), false)) return GetLastError();
+    if (held) *held = std::move(out);
     return ERROR_SUCCESS;
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/path.h"
 #include "core/sha256.h"
+#include "win32/handles.h"
 
 namespace tamsork {
 
@@ -43,7 +44,11 @@ struct CopyWatch {
 // described above, through chunk (size bytes: kCopyChunk but in the
 // benchmark that measures it). ERROR_SUCCESS, or why it failed (then dest
 // is gone, or was never made: ERROR_FILE_EXISTS where the name was taken).
-DWORD CopyToNewFile(HANDLE in, const Path& dest, char* chunk, DWORD size, const CopyWatch& watch);
+// With held, the new file's handle (by us alone, delete access) is handed
+// over open instead of closed, so that nothing can change the copy after
+// the bytes that were watched.
+DWORD CopyToNewFile(HANDLE in, const Path& dest, char* chunk, DWORD size, const CopyWatch& watch,
+                    FileHandle* held = nullptr);
 
 // Writes every byte of in over out (open for writing, CreateToWrite's or
 // OpenToWriteOver's), which is cut to nothing first, then gives it in's

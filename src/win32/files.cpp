@@ -60,7 +60,7 @@ FileHandle OpenToRemove(const Path& path) {
 }
 
 FileHandle CreateToWrite(const Path& path) {
-    return Open(WidePath(path), GENERIC_WRITE | DELETE, 0, CREATE_NEW,
+    return Open(WidePath(path), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, CREATE_NEW,
                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
@@ -165,24 +165,27 @@ FileHandle OpenFolderToPin(const Path& folder) {
                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
-bool LinkInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
+namespace {
+
+// FileLinkInformation or FileRenameInformation of file: name in folder,
+// relative to its handle.
+bool NameInFolder(HANDLE file, HANDLE folder, const std::wstring& name, int infoClass, bool replace) {
     const NtFunctions& nt = Nt();
     if (!nt.setInformationFile || !nt.ntStatusToDosError) {
         SetLastError(ERROR_INVALID_FUNCTION);
         return false;
     }
-    // FILE_LINK_INFORMATION: replace-if-exists, the root folder, the name's
-    // length in bytes, the name.
+    // FILE_LINK_INFORMATION and FILE_RENAME_INFORMATION: replace-if-exists,
+    // the root folder, the name's length in bytes, the name.
     struct LinkInfo {
         BOOLEAN replace;
         HANDLE root;
         ULONG length;
         WCHAR name[1];
     };
-    constexpr int kFileLinkInformation = 11;
     std::vector<char> buffer(sizeof(LinkInfo) + name.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<LinkInfo*>(buffer.data());
-    info->replace = FALSE;
+    info->replace = replace ? TRUE : FALSE;
     info->root = folder;
     info->length = static_cast<ULONG>(name.size() * sizeof(wchar_t));
     std::memcpy(info->name, name.data(), info->length);
@@ -193,11 +196,23 @@ bool LinkInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
         };
         ULONG_PTR information;
     } io{};
-    const LONG status =
-        nt.setInformationFile(file, &io, info, static_cast<ULONG>(buffer.size()), kFileLinkInformation);
+    const LONG status = nt.setInformationFile(file, &io, info, static_cast<ULONG>(buffer.size()), infoClass);
     if (status >= 0) return true;
     SetLastError(nt.ntStatusToDosError(status));
     return false;
+}
+
+constexpr int kFileRenameInformation = 10;
+constexpr int kFileLinkInformation = 11;
+
+}  // namespace
+
+bool LinkInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
+    return NameInFolder(file, folder, name, kFileLinkInformation, false);
+}
+
+bool RenameInFolder(HANDLE file, HANDLE folder, const std::wstring& name) {
+    return NameInFolder(file, folder, name, kFileRenameInformation, true);
 }
 
 bool SetDeleteOnClose(HANDLE file, bool on) {

@@ -65,7 +65,8 @@ FileHandle OpenToRemove(const Path& path);
 // A new file of ours to be written (a staged copy, a kept copy, the
 // journal's temporary name): created new (an existing name, a link
 // included, is refused with ERROR_FILE_EXISTS), write and delete access (to
-// mark it for deletion on close), by us alone.
+// mark it for deletion on close, and to rename it through its handle) and
+// attributes access (its marks are set through it), by us alone.
 FileHandle CreateToWrite(const Path& path);
 
 // A new file of ours that goes when it is closed: to learn whether a folder
@@ -154,6 +155,13 @@ bool ReadWholeFileAt(const Path& path, std::string& content, const Place* place 
 // error set (ERROR_ALREADY_EXISTS where name is taken; ERROR_INVALID_FUNCTION
 // where the system can't do it so, or the file system has no second names).
 bool LinkInFolder(HANDLE file, HANDLE folder, const std::wstring& name);
+
+// Renames file (open with delete access: a staged copy held since it was
+// written) to name (no separator) in the folder open as folder (a pin),
+// replacing a file of that name: relative to that handle, as LinkInFolder.
+// False with the last error set (ERROR_INVALID_FUNCTION where the system
+// can't do it so).
+bool RenameInFolder(HANDLE file, HANDLE folder, const std::wstring& name);
 
 // Marks file, open with delete access, to be deleted when it is closed
 // (on), or takes the mark back (off). False with the last error set.

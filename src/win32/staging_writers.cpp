@@ -87,6 +87,11 @@ int StagingWriters::TakeUnflushed() {
     return n;
 }
 
+std::map<Path, FileHandle> StagingWriters::TakeHeld() {
+    Held held(lock_);
+    return std::move(held_);
+}
+
 std::uint64_t StagingWriters::Progress(Path& writing) {
     Held held(lock_);
     const Writing* oldest = nullptr;
@@ -163,7 +168,17 @@ DWORD StagingWriters::Copy(const Job& job, char* chunk) noexcept {
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    return CopyToNewFile(in.Get(), job.dest, chunk, kCopyChunk, watch);
+    FileHandle copy;
+    if (DWORD error = CopyToNewFile(in.Get(), job.dest, chunk, kCopyChunk, watch, &copy); error != ERROR_SUCCESS)
+        return error;
+    try {
+        Held held(lock_);
+        held_[job.dest] = std::move(copy);
+    } catch (...) {
+        SetDeleteOnClose(copy.Get(), true);  // not held: it goes, as a failed copy does
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return ERROR_SUCCESS;
 }
 
 }  // namespace tamsork

@@ -13,6 +13,10 @@
 // flush a file's data alone (CanFlushDataOnly), a job does so, and
 // FinishStaging of the run then flushes the disk's cache once for them all.
 //
+// A copy written whole stays open, by us alone, from the write that was
+// hashed on (TakeHeld): no other program can write, rename or remove it
+// before the run puts it in place through that handle.
+//
 // Every byte of a copy is counted as it is written (the progress bar) and,
 // for a hashed job, added to its SHA-256, whose hex TakeHash stores once all
 // are written, before the flush; one that can't be stored fails the job
@@ -64,6 +68,9 @@ public:
     bool DataOnly() const { return dataOnly_; }
     // Jobs flushed of their data alone since the last call.
     int TakeUnflushed();
+    // After Wait: the copies written whole since the last call, each by its
+    // dest, open as the copier made them (win32/copier.h), handed over.
+    std::map<Path, FileHandle> TakeHeld();
     // Bytes written by every job so far (those of a failed one included),
     // and into writing the target of the oldest job being written now
     // (empty when none is).
@@ -100,6 +107,7 @@ private:
     DWORD error_ = ERROR_SUCCESS;
     Path failed_;
     std::map<Path, std::string> hashes_;  // target: the hash of the bytes written for it
+    std::map<Path, FileHandle> held_;     // dest: the copy written whole, held open
     int unflushed_ = 0;
     std::atomic<std::uint64_t> written_{0};
     std::uint64_t started_ = 0;     // jobs taken by a thread so far

@@ -455,7 +455,9 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
 Outcome Win32UpdateFiles::FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) {
     if (!writers_) return {};
     DWORD error = ERROR_SUCCESS;
-    if (!writers_->Wait(keepAlive, error, failedTarget)) return FromError(error);
+    const bool written = writers_->Wait(keepAlive, error, failedTarget);
+    for (auto& [dest, copy] : writers_->TakeHeld()) held_[dest] = std::move(copy);
+    if (!written) return FromError(error);
     if (writers_->DataOnly() && writers_->TakeUnflushed() > 0) {
         // The disk's cache, once for every copy flushed of its data alone:
         // a flush of any file of the volume does it.
@@ -480,6 +482,7 @@ Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAliv
 }
 
 void Win32UpdateFiles::FinishInBackground(const std::vector<Path>& kept) {
+    held_.clear();  // every copy is in place by now
     std::vector<Path> folders(subFolders_.rbegin(), subFolders_.rend());
     if (!staging_.empty()) {
         // The lock is let go as a pin is, just before the staging folder.
@@ -571,7 +574,22 @@ Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept, bool i
 Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, const Path& target,
                                      std::uint32_t marks, const KeepAlive& keepAlive) {
     if (!staged.empty()) {
-        if (marks != 0) {
+        auto held = held_.find(staged);
+        if (held != held_.end()) {
+            // The copy as it was written, held since: its marks set and its
+            // name given through that handle, in the pinned folder of target.
+            if (marks != 0 && !SetMarksOf(held->second.Get(), marks)) return FromError(GetLastError(), true);
+            auto folder = pins_.find(FolderOf(target));
+            if (folder != pins_.end()) {
+                if (RenameInFolder(held->second.Get(), folder->second.Get(),
+                                   Utf8ToWide(target.substr(FolderOf(target).size())))) {
+                    held_.erase(held);
+                    return {};
+                }
+                if (GetLastError() != ERROR_INVALID_FUNCTION) return ReplaceRefused(target, GetLastError());
+            }
+            held_.erase(held);  // renamed by name below
+        } else if (marks != 0) {
             // Through the copy's own handle, a copy of ours that is nothing
             // else's: never a mark set by name.
             FileHandle copy = OpenOursToMark(staged);
@@ -650,6 +668,12 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
 }
 
 Outcome Win32UpdateFiles::Remove(const Path& path) {
+    // A staged copy held since it was written goes through its handle.
+    if (auto held = held_.find(path); held != held_.end()) {
+        const bool gone = SetDeleteOnClose(held->second.Get(), true);
+        held_.erase(held);
+        if (gone) return {};
+    }
     if (RemoveOurs(path, PlaceOf(path))) return {};
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return {};
@@ -774,6 +798,7 @@ Outcome Win32UpdateFiles::RemoveFolder(const Path& folder) {
 }
 
 void Win32UpdateFiles::CloseStaging() {
+    held_.clear();
     for (auto it = subFolders_.rbegin(); it != subFolders_.rend(); ++it) {
         Unpin(*it);
         RemoveDirectoryW(WidePath(*it).c_str());  // only where empty

@@ -30,8 +30,10 @@ namespace tamsork {
 //    whatever ends the copy early (an error, disk full, the process killed)
 //    the system removes it; when all its bytes are in, it gets its source's
 //    last-write time, its data is flushed to the disk (FlushFileBuffers) and
-//    the mark is taken back. A file written over in place is flushed the
-//    same way.
+//    the mark is taken back; it then stays open, by us alone, until it is
+//    put in place (renamed through that handle) or removed, so that the
+//    bytes the run hashed as they were written are the bytes the game
+//    gets. A file written over in place is flushed the same way.
 //  - Putting in place: the installed file gets its kept name in a
 //    sub-folder of the staging folder as a second name (a hard link), then
 //    the staged copy is renamed
@@ -165,6 +167,7 @@ private:
     std::map<Path, Path> volumes_;      // folder: VolumeOf it
     std::map<Path, std::set<Path>> remaining_;  // swept folder: what its sweep left of our pattern
     std::map<Path, FileHandle> pins_;   // folder: its handle, held; the run's lock by its path
+    std::map<Path, FileHandle> held_;   // staged copy: held open since it was written, until put in place
     std::vector<Path> subFolders_;      // sub-folders of the staging folder made, in order
     int nextSubFolder_ = 0;             // the number of the next sub-folder's name to try
     Path root_, staging_;               // the install folder (with separator), its staging folder

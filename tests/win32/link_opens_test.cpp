@@ -21,6 +21,7 @@
 #include "core/staging.h"
 #include "core/update.h"
 #include "../folder_link.h"
+#include "recorded_files.h"
 #include "update_fixture.h"
 #include "win32/files.h"
 #include "win32/kept_removal.h"
@@ -75,29 +76,6 @@ bool MakeHardLink(const std::string& link, const std::string& target) {
 }
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()); }
-
-// The whole run over real files, with a view that answers Yes.
-class YesView : public UpdateView {
-public:
-    std::string status, report;
-    void SetStatus(const DisplayText& t) override { status = t.Raw(); }
-    void SetProgressRange(int, int) override {}
-    void SetProgress(int) override {}
-    int AskBackup(const DisplayText&) override { return kAnswerYes; }
-    void ReportFailures(const DisplayText& m) override { report = m.Raw(); }
-    void SetRunning(bool) override {}
-    void SetUpdateEnabled(bool) override {}
-    void HandlePendingMessages() override {}
-};
-
-class FilesHere : public Win32UpdateFiles {
-public:
-    explicit FilesHere(std::string folder) : folder_(std::move(folder)) {}
-    Path ProgramFolder() override { return folder_; }
-
-private:
-    std::string folder_;
-};
 
 // An update folder, an install and a folder outside both, with its canary
 // (and a read-only one); the update replaces a.dat (with a backup) and b.dat.
@@ -210,7 +188,7 @@ TEST_F(LinkOpens, ALinkInTheUpdateOrTheInstallRefusesTheRunWithTheOutsideFileUnt
         SetFileAttributesA(marked.c_str(), FILE_ATTRIBUTE_READONLY);  // a.dat, its second name, lost its mark
         FormFields f = Fields();
         ASSERT_TRUE(row.plant(*this, f));
-        FilesHere files(up);
+        RecordedFiles files(up);
         YesView view;
         RunUpdate(f, files, view);
         EndKeptRemoval(INFINITE);
@@ -229,7 +207,7 @@ TEST_F(LinkOpens, AManifestThatIsASecondNameOfAFileOutsideIsNotRead) {
     ASSERT_TRUE(MakeHardLink(up + "manifest.txt", canary));
     FormFields f = Fields();
     f.Manifest = "manifest.txt";
-    FilesHere files(up);
+    RecordedFiles files(up);
     YesView view;
     RunUpdate(f, files, view);
     EXPECT_EQ(view.status, "アップデートは行われませんでした。");
@@ -323,6 +301,58 @@ TEST_F(LinkOpens, AStepRefusesALinkPlantedAfterTheCheck) {
         DeleteFileA(row.planted.c_str());
     }
     files.CloseStaging();
+}
+
+// Asked whether to back up b.dat, once a.dat's staged copy is written whole
+// (FinishStaging waits for it), another program tries to write over every
+// staged copy: none can be opened, and the game gets the bytes the run
+// wrote (and hashed as it wrote them).
+class ChangingView : public YesView {
+public:
+    ChangingView(UpdateFiles& files, std::string staging) : files_(files), staging_(std::move(staging)) {}
+    int AskBackup(const DisplayText& question) override {
+        Path failed;
+        files_.FinishStaging(kNothing, failed);
+        for (const std::string& sub : List(staging_)) {
+            if (!IsFolder(staging_ + sub)) continue;
+            for (const std::string& name : List(staging_ + sub + "\\")) {
+                ++staged;
+                HANDLE h = CreateFileA((staging_ + sub + "\\" + name).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       0, nullptr);
+                if (h == INVALID_HANDLE_VALUE) continue;
+                DWORD n = 0;
+                WriteFile(h, "changed", 7, &n, nullptr);
+                CloseHandle(h);
+                ++changed;
+            }
+        }
+        return YesView::AskBackup(question);
+    }
+    int staged = 0, changed = 0;
+
+private:
+    UpdateFiles& files_;
+    std::string staging_;
+};
+
+TEST_F(LinkOpens, AStagedCopyCanNotBeChangedBeforeTheGameGetsIt) {
+    ASSERT_TRUE(WriteBytes(up + "a.dat", "new a"));
+    ASSERT_TRUE(WriteBytes(game + "a.dat", "old a"));
+    FormFields f = Fields();
+    f.FileName[0] = "b.dat";  // asked of b.dat after a.dat is staged
+    f.FileName[1] = "a.dat";
+    f.FileBackup[0] = false;
+    f.FileBackup[1] = true;
+    RecordedFiles files(up);
+    ChangingView view(files, game + kStagingFolder + "\\");
+    RunUpdate(f, files, view);
+    EXPECT_EQ(view.status, "完了しました。");
+    EXPECT_GE(view.staged, 1);
+    EXPECT_EQ(view.changed, 0);
+    EXPECT_EQ(ReadBytes(game + "a.dat"), "new a");
+    EXPECT_EQ(ReadBytes(game + "b.dat"), "new b");
+    EXPECT_EQ(ReadBytes(game + "backup.a.dat"), "old a");
 }
 
 }  // namespace
