@@ -2,14 +2,31 @@
 
 #include <utility>
 
+#include "core/staging.h"
 #include "win32/elevation.h"
+#include "win32/files.h"
 #include "win32/player_token.h"
 #include "win32/update_files.h"
 
 namespace tamsork {
 
+namespace {
+
+// True when nothing at all stands at the install's staging folder's name: no
+// killed run to play back, so the rights need not be weighed. Only a look:
+// whatever stands there, a link included, is judged by the recovery itself.
+bool NoStagingFolder(const Path& install) {
+    Path staging = StagingFolderOf(install);
+    if (!staging.empty() && (staging.back() == '\\' || staging.back() == '/')) staging.pop_back();
+    if (GetFileAttributesW(WidePath(staging).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
 Recovered RecoverAtStart(const FormFields& fields, InstallSource source) {
-    if (fields.AppPath.empty()) return {};
+    if (fields.AppPath.empty() || NoStagingFolder(fields.AppPath)) return {};
     LimitedTokenRights rights;
     const RightsDecision decision = DecideRunRights(fields, source, RunsAboveALimitedToken(), rights);
     if (decision.token != RunToken::kOwn && decision.token != RunToken::kPlayer) return {};
