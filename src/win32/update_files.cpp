@@ -141,21 +141,7 @@ std::wstring Comparable(std::wstring path) {
 
 // The final path of an open folder (each name in its long form, as the
 // system gives it), Comparable; empty when the system can't tell.
-std::wstring FinalPath(HANDLE folder) {
-    std::wstring path(MAX_PATH + 1, L'\0');
-    for (int i = 0; i < 2; ++i) {
-        DWORD n = GetFinalPathNameByHandleW(folder, path.data(), static_cast<DWORD>(path.size()),
-                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) return std::wstring();
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.assign(n + 1, L'\0');
-        if (i == 1) return std::wstring();
-    }
-    return Comparable(std::move(path));
-}
+std::wstring FinalPath(HANDLE folder) { return Comparable(FinalPathOf(folder)); }
 
 // folder (a path of the program, ending with its separator or not) in the
 // form FinalPath gives: full (no . or .. left), each name in its long form
