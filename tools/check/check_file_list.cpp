@@ -132,6 +132,9 @@ private:
     std::vector<std::pair<std::string, std::int32_t>> made_;  // [FILES] targets and their lines
 };
 
+// Entry i ships as deltas only (check_deltas.cpp): no new file is missing.
+bool ByDeltas(const CheckReport& r, std::size_t i) { return i < r.byDeltas.size() && r.byDeltas[i]; }
+
 // The entries of the file list.
 void CheckFiles(Rules& rules, const TMemIniFile& ini, std::int32_t files, Targets& targets) {
     const FormFields& f = rules.fields;
@@ -148,12 +151,12 @@ void CheckFiles(Rules& rules, const TMemIniFile& ini, std::int32_t files, Target
         if (fromAt == 0) fromAt = nameAt;
         if (!from.empty() && rules.OutsideFolder(from))
             rules.Add(Text::kFromOutside, fromAt, {N(k), A(from), N(k), A(path + name)});
-        else if (!from.empty() && !r.present[i])
+        else if (!from.empty() && !r.present[i] && !ByDeltas(r, i))
             rules.Add(Text::kFromMissing, fromAt, {N(k), A(from)});
         else if (from.empty() && !rules.HasFolderPart(name) &&
                  (rules.cp.Upper(name) == "README.TXT" || rules.cp.Upper(name) == "INIT.INI"))
             rules.Add(Text::kOwnFile, nameAt, {N(k), A(name), N(k), A(name), A(name), N(k), A(path), A(name)});
-        else if (!r.present[i])
+        else if (!r.present[i] && !ByDeltas(r, i))
             rules.Add(Text::kFileMissing, nameAt, {A(name), N(k)});
 
         CheckPlace(rules, nameLine, "NAME", k);

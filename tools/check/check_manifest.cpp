@@ -33,11 +33,12 @@ void CheckManifest(Rules& rules, const TMemIniFile& ini, const std::string& iniS
         return;
     }
     std::string error;
-    if (!ParseManifest(text, r.manifest, error)) {
+    if (!ParseManifest(text, r.manifest, error, kManifestFormatDeltas)) {
         rules.Add(Text::kManifestMalformed, at, {A(f.Manifest), O(error)});
         return;
     }
     r.manifestRead = true;
+    CheckDeltas(rules, ini, programFolder, files);
     // The maker's record: init.ini and the manifest as it wrote them.
     if (MadeRecord made = FindMadeRecord(text); made.found) {
         std::string rest = Sha256Of(made.rest);

@@ -88,6 +88,9 @@ void CheckStatusText(Rules& rules, const TMemIniFile& ini);
 // hasher, against the files beside it, and both against the maker's record
 // (made_record.h; iniSha256: of init.ini's bytes, empty where the system
 // can't hash); fills the report's manifest.
+// The manifest's deltas (check_deltas.cpp); called by CheckManifest once
+// the manifest is read.
+void CheckDeltas(Rules& rules, const TMemIniFile& ini, const Path& programFolder, FileSystem& files);
 void CheckManifest(Rules& rules, const TMemIniFile& ini, const std::string& iniSha256, const Path& programFolder,
                    FileSystem& files, FileHasher* hasher);
 

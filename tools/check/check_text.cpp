@@ -342,6 +342,27 @@ constexpr Row kRows[] = {
      "init.ini を手で変えたなら、tamsork-make で作り直してください。",
      "the manifest lists old versions of \"{}\", which init.ini neither ships nor removes. If "
      "init.ini was changed by hand, make the update again with tamsork-make."},
+    {Text::kDeltaMissing, "delta-missing",
+     "マニフェストにあるバージョン {} からの「{}」の差分ファイル {} がアップデート用フォルダーにありません。"
+     "バージョン {} のプレイヤーには tamsork が何も変えずにアップデートを断ります。zip ファイルに入れ忘れて"
+     "いないか確かめてください。",
+     "the delta from version {} of \"{}\", {}, which the manifest lists, is not in the update folder: "
+     "tamsork refuses the update to players of version {}, changing nothing. Check that the zip file has "
+     "it."},
+    {Text::kDeltaDamaged, "delta-damaged",
+     "差分ファイル {} が壊れています ({})。tamsork はこの差分を当てられず、アップデートを断ります。"
+     "tamsork-make で作り直してください。",
+     "the delta file {} is damaged ({}): tamsork can't apply it and refuses the update. Make the update "
+     "again with tamsork-make."},
+    {Text::kDeltaOtherFiles, "delta-mismatch",
+     "差分ファイル {} は、マニフェストが書くファイルから作られていません (古いファイル {} バイト・"
+     "新しいファイル {} バイトのための差分ですが、マニフェストではバージョン {} の「{}」が {} バイト、"
+     "新しいファイルが {} バイトです)。tamsork はこの差分で新しいファイルを作れず、アップデートを断ります。"
+     "tamsork-make で作り直してください。",
+     "the delta file {} was not made from the files the manifest lists (it turns an old file of {} bytes "
+     "into a new one of {} bytes, but the manifest has version {} of \"{}\" at {} bytes and the new file at "
+     "{} bytes): tamsork can't make the new file with it and refuses the update. Make the update again "
+     "with tamsork-make."},
 
     {Text::kIniEditedAfterMake, "edited-after-make",
      "init.ini は tamsork-make が書いた後に変えられています (マニフェスト「{}」の記録と違います)。手で直した"

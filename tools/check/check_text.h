@@ -96,6 +96,10 @@ enum class Text {
     kOtherContentsWord,
     kManifestRemovesNew,
     kManifestOldUntouched,
+    // The deltas of the manifest (check_deltas.cpp).
+    kDeltaMissing,
+    kDeltaDamaged,
+    kDeltaOtherFiles,
     kIniEditedAfterMake,
     kManifestEditedAfterMake,
     // init.ini itself.

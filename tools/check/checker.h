@@ -47,6 +47,7 @@ struct CheckReport {
     std::unique_ptr<FormFields> fields;   // as tamsork fills them: the rules read init.ini only so
     std::vector<UninstallKey> keys;       // uninstall keys searched, in order
     std::vector<bool> present;            // per file list entry: the new file is in the folder
+    std::vector<bool> byDeltas;           // per file list entry: shipped as deltas there (with a manifest)
     std::vector<std::int32_t> nameLines;  // per file list entry: the line of NAMEk
     bool manifestRead = false;            // INIT/MANIFEST names a manifest that was read
     Manifest manifest;                    //   and that is it
