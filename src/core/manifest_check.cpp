@@ -105,6 +105,11 @@ private:
             Modified(t, ManifestFault::kSize);
             return;
         }
+        // Of a size a delta applies to: its hash is read while one is.
+        if (t.deltas && std::any_of(olds.begin(), olds.end(), [&](const ManifestOld* o) {
+                return o->file.size == size && !(fresh && o->file.sha256 == fresh->sha256);
+            }))
+            return;
         const std::string hash = files_.HashOf(path, keepAlive_);
         if (hash.empty()) {
             Modified(t, ManifestFault::kUnreadable);
@@ -169,7 +174,7 @@ bool LoadManifest(const Path& name, const Path& updateFolder, FileSystem& files,
         trouble = ManifestTrouble::kUnreadable;
         return false;
     }
-    if (!ParseManifest(text, manifest, error)) {
+    if (!ParseManifest(text, manifest, error, kManifestFormatDeltas)) {
         trouble = ManifestTrouble::kMalformed;
         return false;
     }

@@ -78,6 +78,11 @@ struct ManifestTarget {
     bool folder = false;        // removed: a folder ([DELETE] FOLDERk)
     bool hasSource = true;      // shipped: the update's new file is there
     bool makesFolders = false;  // shipped: its missing folders are made (NEWFOLDERk)
+    // shipped: the update has deltas for it, which read the installed file
+    // once for its hash while applied; here its size alone is asked (one of
+    // no known version is modified), and whether it is new already is the
+    // run's to find out then
+    bool deltas = false;
 };
 
 // What is wrong with one path, in the player's terms.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/confine.h"
+#include "core/delta_text.h"
 #include "core/journal.h"
 #include "core/manifest_check.h"
 #include "core/name_case.h"
@@ -29,6 +30,16 @@ struct Entry {
     Path fresh;      // the new file
     bool copied = false;  // the new file goes in
     UpdateFiles::TargetPlan plan;  // how its target is replaced (the check's)
+    // With a manifest: the deltas the update ships for it whose files are
+    // there, and whether its whole new file is there too.
+    std::vector<const ManifestDelta*> deltas;
+    std::vector<Path> deltaFiles;  // each one's file in the update folder
+    std::vector<Path> deltaNames;  // the same below it (DeltaFilePath)
+    bool whole = true;
+    // The deltas staged onto the installed file: those of the old builds
+    // whose file has its size (the check's); none where it is copied whole.
+    std::vector<UpdateFiles::DeltaSource> tried;
+    std::vector<Path> triedNames;  // their names in the update folder, as DeltaFilePath gives them
 };
 
 class Run {
@@ -68,12 +79,33 @@ private:
     // True where the file at target is spelt as target is (a name that
     // differs in case only is renamed by putting the new file in place).
     bool SpeltAsListed(const Path& target);
+    // The size of the old file a delta applies to (its "old" line's).
+    std::uint64_t OldSize(const ManifestDelta& delta) const;
+    // The builds of the deltas of e.
+    std::vector<std::string> DeltaVersions(const Entry& e) const;
+    // The bytes of e's new file: its "file" line's where it is made from a
+    // delta, else the file's in the update folder.
+    std::uint64_t NewSize(const Entry& e);
     // True where the bytes last written for target are those of its "file"
     // line (a run with a manifest only).
     bool WrittenAsListed(const Path& target);
     // Asks the backup questions and adds a put of every backup and new file,
     // its copy staged.
     bool StageAll();
+    // Finds, with the manifest, the deltas of each entry.
+    void FindDeltas();
+    // Waits for every staged copy (FinishStaging); false, rolled back,
+    // where one failed.
+    bool Staged();
+    // Judges what each delta made, once staged: a target already new loses
+    // its put; a delta applied onto a known old file must have made the new
+    // one; otherwise the whole new file is staged where the update ships
+    // it (restaged), and the run is refused where not. False, rolled back,
+    // then.
+    bool SettleDeltas(bool& restaged);
+    // Every target is already as the new build has it, and no folder is to
+    // be made.
+    bool AllNew() const;
     bool PutAll();
     // Ends a run that was not done: the staging folder let go, the status
     // line and the buttons, then report in the box.
@@ -112,6 +144,7 @@ private:
     StepList steps_;
     std::size_t removals_ = 0;    // the first steps: files of [DELETE]
     std::vector<PutFile*> puts_;  // the puts of steps_
+    std::vector<std::pair<PutFile*, int>> deltaPuts_;  // the puts staged from a delta, and their entries
     bool stood_ = false;      // the journal says done
     std::vector<Path> kept_;  // the kept originals to remove once it does
     Path root_, staging_;  // the install folder with its separator, the staging folder
@@ -319,7 +352,7 @@ bool Run::Check() {
         // A missing new file is passed over; an entry already up to date is
         // left alone (asking again and backing up would put the updated
         // file in place of the original's backup).
-        if (!files_.FileExists(e.fresh)) continue;
+        if (!files_.FileExists(e.fresh) && e.deltas.empty()) continue;
         // A folder in place of the file: one of the old build that the
         // update removes first is no folder by then; any other stays, and
         // the player is told what to do with it.
@@ -333,7 +366,8 @@ bool Run::Check() {
             }
             e.copied = true;
             Outcome o = files_.CheckSource(e.fresh);
-            if (!o.Ok()) failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(e.installed))));
+            if (!e.whole) failures.push_back(EntryFailure(name, DeltaNoMatchText(DeltaVersions(e))));
+            else if (!o.Ok()) failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(e.installed))));
             else need(root_, name, files_.SizeOf(e.fresh));
             continue;
         }
@@ -344,14 +378,28 @@ bool Run::Check() {
                           : files_.SameContent(e.fresh, e.installed, keepAlive_, opened) && SpeltAsListed(e.installed)))
             continue;
         e.copied = true;
-        Outcome o = opened ? Outcome() : files_.CheckSource(e.fresh);
+        // Shipped as deltas: those of the builds whose file has its size
+        // are tried; none, and no whole file, refuses it.
+        if (!e.deltas.empty()) {
+            const std::uint64_t size = present ? files_.SizeOf(e.installed) : 0;
+            for (std::size_t k = 0; k < e.deltas.size(); ++k)
+                if (present && OldSize(*e.deltas[k]) == size) {
+                    e.tried.push_back({e.deltaFiles[k], e.deltas[k]->oldSha256});
+                    e.triedNames.push_back(e.deltaNames[k]);
+                }
+            if (e.tried.empty() && !e.whole) {
+                failures.push_back(EntryFailure(name, DeltaNoMatchText(DeltaVersions(e))));
+                continue;
+            }
+        }
+        Outcome o = opened || !e.whole ? Outcome() : files_.CheckSource(e.fresh);
         // The folders of a target that may get new ones and lacks them are
         // made before anything is replaced: nothing is there to check yet,
         // but the name of each must be free by then.
         Path blocked;
         if (o.Ok() && fields_.FileNewFolder[i] && NewFolders(FolderOf(e.installed), blocked)) {
             if (!blocked.empty()) failures.push_back(EntryFailure(name, FileInTheWayText(blocked)));
-            else need(root_, name, files_.SizeOf(e.fresh));
+            else need(root_, name, NewSize(e));
             continue;
         }
         if (o.Ok()) o = files_.CheckTarget(e.installed, e.plan);
@@ -359,7 +407,17 @@ bool Run::Check() {
             failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(e.installed))));
             continue;
         }
-        need(FolderOf(e.installed), name, files_.SizeOf(e.fresh));
+        // A delta is applied into a staged copy: none where the file is
+        // written over in place.
+        if (e.plan.inPlace && !e.tried.empty()) {
+            if (!e.whole) {
+                failures.push_back(EntryFailure(name, DisplayText().Utf8(kDeltaNeedsRoom)));
+                continue;
+            }
+            e.tried.clear();
+            e.triedNames.clear();
+        }
+        need(FolderOf(e.installed), name, NewSize(e));
         if (fields_.FileBackup[i] && present) need(FolderOf(e.backup), name, files_.SizeOf(e.installed));
         if (present && !e.plan.keptCopyFolder.empty()) need(e.plan.keptCopyFolder, name, files_.SizeOf(e.installed));
     }
@@ -424,8 +482,9 @@ bool Run::CheckManifest() {
     for (int i = 0; i < fields_.FileCount; ++i) {
         ManifestTarget t;
         t.path = entries_[i].installed.substr(root_.size());
-        t.hasSource = files_.FileExists(entries_[i].fresh);
+        t.hasSource = files_.FileExists(entries_[i].fresh) || !entries_[i].deltas.empty();
         t.makesFolders = fields_.FileNewFolder[i];
+        t.deltas = !entries_[i].deltas.empty();
         targets.push_back(std::move(t));
     }
     for (int k = 0; k < fields_.DeleteCount; ++k) {
@@ -465,9 +524,54 @@ bool Run::CheckManifest() {
     for (const ManifestTarget& t : targets)
         if (!t.removed && UpToDate(root_ + t.path) && !SpeltAsListed(root_ + t.path))
             verdict_.upToDate.erase(UpperName(t.path));
-    allNew_ = verdict_.foldersToMake.empty();
-    for (const ManifestTarget& t : targets) allNew_ = allNew_ && UpToDate(root_ + t.path);
+    allNew_ = AllNew();
     return true;
+}
+
+std::uint64_t Run::OldSize(const ManifestDelta& delta) const {
+    for (const ManifestOld& o : manifest_.old)
+        if (o.version == delta.version && o.file.sha256 == delta.oldSha256 && UpperName(o.file.path) == UpperName(delta.path))
+            return o.file.size;
+    return 0;
+}
+
+std::vector<std::string> Run::DeltaVersions(const Entry& e) const {
+    std::vector<std::string> versions;
+    for (const ManifestDelta* d : e.deltas) versions.push_back(d->version);
+    return versions;
+}
+
+std::uint64_t Run::NewSize(const Entry& e) {
+    if (e.tried.empty()) return files_.SizeOf(e.fresh);
+    const ManifestFile* listed = newFiles_.At(e.installed.substr(root_.size()));
+    return listed ? listed->size : 0;
+}
+
+bool Run::AllNew() const {
+    if (!verdict_.foldersToMake.empty()) return false;
+    for (const Entry& e : entries_)
+        if (!UpToDate(e.installed)) return false;
+    for (const Path& r : removed_)
+        if (!UpToDate(r)) return false;
+    return true;
+}
+
+void Run::FindDeltas() {
+    const Path program = files_.ProgramFolder();
+    for (Entry& e : entries_) {
+        e.whole = files_.FileExists(e.fresh);
+        const std::string upper = UpperName(e.installed.substr(root_.size()));
+        for (const ManifestDelta& d : manifest_.deltas) {
+            if (UpperName(d.path) != upper) continue;
+            const auto at = std::find(manifest_.accepts.begin(), manifest_.accepts.end(), d.version);
+            const Path name = DeltaFilePath(at - manifest_.accepts.begin() + 1, d.path);
+            const Path file = program + "\\" + name;
+            if (!files_.FileExists(file)) continue;
+            e.deltas.push_back(&d);
+            e.deltaFiles.push_back(file);
+            e.deltaNames.push_back(name);
+        }
+    }
 }
 
 bool Run::UpToDate(const Path& target) const { return verdict_.upToDate.count(UpperName(target.substr(root_.size()))) != 0; }
@@ -567,13 +671,15 @@ bool Run::StageAll() {
                                                  files_.FileExists(e.installed), false, e.plan.inPlace);
             Path staged;
             Outcome o;
-            if (!e.plan.inPlace) o = files_.Stage(e.fresh, e.installed, keepAlive_, staged);
+            if (!e.tried.empty()) o = files_.StageDelta(e.installed, e.tried, e.installed, keepAlive_, staged);
+            else if (!e.plan.inPlace) o = files_.Stage(e.fresh, e.installed, keepAlive_, staged);
             if (!o.Ok()) {
                 FailAndRollBack({put->FailureOf(o)});
                 return false;
             }
             put->Attach(staged);
             puts_.push_back(put.get());
+            if (!e.tried.empty()) deltaPuts_.emplace_back(put.get(), i);
             steps_.Add(std::move(put));
         }
         view_.SetProgress(i + 1);
@@ -587,16 +693,11 @@ bool Run::StageAll() {
 bool Run::PutAll() {
     if (steps_.Empty()) return true;
     if (!puts_.empty()) {
-        // Every new file on the disk before any original is replaced.
-        Path failed;
-        Outcome done = files_.FinishStaging(keepAlive_, failed);
-        if (!done.Ok()) {
-            const PutFile* put = puts_.front();
-            for (const PutFile* each : puts_)
-                if (each->Target() == failed) put = each;
-            FailAndRollBack({put->FailureOf(done)});
-            return false;
-        }
+        // Every new file on the disk before any original is replaced; the
+        // whole files staged for deltas that did not apply too.
+        bool restaged = false;
+        if (!Staged() || !SettleDeltas(restaged) || (restaged && !Staged())) return false;
+        if (steps_.Empty()) return true;
         for (const PutFile* put : puts_) {
             if (put->InPlace() || put->Backup() || !hasManifest_ || WrittenAsListed(put->Target())) continue;
             FailAndRollBack({{put->Name(), WrittenHashText(manifestName_)}});
@@ -622,6 +723,58 @@ bool Run::PutAll() {
     return true;
 }
 
+bool Run::Staged() {
+    Path failed;
+    Outcome done = files_.FinishStaging(keepAlive_, failed);
+    if (done.Ok()) return true;
+    const PutFile* put = puts_.front();
+    for (const PutFile* each : puts_)
+        if (each->Target() == failed) put = each;
+    FailAndRollBack({put->FailureOf(done)});
+    return false;
+}
+
+bool Run::SettleDeltas(bool& restaged) {
+    std::vector<Failure> failures;
+    for (const auto& [put, i] : deltaPuts_) {
+        Entry& e = entries_[i];
+        const std::string path = e.installed.substr(root_.size());
+        const ManifestFile* listed = newFiles_.At(path);
+        const DeltaApplied a = files_.DeltaOutcome(e.installed);
+        if (listed && !a.oldSha256.empty() && a.oldSha256 == listed->sha256) {
+            // New already: nothing to put in place.
+            verdict_.upToDate.insert(UpperName(path));
+            puts_.erase(std::find(puts_.begin(), puts_.end(), put));
+            steps_.Drop(context_, put);
+            continue;
+        }
+        const bool known = a.delta < e.tried.size() && !a.oldSha256.empty() && a.oldSha256 == e.tried[a.delta].oldSha256;
+        if (known && a.result == DeltaResult::Applied && WrittenAsListed(e.installed)) continue;
+        if (e.whole) {
+            // The whole new file instead, in place of what the delta made.
+            if (!known) verdict_.modified.push_back({path, ManifestFault::kContent});
+            Path staged;
+            Outcome o = put->Staged().empty() ? Outcome() : Retried(context_, [&] { return files_.Remove(put->Staged()); });
+            if (o.Ok()) o = files_.Stage(e.fresh, e.installed, keepAlive_, staged);
+            put->Attach(staged);
+            restaged = true;
+            if (!o.Ok()) {
+                FailAndRollBack({put->FailureOf(o)});
+                return false;
+            }
+            continue;
+        }
+        const std::size_t tried = a.delta < e.tried.size() ? a.delta : 0;
+        failures.push_back(EntryFailure(fields_.FileName[i], known ? DeltaDamagedText(e.triedNames[tried])
+                                                                : DeltaNoMatchText(DeltaVersions(e))));
+    }
+    deltaPuts_.clear();
+    allNew_ = AllNew();
+    if (failures.empty()) return true;
+    FailAndRollBack(failures);
+    return false;
+}
+
 void Run::Finish() {
     if (!stood_) {
         Close();
@@ -644,6 +797,7 @@ void Run::Go() {
     // An update folder only partly extracted lacks its manifest too: the
     // missing files are told, not the manifest.
     if (!Consistent() || !ReadManifest()) return;
+    if (hasManifest_) FindDeltas();
     bool done = Pin() && Recover() && Check() && StageAll() && PutAll();
     if (!done) {
         Close();

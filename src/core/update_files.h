@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/delta_apply.h"
 #include "core/files.h"
 #include "core/path.h"
 
@@ -201,6 +202,36 @@ public:
     // began, once FinishStaging has returned, or by PutInPlace writing over
     // target itself. Empty when none was taken.
     virtual std::string WrittenHash(const Path& target) = 0;
+
+    // --- binary deltas (core/delta_apply.h) ---
+    // One of the deltas the update ships for a target: its file in the
+    // update folder, and the installed file's SHA-256 it applies to.
+    struct DeltaSource {
+        Path file;
+        std::string oldSha256;
+    };
+    // Begins making target's new file into the staging folder, as Stage
+    // does, by applying one of deltas (ApplyOnto: the first, or the one of
+    // the build the installed file turns out to be) onto installed, the
+    // present target in its pinned folder, opened as it stands (a link at
+    // its name is refused) and held so that no one writes it meanwhile. Its
+    // bytes are counted and hashed as written, as a staged copy's. The job
+    // fails (FinishStaging) only for the system (a full disk, a read
+    // error); what the files hold is DeltaOutcome's, and a staged copy is
+    // left only where a delta was Applied. The default can't apply deltas.
+    virtual Outcome StageDelta(const Path& installed, const std::vector<DeltaSource>& deltas, const Path& target,
+                               const KeepAlive& keepAlive, Path& staged) {
+        (void)installed, (void)deltas, (void)target, (void)keepAlive;
+        staged.clear();
+        Outcome o;
+        o.trouble = Trouble::kOther;
+        return o;
+    }
+    // After FinishStaging: how the job of StageDelta for target ended.
+    virtual DeltaApplied DeltaOutcome(const Path& target) {
+        (void)target;
+        return {};
+    }
 
     // --- the journal of the install: in its staging folder, never elsewhere ---
     // Reads it into text; false when there is none.

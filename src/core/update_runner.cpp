@@ -94,6 +94,15 @@ bool StepList::Undo(const StepContext& c, std::vector<Failure>* unrestored) {
     return all;
 }
 
+void StepList::Drop(const StepContext& c, const Step* step) {
+    for (auto it = steps_.begin(); it != steps_.end(); ++it) {
+        if (it->get() != step) continue;
+        (*it)->Release(c);
+        steps_.erase(it);
+        return;
+    }
+}
+
 void StepList::Clear() {
     steps_.clear();
     begun_ = 0;

@@ -33,6 +33,9 @@ public:
     void Add(std::unique_ptr<Step> step) { steps_.push_back(std::move(step)); }
     bool Empty() const { return steps_.empty(); }
     const std::vector<std::unique_ptr<Step>>& Steps() const { return steps_; }
+    // Takes step out of the list and lets it go (Step::Release): a change
+    // found needless before Run (a file already new).
+    void Drop(const StepContext& c, const Step* step);
 
     // Prepares every step, writes the journal ("undo"), does the steps in
     // order and writes the journal again ("done": from then on the update

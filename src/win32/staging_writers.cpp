@@ -33,8 +33,9 @@ StagingWriters::~StagingWriters() {
     }
 }
 
-void StagingWriters::Add(const Path& source, const Path& dest, const Path& target, bool hash, Place place) {
-    Job job{source, dest, target, std::move(place), nullptr, nullptr};
+void StagingWriters::Add(const Path& source, const Path& dest, const Path& target, bool hash, Place place,
+                         std::shared_ptr<DeltaStager> delta) {
+    Job job{source, dest, target, std::move(place), nullptr, nullptr, std::move(delta)};
     if (hash) {
         job.hash = NewSha256();
         Held held(lock_);
@@ -157,8 +158,11 @@ DWORD StagingWriters::TakeHash(const Job& job) noexcept {
 }
 
 DWORD StagingWriters::Copy(const Job& job, char* chunk) noexcept {
-    FileHandle in = OpenToReadAt(job.source, job.place);
-    if (!in.Valid()) return GetLastError();
+    FileHandle in;
+    if (!job.delta) {
+        in = OpenToReadAt(job.source, job.place);
+        if (!in.Valid()) return GetLastError();
+    }
     CopyWatch watch;
     watch.hash = job.hash.get();
     watch.written = &written_;
@@ -169,8 +173,10 @@ DWORD StagingWriters::Copy(const Job& job, char* chunk) noexcept {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     FileHandle copy;
-    if (DWORD error = CopyToNewFile(in.Get(), job.dest, chunk, kCopyChunk, watch, &copy); error != ERROR_SUCCESS)
-        return error;
+    const DWORD error = job.delta ? job.delta->Stage(job.dest, watch, &copy)
+                                  : CopyToNewFile(in.Get(), job.dest, chunk, kCopyChunk, watch, &copy);
+    if (error != ERROR_SUCCESS) return error;
+    if (!copy.Valid()) return ERROR_SUCCESS;  // no delta applied: no copy to hold
     try {
         Held held(lock_);
         held_[job.dest] = std::move(copy);

@@ -38,6 +38,7 @@
 #include "core/path.h"
 #include "core/sha256.h"
 #include "core/update.h"
+#include "win32/delta_stager.h"
 #include "win32/files.h"
 #include "win32/handles.h"
 
@@ -54,9 +55,11 @@ public:
     // Queues a copy of source into dest (a new file, in a folder that
     // exists) for target; with hash, its bytes are hashed as they are
     // written (Hash). source is opened only where it is the file at place
-    // (OpenToReadAt, win32/files.h). Throws std::bad_alloc when it can't be
-    // held.
-    void Add(const Path& source, const Path& dest, const Path& target, bool hash = false, Place place = Place{});
+    // (OpenToReadAt, win32/files.h). With delta, dest is made by it
+    // (win32/delta_stager.h) instead, and held as a copy is. Throws
+    // std::bad_alloc when it can't be held.
+    void Add(const Path& source, const Path& dest, const Path& target, bool hash = false, Place place = Place{},
+             std::shared_ptr<DeltaStager> delta = nullptr);
     // After Wait: the SHA-256 of the bytes that target's last hashed job
     // wrote; empty when none was (or the system could not hash).
     std::string Hash(const Path& target);
@@ -82,6 +85,7 @@ private:
         Place place;                   // where source must be
         std::unique_ptr<Sha256> hash;  // null: not hashed
         std::string* hex = nullptr;    // a hashed job's place in hashes_
+        std::shared_ptr<DeltaStager> delta;  // null: a copy of source
     };
     // A job being written: its place in the queue's order and its target,
     // which lives in the writing thread's job meanwhile.

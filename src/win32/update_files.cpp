@@ -438,6 +438,29 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
     return {};
 }
 
+Outcome Win32UpdateFiles::StageDelta(const Path& installed, const std::vector<DeltaSource>& deltas,
+                                     const Path& target, const KeepAlive& keepAlive, Path& staged) {
+    staged.clear();
+    Outcome o;
+    const Path folder = StagingSubFolder(o);
+    if (folder.empty()) return o;
+    const Path temp = NewTempName(folder);
+    if (!writers_) writers_ = std::make_unique<StagingWriters>(kWriters);
+    Place deltaPlace = deltas.empty() ? Place{} : PlaceOf(deltas.front().file);
+    auto job = std::make_shared<DeltaStager>(installed, PlaceOf(installed), deltas, std::move(deltaPlace));
+    deltas_[target] = job;
+    writers_->Add(Path(), temp, target, hashWrites_, Place{}, job);
+    staged = temp;
+    ++staged_;
+    keepAlive();
+    return {};
+}
+
+DeltaApplied Win32UpdateFiles::DeltaOutcome(const Path& target) {
+    auto found = deltas_.find(target);
+    return found != deltas_.end() ? found->second->Applied() : DeltaApplied();
+}
+
 Outcome Win32UpdateFiles::FinishStaging(const KeepAlive& keepAlive, Path& failedTarget) {
     if (!writers_) return {};
     DWORD error = ERROR_SUCCESS;

@@ -88,6 +88,9 @@ public:
     Outcome CheckSpace(const Path& folder, std::uint64_t bytes) override;
     Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                   Path& staged) override;
+    Outcome StageDelta(const Path& installed, const std::vector<DeltaSource>& deltas, const Path& target,
+                       const KeepAlive& keepAlive, Path& staged) override;
+    DeltaApplied DeltaOutcome(const Path& target) override;
     // The read-only and hidden attributes of file.
     std::uint32_t MarksOf(const Path& file) override;
     Path KeptName(const Path& target) override;
@@ -177,6 +180,7 @@ private:
     int staged_ = 0;                    // copies staged so far
     int kept_ = 0;                      // kept names given so far
     unsigned serial_;
+    std::map<Path, std::shared_ptr<DeltaStager>> deltas_;  // target: the job of its delta
     std::unique_ptr<StagingWriters> writers_;  // made on the first copy; ends first
 };
 

@@ -165,9 +165,9 @@ TEST(MakerDeltas, ShipsDeltasWhereTheyPayThatMakeTheNewFileFromEachOldOne) {
             EXPECT_TRUE(out.data == s.newFile);
         }
         EXPECT_EQ(m.deltas.size(), lines);
-        // init.ini names the whole file only when it ships.
+        // init.ini has the file's entry, shipped whole or as deltas.
         Bytes ini = Get(root / "out" / "init.ini");
-        EXPECT_EQ(ini.find(fs::path(s.path).filename().string()) != Bytes::npos, !anyDelta);
+        EXPECT_NE(ini.find(fs::path(s.path).filename().string()), Bytes::npos);
         // What the summary reports: the files deltas were tried for.
         ASSERT_EQ(plan.deltaNotes.size(), s.tried ? 1u : 0u);
         if (s.tried) {

@@ -500,6 +500,7 @@ bool MakeDeltas(const MakeRequest& request, MakePlan& plan, const fs::path& out,
             plan.bytes -= f.size;
             for (std::uint64_t n : sizes) plan.deltaBytes += n;
             for (ManifestDelta& d : lines) plan.manifest.deltas.push_back(std::move(d));
+            plan.byDeltas.push_back(f);
         } else {
             for (const fs::path& p : written) {
                 std::error_code ec;
@@ -553,7 +554,15 @@ std::string InitIniText(const MakeRequest& request, const MakePlan& plan) {
     out += std::string("MANIFEST=") + kManifestName + "\n";
     out += "\n[FILES]\n";
     int k = 0;
-    for (const PlanItem& file : plan.shipped) {
+    // The whole files and those shipped as deltas, in the order of their names.
+    std::vector<const PlanItem*> files;
+    for (const auto* list : {&plan.shipped, &plan.byDeltas})
+        for (const PlanItem& file : *list) files.push_back(&file);
+    std::stable_sort(files.begin(), files.end(), [](const PlanItem* a, const PlanItem* b) {
+        return NameKey(a->parts, a->parts.size()) < NameKey(b->parts, b->parts.size());
+    });
+    for (const PlanItem* each : files) {
+        const PlanItem& file = *each;
         Place(out, ++k, file.parts);
         Line(out, "FROM", k, std::string(kGameFolder) + "\\" + Joined(file.parts, file.parts.size(), '\\'));
         if (file.newFolder) Line(out, "NEWFOLDER", k, "1");

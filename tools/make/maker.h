@@ -81,6 +81,7 @@ struct OldDifference {
 // What the comparison found and the update folder holds.
 struct MakePlan {
     std::vector<PlanItem> shipped;         // [FILES], in the order of their names
+    std::vector<PlanItem> byDeltas;        // [FILES] too, shipped as deltas alone
     std::vector<PlanItem> removedFiles;    // [DELETE] files, in the order of their names
     std::vector<PlanItem> removedFolders;  // [DELETE] FOLDERk=1, the deepest first
     std::size_t relied = 0;                // files the same in every old build: left out
@@ -101,8 +102,9 @@ struct MakePlan {
 
 // The sub-folder of the update folder that mirrors the new build (the
 // shipped whole files), and the manifest's name beside init.ini. A file
-// shipped as deltas is in neither [FILES] nor kGameFolder: its deltas are
-// under "deltas" (core/manifest.h: DeltaFilePath) and in the manifest.
+// shipped as deltas has its entry in [FILES] (its FROMk under kGameFolder,
+// where it is not): its deltas are under "deltas" (core/manifest.h:
+// DeltaFilePath) and in the manifest.
 inline constexpr const char* kGameFolder = "game";
 inline constexpr const char* kManifestName = "manifest.txt";
 
