@@ -9,6 +9,12 @@
 namespace tamsork {
 namespace {
 
+// Offsets and sizes of a delta are 64-bit in every build, the 32-bit one
+// shipped included: a pak above 4 GiB is read and made right.
+static_assert(sizeof(DeltaSegment::oldOffset) == 8 && sizeof(DeltaSegment::oldLength) == 8 &&
+              sizeof(DeltaHeader::oldSize) == 8 && sizeof(DeltaHeader::newSize) == 8);
+static_assert(sizeof(LARGE_INTEGER::QuadPart) == 8 && sizeof(std::uint64_t) == 8);
+
 // The installed file, read at any offset through its one handle.
 class InstalledOld : public DeltaOld {
 public:
