@@ -43,7 +43,7 @@ make() {  # make OUT [--no-delta]
         { tr -d '\r' < "$1.txt" >&2; fail "tamsork-make ($1)"; }
 }
 echo "== tamsork-make"
-make update --delta
+make update
 tr -d '\r' < update.txt
 make whole --no-delta
 [ -f update/deltas/1/data/data.pak ] && [ -f update/deltas/2/data/data.pak ] || fail "no deltas of the pak"

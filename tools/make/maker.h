@@ -21,9 +21,8 @@ struct OldBuild {
     std::string tree;
 };
 
-// Deltas are made only when asked (--delta) while tamsork.exe can't apply
-// them yet: their manifest's format is one it refuses.
-inline constexpr bool kMakeDeltasByDefault = false;
+// Deltas are made where they pay unless --no-delta says not to.
+inline constexpr bool kMakeDeltasByDefault = true;
 
 // What the publisher asks for. Paths and texts are UTF-8.
 struct MakeRequest {
