@@ -499,7 +499,7 @@ bool Run::CheckManifest() {
     // question, by its size alone.
     for (int i = 0; i < fields_.FileCount; ++i) {
         const ManifestFile* listed = newFiles_.At(targets[i].path);
-        if (!listed || !targets[i].hasSource || UpToDate(entries_[i].installed)) continue;
+        if (!listed || !targets[i].hasSource || !entries_[i].whole || UpToDate(entries_[i].installed)) continue;
         if (files_.SizeOf(entries_[i].fresh) != listed->size)
             verdict_.broken.push_back({targets[i].path, ManifestFault::kSize});
     }
