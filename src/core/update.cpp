@@ -736,7 +736,9 @@ bool Run::Staged() {
 
 bool Run::SettleDeltas(bool& restaged) {
     std::vector<Failure> failures;
-    for (const auto& [put, i] : deltaPuts_) {
+    for (const auto& deltaPut : deltaPuts_) {
+        PutFile* const put = deltaPut.first;  // plain names, not a structured binding: lambdas below capture them
+        const int i = deltaPut.second;
         Entry& e = entries_[i];
         const std::string path = e.installed.substr(root_.size());
         const ManifestFile* listed = newFiles_.At(path);
