@@ -30,39 +30,11 @@ const std::string kConfigured = "アップデートを押してください";
 
 std::wstring Status(HWND main) { return Text(Control(main, IDC_STATUS)); }
 
-// Every file under folder (relative path: bytes).
-void Collect(const std::wstring& folder, const std::wstring& prefix, std::map<std::wstring, std::string>& out) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        std::wstring n = found.cFileName;
-        if (n == L"." || n == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out[prefix + n + L"\\"] = "";
-            Collect(folder + L"\\" + n, prefix + n + L"\\", out);
-        } else {
-            HANDLE f = CreateFileW((folder + L"\\" + n).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   0, nullptr);
-            std::string bytes;
-            if (f != INVALID_HANDLE_VALUE) {
-                char buffer[4096];
-                DWORD got = 0;
-                while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
-                CloseHandle(f);
-            }
-            out[prefix + n] = bytes;
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
-
 // Every file and folder under folder with its bytes. The run's staging
 // folder is left out while it holds nothing but the lock of a tool that is
 // still open.
 std::map<std::wstring, std::string> Tree(const std::wstring& folder) {
-    std::map<std::wstring, std::string> files;
-    Collect(folder, L"", files);
+    std::map<std::wstring, std::string> files = Contents(folder);
     const std::wstring staging = Wide(tamsork::kStagingFolder) + L"\\";
     files.erase(staging + Wide(tamsork::kLockFile));
     auto inside = files.upper_bound(staging);

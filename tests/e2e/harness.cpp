@@ -14,12 +14,16 @@
 #include <thread>
 
 #include "../folder_link.h"  // UnixPathOf
+#include "core/staging.h"
 #include "win32/widetext.h"
 
 namespace tamsork::e2e {
 namespace {
 
 constexpr UINT kMessageTimeout = 5000;
+
+// The bytes of a file, read with every sharing; nullopt when it can't be.
+std::optional<std::string> ReadShared(const std::wstring& path);
 
 void Pause(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -36,32 +40,65 @@ Alive& Living() {
     return alive;
 }
 
-void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
 void MakeFolders(const std::wstring& folder) {
     if (folder.empty() || CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
     size_t cut = folder.find_last_of(L'\\');
     if (cut == std::wstring::npos || cut < 3) return;
     MakeFolders(folder.substr(0, cut));
     CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+// Calls each with what a search would find of every entry of folder (not
+// "." and ".."), read through a handle of the folder that shares
+// everything, so that the tool may remove or rename the folder and what is
+// in it meanwhile. False when the folder can't be opened.
+bool ListFolder(const std::wstring& folder, const std::function<void(const WIN32_FIND_DATAW&)>& each) {
+    HANDLE handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));  // aligned as the entries must be
+    for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+         GetFileInformationByHandleEx(handle, kind, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)));
+         kind = FileIdBothDirectoryInfo) {
+        const char* at = reinterpret_cast<const char*>(buffer.data());
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L".." && name.size() < MAX_PATH) {
+                WIN32_FIND_DATAW found = {};
+                found.dwFileAttributes = entry->FileAttributes;
+                found.ftCreationTime = {entry->CreationTime.LowPart, static_cast<DWORD>(entry->CreationTime.HighPart)};
+                found.ftLastAccessTime = {entry->LastAccessTime.LowPart,
+                                          static_cast<DWORD>(entry->LastAccessTime.HighPart)};
+                found.ftLastWriteTime = {entry->LastWriteTime.LowPart, static_cast<DWORD>(entry->LastWriteTime.HighPart)};
+                found.nFileSizeHigh = static_cast<DWORD>(entry->EndOfFile.HighPart);
+                found.nFileSizeLow = entry->EndOfFile.LowPart;
+                if (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) found.dwReserved0 = entry->EaSize;  // the tag
+                name.copy(found.cFileName, name.size());
+                each(found);
+            }
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+    CloseHandle(handle);
+    return true;
+}
+
+void RemoveTree(const std::wstring& folder) {
+    std::vector<WIN32_FIND_DATAW> entries;
+    ListFolder(folder, [&](const WIN32_FIND_DATAW& found) { entries.push_back(found); });
+    for (const WIN32_FIND_DATAW& found : entries) {
+        const std::wstring path = folder + L"\\" + found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            RemoveTree(path);
+        } else {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
+    }
+    RemoveDirectoryW(folder.c_str());
 }
 
 struct Search {
@@ -206,8 +243,11 @@ std::wstring TempFolder::Write(std::wstring_view relative, std::string_view byte
     return path;
 }
 
-std::optional<std::string> TempFolder::Read(std::wstring_view relative) const {
-    std::wstring path = *this / relative;
+std::optional<std::string> TempFolder::Read(std::wstring_view relative) const { return ReadShared(*this / relative); }
+
+namespace {
+
+std::optional<std::string> ReadShared(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -218,6 +258,8 @@ std::optional<std::string> TempFolder::Read(std::wstring_view relative) const {
     CloseHandle(file);
     return content;
 }
+
+}  // namespace
 
 bool TempFolder::Exists(std::wstring_view relative) const {
     return GetFileAttributesW((*this / relative).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -514,7 +556,7 @@ bool SaveScreenshot(const std::wstring& pngPath, const RECT* rect) {
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     // The handle of a Unix process tells nothing: wait for the picture.
-    return WaitUntil([&] { return GetFileAttributesW(pngPath.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000);
+    return WaitUntil([&] { return GetFileAttributesW(pngPath.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
 
@@ -536,18 +578,13 @@ std::wstring TextForReport(HWND window) {
 }
 
 void VisitBelow(const std::wstring& folder, const std::wstring& relative, const TreeVisitor& visit) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
+    ListFolder(folder, [&](const WIN32_FIND_DATAW& found) {
         const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
         const std::wstring path = relative.empty() ? name : relative + L"\\" + name;
         const bool folderNoLink = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                                   !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
         if (visit(path, found) && folderNoLink) VisitBelow(folder + L"\\" + name, path, visit);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    });
 }
 
 // Suspends the threads of process that are not in held yet; false when it
@@ -602,6 +639,32 @@ const bool reportOnFailure = [] {
 }  // namespace
 
 void VisitTree(const std::wstring& folder, const TreeVisitor& visit) { VisitBelow(folder, L"", visit); }
+
+std::vector<std::wstring> Names(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    ListFolder(folder, [&](const WIN32_FIND_DATAW& found) { names.push_back(found.cFileName); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::map<std::wstring, std::string> Contents(const std::wstring& folder) {
+    const std::wstring staging = Wide(kStagingFolder) + L"\\";
+    std::map<std::wstring, std::string> contents;
+    VisitTree(folder, [&](const std::wstring& path, const WIN32_FIND_DATAW& found) {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            contents[path + L"\\"] = "";
+            return true;
+        }
+        if (path.rfind(staging, 0) == 0) {
+            contents[path] = "(the run's, unread)";
+            return false;
+        }
+        const std::optional<std::string> bytes = ReadShared(folder + L"\\" + path);
+        contents[path] = bytes.value_or("(unreadable)");
+        return false;
+    });
+    return contents;
+}
 
 std::string Listing(const std::wstring& folder, size_t limit) {
     (void)reportOnFailure;

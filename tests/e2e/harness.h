@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,12 @@
 
 namespace tamsork::e2e {
 
-// Timeouts in milliseconds; generous, since Wine may be slow to start.
-constexpr DWORD kStartTimeout = 30000;
-constexpr DWORD kExitTimeout = 15000;
+// How long a wait may last before it counts as a fault, in milliseconds:
+// generous, since on a loaded machine Wine may take many seconds to start a
+// process or show a window. Every wait returns as soon as what it waits for
+// holds, so only a fault costs the whole time.
+constexpr DWORD kStartTimeout = 120000;
+constexpr DWORD kExitTimeout = 120000;
 
 // Text conversions for writing test files and comparing what is shown.
 std::wstring Wide(std::string_view utf8);
@@ -171,6 +175,20 @@ private:
 // a folder where visit returns true and the folder is no link.
 using TreeVisitor = std::function<bool(const std::wstring& relative, const WIN32_FIND_DATAW& found)>;
 void VisitTree(const std::wstring& folder, const TreeVisitor& visit);
+
+// The names in folder (files and folders), sorted; none when it can't be
+// listed. Listed, as VisitTree lists, through a handle that shares
+// everything: looking never keeps the tool from removing what is listed, as
+// a search handle (FindFirstFile) would keep a folder from going.
+std::vector<std::wstring> Names(const std::wstring& folder);
+
+// Every file and folder under folder by its path relative to folder ("\"
+// between parts, a folder's ending with "\" and holding ""), each file with
+// its bytes (read as TempFolder::Read reads, "(unreadable)" when it can't
+// be). The files in the run's staging folder are listed unread: the tool
+// removes them while it is open, and where a reader holds a removed file
+// the folder it is in can't go.
+std::map<std::wstring, std::string> Contents(const std::wstring& folder);
 
 // Every file and folder under folder, one per line, relative to it, files
 // with their size in bytes, sorted; at most limit lines.

@@ -56,30 +56,6 @@ bool RemoveLink(const std::wstring& link) {
     return !path.empty() && UnixShell("rm " + path) && WaitUntil([&] { return Gone(link); });
 }
 
-// Every file and folder under folder ("sub\\name"; a folder's name ends
-// with "\\") with the bytes of each file.
-void Walk(const TempFolder& root, const std::wstring& prefix, std::map<std::wstring, std::string>& out) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((root / (prefix + L"*")).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring n = found.cFileName;
-        if (n == L"." || n == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out[prefix + n + L"\\"] = "";
-            Walk(root, prefix + n + L"\\", out);
-        } else {
-            out[prefix + n] = root.Read(prefix + n).value_or("(unreadable)");
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
-std::map<std::wstring, std::string> Contents(const TempFolder& folder) {
-    std::map<std::wstring, std::string> out;
-    Walk(folder, L"", out);
-    return out;
-}
-
 std::string Listed(const std::map<std::wstring, std::string>& contents) {
     std::string s;
     for (const auto& [name, bytes] : contents) s += Utf8(name) + " = " + bytes + "\n";
@@ -100,7 +76,7 @@ protected:
         outside.Write(L"victim.dat", "the victim");
         outside.MakeFolder(L"sub");
         outside.Write(Wide(tamsork::RunFileName(2)), "another account's file");
-        before = Contents(outside);
+        before = Contents(outside.Path());
     }
 
     void Prepare(const std::string& ini) {
@@ -110,7 +86,7 @@ protected:
         folder.Write(L"readme.txt", Sjis("デモゲームの更新です。\n"));
     }
 
-    void ExpectOutsideAsItWas() { EXPECT_EQ(Contents(outside), before) << Listed(Contents(outside)); }
+    void ExpectOutsideAsItWas() { EXPECT_EQ(Contents(outside.Path()), before) << Listed(Contents(outside.Path())); }
 
     std::string Path(const std::wstring& relative) const { return Utf8(game / relative); }
 };
@@ -226,7 +202,7 @@ TEST_F(RollbackTest, ALinkPlantedAtARemovedFoldersNameIsNotRestoredInto) {
     ASSERT_TRUE(again) << Utf8(Status(main));
     PressMessageBoxButton(again, IDYES);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(again); }));
-    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
     EXPECT_EQ(game.Read(L"a.dat"), "new a");
     EXPECT_EQ(game.Read(L"backup.a.dat"), "old a");
     EXPECT_EQ(game.Read(L"b.dat"), "new b");

@@ -21,20 +21,6 @@ const std::wstring kStaging(std::begin(tamsork::kStagingFolder), std::end(tamsor
 const std::wstring kLock(std::begin(tamsork::kLockFile), std::end(tamsork::kLockFile) - 1);
 const std::wstring kJournal(std::begin(tamsork::kJournalFile), std::end(tamsork::kJournalFile) - 1);
 
-std::vector<std::wstring> Names(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::wstring n = found.cFileName;
-        if (n != L"." && n != L"..") names.push_back(n);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Every name under folder ("sub\\name"), the staging folder's lock left
 // out, so that anything else left there shows.
 void Walk(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out) {
@@ -107,7 +93,7 @@ TEST_F(StartupRecoveryTest, AKillWhileFilesArePutInPlaceIsRolledBackAtStartAndTh
         std::optional<LockedFile> scanner(std::in_place, game / L"b.dat");
         ASSERT_TRUE(scanner->Locked());
         AnswerNo(tool);
-        ASSERT_TRUE(WaitUntil([&] { return game.Read(L"a.dat") == "new a.dat"; }, 60000));
+        ASSERT_TRUE(WaitUntil([&] { return game.Read(L"a.dat") == "new a.dat"; }));
         Hold held(tool);
         ASSERT_TRUE(held.Held());
         ASSERT_TRUE(game.Exists(kStaging + L"\\" + kJournal)) << "no journal while files are put in place";
@@ -128,7 +114,7 @@ TEST_F(StartupRecoveryTest, AKillWhileFilesArePutInPlaceIsRolledBackAtStartAndTh
     // The press updates as if nothing had happened.
     Click(Control(main, IDC_UPDATE));
     AnswerNo(again);
-    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
     for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) EXPECT_EQ(game.Read(n), "new " + Utf8(n));
     EXPECT_EQ(game.Read(L"追加\\new.dat"), "new new.dat");
     Click(Control(main, IDC_EXIT));

@@ -34,22 +34,12 @@ std::wstring TempPath() {
 }
 
 // Every name under folder (files and folders, "sub\\name"), sorted.
-void Walk(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& out) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        std::wstring n = found.cFileName;
-        if (n == L"." || n == L"..") continue;
-        out.push_back(prefix + n);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            Walk(folder + L"\\" + n, prefix + n + L"\\", out);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
 std::vector<std::wstring> Tree(const std::wstring& folder) {
     std::vector<std::wstring> out;
-    Walk(folder, L"", out);
+    VisitTree(folder, [&](const std::wstring& path, const WIN32_FIND_DATAW&) {
+        out.push_back(path);
+        return true;
+    });
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -22,20 +22,6 @@ namespace {
 
 const std::string kQuestionTail = "のバックアップを取りますか？\n*アンインストーラーでは削除されません。";
 
-std::vector<std::wstring> Names(const std::wstring& folder) {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::wstring n = found.cFileName;
-        if (n != L"." && n != L"..") names.push_back(n);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The staging folder of the run (and its lock, held while the tool is open)
 // by their names in the install folder.
 const std::wstring kStaging(std::begin(tamsork::kStagingFolder), std::end(tamsork::kStagingFolder) - 1);
@@ -73,18 +59,10 @@ void WriteBigFile(const std::wstring& path, int mebibytes) {
 // The size of the biggest file anywhere under folder (0 when none).
 std::uint64_t BiggestFile(const std::wstring& folder) {
     std::uint64_t biggest = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    do {
-        std::wstring n = found.cFileName;
-        if (n == L"." || n == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            biggest = std::max(biggest, BiggestFile(folder + L"\\" + n));
-        else
-            biggest = std::max(biggest, (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    VisitTree(folder, [&](const std::wstring&, const WIN32_FIND_DATAW& found) {
+        biggest = std::max(biggest, (std::uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow);
+        return true;
+    });
     return biggest;
 }
 
@@ -305,7 +283,7 @@ TEST_F(UpdateRunTest, FileTakenWhileABackupQuestionIsOpenPutsEveryFileBack) {
     LockedFile taken(game / L"b.dat");  // taken by another program meanwhile
     ASSERT_TRUE(taken.Locked());
     Answer(tool, main, "c.dat", IDYES);
-    HWND box = tool.WaitForMessageBox(60000);  // after about two seconds of tries
+    HWND box = tool.WaitForMessageBox();  // after about two seconds of tries
     ASSERT_TRUE(box);
     std::vector<std::string> lines = Lines(ReadMessageBox(box).text);
     ASSERT_EQ(lines.size(), 4u);
@@ -441,8 +419,8 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
     Sync(main);
     Click(update);
     // The status line names the file while it is copied.
-    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "big.pakをアップデート中"; }, 60000)) << Utf8(Status(main));
-    ASSERT_TRUE(WaitUntil([&] { return BiggestFile(game.Path()) > (1u << 20); }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "big.pakをアップデート中"; })) << Utf8(Status(main));
+    ASSERT_TRUE(WaitUntil([&] { return BiggestFile(game.Path()) > (1u << 20); }));
     {
         // Held part-way through the copy, the tool gets Exit and a second
         // press of Update; it handles them as soon as it goes on, with more
@@ -470,7 +448,7 @@ TEST_F(UpdateRunTest, WindowAnswersDuringALongCopyAndWillNotCloseUntilItIsDone) 
     ASSERT_TRUE(WaitUntil([&] {
         EXPECT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kStartTimeout, &ignored), 0);
         return InstallNames(game.Path()) == std::vector<std::wstring>{L"big.pak"};
-    }, 60000));
+    }));
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
 }
@@ -517,14 +495,14 @@ TEST_F(UpdateRunTest, SecondRunOnTheSameInstallBringsTheFirstForwardAndEnds) {
         other.Write(L"readme.txt", Sjis("二つ目\n"));
         ToolProcess second(other / L"tamsork.exe", other.Path());
         // It says that another one is open, and ends without a window of its own.
-        HWND box = second.WaitForMessageBox(60000);
+        HWND box = second.WaitForMessageBox();
         ASSERT_TRUE(box) << second.Showing();
         EXPECT_EQ(Utf8(ReadMessageBox(box).text), "このゲームをアップデートする tamsork が、もう一つ開いています。\n" +
                                                       Utf8(spelt) +
                                                       "\n開いている方のウィンドウでアップデートしてください。こちらは閉じます。");
         EXPECT_FALSE(second.FindWindowOfClass(L"TForm1"));
         PressMessageBoxButton(box, IDOK);
-        EXPECT_EQ(second.WaitForExit(60000), 0u);
+        EXPECT_EQ(second.WaitForExit(), 0u);
     }
     EXPECT_TRUE(first.Running());
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(main) && GetForegroundWindow() == main; }))
@@ -583,7 +561,7 @@ TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRun
         // Killed in the middle of the copy of big.pak, the only file bigger
         // than new.pak: held the moment its copy passes that size, seen
         // part-way, then ended.
-        ASSERT_TRUE(WaitUntil([&] { return BiggestFile(game.Path()) > (50u << 20); }, 120000));
+        ASSERT_TRUE(WaitUntil([&] { return BiggestFile(game.Path()) > (50u << 20); }));
         Hold held(tool);
         ASSERT_TRUE(held.Held());
         ASSERT_LT(BiggestFile(game.Path()), 1000u << 20) << "the copy ended before the kill";
@@ -600,7 +578,7 @@ TEST_F(UpdateRunTest, KilledDuringALargeCopyLeavesTheInstallAsItWasAndTheNextRun
     HWND main = again.WaitForMainWindow();
     ASSERT_TRUE(main);
     Click(Control(main, IDC_UPDATE));
-    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 120000)) << Utf8(Status(main));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
     EXPECT_EQ(game.Read(L"a.dat"), "new a");
     EXPECT_EQ(game.Read(L"big.pak")->size(), 1000u << 20);
     EXPECT_EQ(game.Read(L"new.pak")->size(), 50u << 20);
@@ -633,7 +611,7 @@ TEST_F(UpdateRunTest, HoldOfAMomentWhenAFileIsPutInPlaceIsRetried) {
         std::optional<LockedFile> scanner(std::in_place, game / L"b.dat");
         ASSERT_TRUE(scanner->Locked());
         Answer(tool, main, "c.dat", IDNO);
-        ASSERT_TRUE(WaitUntil([&] { return game.Read(L"a.dat") == "new a.dat"; }, 60000));
+        ASSERT_TRUE(WaitUntil([&] { return game.Read(L"a.dat") == "new a.dat"; }));
         DWORD_PTR ignored;
         ASSERT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, kStartTimeout, &ignored), 0);
         EXPECT_NE(Utf8(Status(main)), "完了しました。");
@@ -645,13 +623,13 @@ TEST_F(UpdateRunTest, HoldOfAMomentWhenAFileIsPutInPlaceIsRetried) {
         EXPECT_EQ(game.Read(L"c.dat"), "old c.dat");
         scanner.reset();
     }
-    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
+    ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
     EXPECT_FALSE(tool.FindWindowOfClass(L"#32770"));
     for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) EXPECT_EQ(game.Read(n), "new " + Utf8(n));
     // The kept originals go after the player is told.
     EXPECT_TRUE(WaitUntil([&] {
         return InstallNames(game.Path()) == std::vector<std::wstring>{L"a.dat", L"b.dat", L"c.dat"};
-    }, 60000));
+    }));
     EXPECT_EQ(Journals(game.Path()), journals);
     Click(Control(main, IDC_EXIT));
     EXPECT_EQ(tool.WaitForExit(), 0u);
