@@ -15,6 +15,7 @@
 
 #include "../folder_link.h"  // UnixPathOf
 #include "core/staging.h"
+#include "win32/resource.h"
 #include "win32/widetext.h"
 
 namespace tamsork::e2e {
@@ -315,6 +316,13 @@ std::wstring UniqueAppId() {
     return L"TamsorkE2E-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
 }
 
+void WriteUpdate(const TempFolder& folder, const std::wstring& appId, const std::string& sections) {
+    folder.CopyTool();
+    folder.Write(L"init.ini", IniFile("[INIT]\nTITLE=デモゲーム アップデート\nTEXT=アップデートを押してください\nAPPNAME=" +
+                                      Utf8(appId) + "\n" + sections));
+    folder.Write(L"readme.txt", Sjis("デモゲームの更新です。\n"));
+}
+
 // ToolProcess
 
 ToolProcess::ToolProcess(const std::wstring& exe, const std::wstring& workingFolder) {
@@ -412,6 +420,30 @@ std::optional<DWORD> ToolProcess::WaitForExit(DWORD timeout) {
     DWORD code = 0;
     GetExitCodeProcess(info_.hProcess, &code);
     return code;
+}
+
+HWND PressUpdateForBox(const ToolProcess& tool, HWND main) {
+    Click(Control(main, IDC_UPDATE));
+    HWND box = tool.WaitForMessageBox();
+    if (!box) ADD_FAILURE() << "no box after アップデート; status: " << Utf8(Text(Control(main, IDC_STATUS)));
+    return box;
+}
+
+std::unique_ptr<LockedFile> CatchPuttingInPlace(const ToolProcess& tool, HWND main, const std::wstring& held,
+                                                const std::function<void(HWND question)>& answer,
+                                                const std::function<bool()>& done) {
+    HWND question = PressUpdateForBox(tool, main);
+    if (!question) return nullptr;
+    auto scanner = std::make_unique<LockedFile>(held);
+    if (!scanner->Locked()) return nullptr;
+    answer(question);
+    if (testing::Test::HasFatalFailure()) return nullptr;
+    if (!WaitUntil(done)) {
+        ADD_FAILURE() << "the run did not come to putting files in place; status: "
+                      << Utf8(Text(Control(main, IDC_STATUS)));
+        return nullptr;
+    }
+    return scanner;
 }
 
 // Looking

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -108,6 +109,13 @@ private:
 // An application id no other test uses: "TamsorkE2E-<pid>-<n>".
 std::wstring UniqueAppId();
 
+// Lays out an update in folder as a publisher does: the built tool,
+// init.ini (Shift-JIS) of [INIT] with a title, the text
+// "アップデートを押してください" and APPNAME=appId, then the sections given
+// ("[FILES]\nNAME1=a.dat\n..."), and a short readme.txt. The new files are
+// the test's to write.
+void WriteUpdate(const TempFolder& folder, const std::wstring& appId, const std::string& sections);
+
 // One run of the tool.
 class ToolProcess {
 public:
@@ -150,6 +158,21 @@ public:
 private:
     PROCESS_INFORMATION info_ = {};
 };
+
+// Presses アップデート in the tool's main window and waits for the box that
+// comes of it (a backup question, a refusal); null, the test failed with
+// what the status line says, when none comes.
+HWND PressUpdateForBox(const ToolProcess& tool, HWND main);
+
+// Catches a run while it puts files in place: presses アップデート, waits
+// for the backup question, holds the installed file `held` without sharing,
+// as a virus scanner might once the run has checked it, lets answer answer
+// the question and waits until done() holds (a file that goes in before
+// `held` is in place). The run then tries `held` again and again until the
+// holder, returned, goes. Null when the test failed on the way.
+std::unique_ptr<LockedFile> CatchPuttingInPlace(const ToolProcess& tool, HWND main, const std::wstring& held,
+                                                const std::function<void(HWND question)>& answer,
+                                                const std::function<bool()>& done);
 
 // Holds every thread of a running tool still (SuspendThread), threads that
 // it starts meanwhile included, until the object goes: whatever the tool was

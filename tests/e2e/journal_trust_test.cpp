@@ -79,12 +79,7 @@ protected:
         before = Contents(outside.Path());
     }
 
-    void Prepare(const std::string& ini) {
-        folder.CopyTool();
-        folder.Write(L"init.ini", IniFile("[INIT]\nTITLE=デモゲーム アップデート\nTEXT=アップデートを押してください\nAPPNAME=" +
-                                          Utf8(id) + "\n" + ini));
-        folder.Write(L"readme.txt", Sjis("デモゲームの更新です。\n"));
-    }
+    void Prepare(const std::string& ini) { WriteUpdate(folder, id, ini); }
 
     void ExpectOutsideAsItWas() { EXPECT_EQ(Contents(outside.Path()), before) << Listed(Contents(outside.Path())); }
 
@@ -120,9 +115,8 @@ TEST_F(JournalTrustTest, APlantedJournalNamingALinkToOutsideIsNotPlayedBack) {
             ToolProcess tool(folder / L"tamsork.exe", folder.Path());
             HWND main = tool.WaitForMainWindow();
             ASSERT_TRUE(main);
-            Click(Control(main, IDC_UPDATE));
-            HWND box = tool.WaitForMessageBox();
-            ASSERT_TRUE(box) << Utf8(Status(main));
+            HWND box = PressUpdateForBox(tool, main);
+            ASSERT_TRUE(box);
             std::string text = Utf8(ReadMessageBox(box).text);
             text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
             EXPECT_EQ(text.rfind("前回止まったアップデートの記録にある次のフォルダーを確かめられないため、"
@@ -161,6 +155,26 @@ protected:
         folder.Write(L"b.dat", "new b");
         Prepare("[FILES]\nNAME1=a.dat\nBACKUP1=1\nNAME2=b.dat\n[DELETE]\nNAME1=o.dat\nPATH1=old\\\nNAME2=old\nFOLDER2=1\n");
     }
+
+    // Presses アップデート and answers はい with b.dat held by another
+    // program from then on; returns the text of the box that follows, and
+    // closes it.
+    std::string RunWithBHeld(const ToolProcess& tool, HWND main) {
+        HWND question = PressUpdateForBox(tool, main);
+        if (!question) return std::string();
+        LockedFile held(game / L"b.dat");
+        EXPECT_TRUE(held.Locked());
+        PressMessageBoxButton(question, IDYES);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
+        HWND box = tool.WaitForMessageBox();
+        if (!box) {
+            ADD_FAILURE() << "no box after the question; status: " << Utf8(Status(main));
+            return std::string();
+        }
+        const std::string text = Utf8(ReadMessageBox(box).text);
+        PressMessageBoxButton(box, IDOK);
+        return text;
+    }
 };
 
 TEST_F(RollbackTest, ALinkPlantedAtARemovedFoldersNameIsNotRestoredInto) {
@@ -172,21 +186,8 @@ TEST_F(RollbackTest, ALinkPlantedAtARemovedFoldersNameIsNotRestoredInto) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    Click(Control(main, IDC_UPDATE));
-    HWND question = tool.WaitForMessageBox();
-    ASSERT_TRUE(question) << Utf8(Status(main));
-    std::string text;
-    {
-        LockedFile held(game / L"b.dat");
-        ASSERT_TRUE(held.Locked());
-        PressMessageBoxButton(question, IDYES);
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
-        // While b.dat's put is tried again, old\ is gone and the link comes.
-        HWND box = tool.WaitForMessageBox();
-        ASSERT_TRUE(box) << Utf8(Status(main));
-        text = Utf8(ReadMessageBox(box).text);
-        PressMessageBoxButton(box, IDOK);
-    }
+    // While b.dat's put is tried again, old\ is gone and the link comes.
+    const std::string text = RunWithBHeld(tool, main);
     EXPECT_NE(text.find("次のファイルを元に戻せませんでした。"), std::string::npos) << text;
     EXPECT_NE(text.find(Path(L"old\\") + ": フォルダーの代わりにリンク"), std::string::npos) << text;
     EXPECT_EQ(text.find(kNothingChanged), std::string::npos) << text;
@@ -197,9 +198,8 @@ TEST_F(RollbackTest, ALinkPlantedAtARemovedFoldersNameIsNotRestoredInto) {
     // The link gone and b.dat free, the next press puts back what the run
     // changed and updates.
     ASSERT_TRUE(RemoveLink(game / L"old"));
-    Click(Control(main, IDC_UPDATE));
-    HWND again = tool.WaitForMessageBox();
-    ASSERT_TRUE(again) << Utf8(Status(main));
+    HWND again = PressUpdateForBox(tool, main);
+    ASSERT_TRUE(again);
     PressMessageBoxButton(again, IDYES);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(again); }));
     ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
@@ -217,20 +217,7 @@ TEST_F(RollbackTest, ARollbackThatPutFilesBackSaysSoAndNotThatNothingChanged) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    Click(Control(main, IDC_UPDATE));
-    HWND question = tool.WaitForMessageBox();
-    ASSERT_TRUE(question) << Utf8(Status(main));
-    std::string text;
-    {
-        LockedFile held(game / L"b.dat");
-        ASSERT_TRUE(held.Locked());
-        PressMessageBoxButton(question, IDYES);
-        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
-        HWND box = tool.WaitForMessageBox();
-        ASSERT_TRUE(box) << Utf8(Status(main));
-        text = Utf8(ReadMessageBox(box).text);
-        PressMessageBoxButton(box, IDOK);
-    }
+    const std::string text = RunWithBHeld(tool, main);
     EXPECT_EQ(text.rfind("次のファイルをアップデートできませんでした。", 0), 0u) << text;
     EXPECT_NE(text.find("b.dat: ほかのプログラムが使用中です。"), std::string::npos) << text;
     EXPECT_EQ(text.find(kNothingChanged), std::string::npos) << text;

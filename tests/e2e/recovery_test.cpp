@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,18 +59,12 @@ protected:
             folder.Write(n, "new " + Utf8(n));
         }
         folder.Write(L"new.dat", "new new.dat");
-        folder.CopyTool();
-        folder.Write(L"init.ini", IniFile("[INIT]\nTITLE=デモゲーム アップデート\nTEXT=アップデートを押してください\nAPPNAME=" +
-                                          Utf8(id) +
-                                          "\n[FILES]\nNAME1=a.dat\nNAME2=b.dat\nNAME3=c.dat\nBACKUP3=1\n"
-                                          "NAME4=new.dat\nPATH4=追加\\\nNEWFOLDER4=1\n"));
-        folder.Write(L"readme.txt", Sjis("デモゲームの更新です。\n"));
+        WriteUpdate(folder, id,
+                    "[FILES]\nNAME1=a.dat\nNAME2=b.dat\nNAME3=c.dat\nBACKUP3=1\nNAME4=new.dat\nPATH4=追加\\\nNEWFOLDER4=1\n");
     }
 
     // Answers the backup question of c.dat with いいえ.
-    static void AnswerNo(ToolProcess& tool) {
-        HWND box = tool.WaitForMessageBox();
-        ASSERT_TRUE(box) << "no backup question";
+    static void AnswerNo(HWND box) {
         PressMessageBoxButton(box, IDNO);
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
     }
@@ -84,16 +78,12 @@ TEST_F(StartupRecoveryTest, AKillWhileFilesArePutInPlaceIsRolledBackAtStartAndTh
         ToolProcess tool(folder / L"tamsork.exe", folder.Path());
         HWND main = tool.WaitForMainWindow();
         ASSERT_TRUE(main);
-        Click(Control(main, IDC_UPDATE));
-        HWND question = tool.WaitForMessageBox();
-        ASSERT_TRUE(question);
         // A scanner holds b.dat once everything is checked: the new folder
         // is made and a.dat goes in, then b.dat is refused and tried again;
         // the tool is killed meanwhile.
-        std::optional<LockedFile> scanner(std::in_place, game / L"b.dat");
-        ASSERT_TRUE(scanner->Locked());
-        AnswerNo(tool);
-        ASSERT_TRUE(WaitUntil([&] { return game.Read(L"a.dat") == "new a.dat"; }));
+        const std::unique_ptr<LockedFile> scanner = CatchPuttingInPlace(
+            tool, main, game / L"b.dat", AnswerNo, [&] { return game.Read(L"a.dat") == "new a.dat"; });
+        ASSERT_TRUE(scanner);
         Hold held(tool);
         ASSERT_TRUE(held.Held());
         ASSERT_TRUE(game.Exists(kStaging + L"\\" + kJournal)) << "no journal while files are put in place";
@@ -112,8 +102,9 @@ TEST_F(StartupRecoveryTest, AKillWhileFilesArePutInPlaceIsRolledBackAtStartAndTh
     EXPECT_TRUE(IsWindowEnabled(Control(main, IDC_UPDATE)));
 
     // The press updates as if nothing had happened.
-    Click(Control(main, IDC_UPDATE));
-    AnswerNo(again);
+    HWND question = PressUpdateForBox(again, main);
+    ASSERT_TRUE(question);
+    AnswerNo(question);
     ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
     for (const wchar_t* n : {L"a.dat", L"b.dat", L"c.dat"}) EXPECT_EQ(game.Read(n), "new " + Utf8(n));
     EXPECT_EQ(game.Read(L"追加\\new.dat"), "new new.dat");

@@ -58,12 +58,7 @@ protected:
 
     void SetUp() override { canary = outside.Write(L"canary.dat", "the canary"); }
 
-    void Prepare(const std::string& files) {
-        folder.CopyTool();
-        folder.Write(L"init.ini", IniFile("[INIT]\nTITLE=デモゲーム アップデート\nTEXT=アップデートを押してください\nAPPNAME=" +
-                                          Utf8(id) + "\n[FILES]\n" + files));
-        folder.Write(L"readme.txt", Sjis("デモゲームの更新です。\n"));
-    }
+    void Prepare(const std::string& files) { WriteUpdate(folder, id, "[FILES]\n" + files); }
 
     void ExpectCanary() {
         EXPECT_EQ(outside.Read(L"canary.dat"), "the canary");
@@ -73,9 +68,7 @@ protected:
     // Presses Update and waits for the failure box; returns its text (and
     // closes it). Prints what the tool showed when it does not come.
     std::string Refused(ToolProcess& tool, HWND main) {
-        Click(Control(main, IDC_UPDATE));
-        HWND box = tool.WaitForMessageBox();
-        EXPECT_TRUE(box) << "status: " << Utf8(Status(main));
+        HWND box = PressUpdateForBox(tool, main);
         if (!box) return std::string();
         std::string text = Utf8(ReadMessageBox(box).text);
         PressMessageBoxButton(box, IDOK);
@@ -170,9 +163,8 @@ TEST_F(TrustTest, ARunWithTheTemporaryFolderPointingNowhereCompletes) {
         else RegDeleteValueW(env, L"TMP");
         RegCloseKey(env);
         ASSERT_TRUE(main);
-        Click(Control(main, IDC_UPDATE));
-        HWND box = tool.WaitForMessageBox();
-        ASSERT_TRUE(box) << Utf8(Status(main));
+        HWND box = PressUpdateForBox(tool, main);
+        ASSERT_TRUE(box);
         PressMessageBoxButton(box, IDYES);
         ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; }, 60000)) << Utf8(Status(main));
         Click(Control(main, IDC_EXIT));
@@ -251,9 +243,8 @@ TEST_F(TrustTest, AFolderOfTheInstallCanNotBeSwappedDuringTheRun) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    Click(Control(main, IDC_UPDATE));
-    HWND box = tool.WaitForMessageBox();
-    ASSERT_TRUE(box) << Utf8(Status(main));
+    HWND box = PressUpdateForBox(tool, main);
+    ASSERT_TRUE(box);
     for (const std::wstring& f : {game / L"data", game / kStaging, game.Path()}) {
         EXPECT_FALSE(MoveFileW(f.c_str(), (outside / L"moved").c_str())) << Utf8(f);
     }

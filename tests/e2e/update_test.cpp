@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,12 +72,7 @@ protected:
     TempFolder folder, game;
     std::wstring id = UniqueAppId();
 
-    void Prepare(const std::string& files) {
-        folder.CopyTool();
-        folder.Write(L"init.ini", IniFile("[INIT]\nTITLE=デモゲーム アップデート\nTEXT=アップデートを押してください\nAPPNAME=" +
-                                          Utf8(id) + "\n[FILES]\n" + files));
-        folder.Write(L"readme.txt", Sjis("デモゲームの更新です。\n"));
-    }
+    void Prepare(const std::string& files) { WriteUpdate(folder, id, "[FILES]\n" + files); }
 
     // Waits for the backup question naming name, checks it, answers it.
     void Answer(ToolProcess& tool, HWND main, const std::string& name, int button, const wchar_t* screenshot = nullptr) {
@@ -116,8 +112,7 @@ TEST_F(UpdateRunTest, TheBackupQuestionIsLaidOutForTheScreensDpi) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    Click(Control(main, IDC_UPDATE));
-    HWND box = tool.WaitForMessageBox();
+    HWND box = PressUpdateForBox(tool, main);
     ASSERT_TRUE(box);
 
     NONCLIENTMETRICSW metrics{};
@@ -228,8 +223,7 @@ TEST_F(UpdateRunTest, RunningGameStopsTheRunBeforeAnythingIsAskedOrChanged) {
     {
         LockedFile running(game / L"game.exe");  // the game, running
         ASSERT_TRUE(running.Locked());
-        Click(Control(main, IDC_UPDATE));
-        HWND box = tool.WaitForMessageBox();
+        HWND box = PressUpdateForBox(tool, main);
         ASSERT_TRUE(box);
         MessageBoxView view = ReadMessageBox(box);
         EXPECT_EQ(Utf8(view.caption), "tamsork");
@@ -319,8 +313,7 @@ TEST_F(UpdateRunTest, MissingInstallFolderWithHundredsOfEntriesIsOneMessageOnThe
     ASSERT_TRUE(main);
     ASSERT_TRUE(DeleteFileW((game / (L"gone\\" + kStaging)).c_str()) && DeleteFileW((game / L"gone\\unins000.dat").c_str()) &&
                 RemoveDirectoryW((game / L"gone").c_str()));
-    Click(Control(main, IDC_UPDATE));
-    HWND box = tool.WaitForMessageBox();
+    HWND box = PressUpdateForBox(tool, main);
     ASSERT_TRUE(box);
     std::vector<std::string> lines = Lines(ReadMessageBox(box).text);
     ASSERT_GE(lines.size(), 2u);
@@ -353,8 +346,7 @@ TEST_F(UpdateRunTest, HundredsOfFailuresAreAScrolledTextThatFitsTheWorkArea) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    Click(Control(main, IDC_UPDATE));
-    HWND box = tool.WaitForMessageBox();
+    HWND box = PressUpdateForBox(tool, main);
     ASSERT_TRUE(box);
     MessageBoxView view = ReadMessageBox(box);
     EXPECT_EQ(Utf8(view.caption), "tamsork");
@@ -599,19 +591,16 @@ TEST_F(UpdateRunTest, HoldOfAMomentWhenAFileIsPutInPlaceIsRetried) {
     ToolProcess tool(folder / L"tamsork.exe", folder.Path());
     HWND main = tool.WaitForMainWindow();
     ASSERT_TRUE(main);
-    Click(Control(main, IDC_UPDATE));
-    HWND question = tool.WaitForMessageBox();
-    ASSERT_TRUE(question);
     {
         // A scanner opens b.dat after the check and keeps it while the run
         // puts files in place: a.dat goes in first, then b.dat is tried,
         // refused, and tried again after a pause, in which the window handles
         // its messages. The first answer the window gives after a.dat is in
         // place comes from such a pause: b.dat has been refused at least once.
-        std::optional<LockedFile> scanner(std::in_place, game / L"b.dat");
-        ASSERT_TRUE(scanner->Locked());
-        Answer(tool, main, "c.dat", IDNO);
-        ASSERT_TRUE(WaitUntil([&] { return game.Read(L"a.dat") == "new a.dat"; }));
+        std::unique_ptr<LockedFile> scanner = CatchPuttingInPlace(
+            tool, main, game / L"b.dat", [&](HWND) { Answer(tool, main, "c.dat", IDNO); },
+            [&] { return game.Read(L"a.dat") == "new a.dat"; });
+        ASSERT_TRUE(scanner);
         DWORD_PTR ignored;
         ASSERT_NE(SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, kStartTimeout, &ignored), 0);
         EXPECT_NE(Utf8(Status(main)), "完了しました。");
