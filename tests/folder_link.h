@@ -49,7 +49,7 @@ inline bool MakeFolderLink(const std::wstring& link, const std::wstring& target)
     WaitForSingleObject(pi.hProcess, 30000);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    for (int i = 0; i < 300 && !made(); ++i) Sleep(100);
+    for (int i = 0; i < 1200 && !made(); ++i) Sleep(100);  // two minutes at most, for a loaded machine
     return made();
 }
 

@@ -56,7 +56,7 @@ bool MakeUnixLink(const std::string& link, const std::string& target) {
     const std::string to = UnixPathOf(Wide(target)), from = UnixPathOf(Wide(link));
     if (to.empty() || from.empty() || !RunUnix(L"Z:\\bin\\ln", Wide("/bin/ln -s \"" + to + "\" \"" + from + "\"")))
         return false;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1200; ++i) {  // two minutes at most, for a loaded machine
         if (GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
         Sleep(100);
     }
@@ -68,7 +68,7 @@ bool MakeUnixLink(const std::string& link, const std::string& target) {
 void RemoveUnixLink(const std::string& link) {
     const std::string path = UnixPathOf(Wide(link));
     if (path.empty() || !RunUnix(L"Z:\\bin\\rm", Wide("/bin/rm -f \"" + path + "\""))) return;
-    for (int i = 0; i < 300 && GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+    for (int i = 0; i < 1200 && GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
 }
 
 bool MakeHardLink(const std::string& link, const std::string& target) {

@@ -148,7 +148,7 @@ TEST(LimitedTokenRights, EachPlaceByItsOwnSecurity) {
     ASSERT_FALSE(unixLocked.empty());
     LimitedTokenRights rights;
     ASSERT_TRUE(RunUnix(L"Z:\\bin\\chmod", "555 \"" + unixLocked + "/b.dat\" \"" + unixLocked + "\""));
-    for (int i = 0; i < 100 && rights.Ask({game + "locked\\", PlaceUse::kFolder}) == PlaceRight::kPlayerCan; ++i)
+    for (int i = 0; i < 2400 && rights.Ask({game + "locked\\", PlaceUse::kFolder}) == PlaceRight::kPlayerCan; ++i)
         Sleep(50);
     struct Row {
         std::string path;
@@ -166,7 +166,7 @@ TEST(LimitedTokenRights, EachPlaceByItsOwnSecurity) {
     };
     for (const Row& r : rows) EXPECT_EQ(static_cast<int>(rights.Ask({r.path, r.use})), static_cast<int>(r.right)) << r.path;
     RunUnix(L"Z:\\bin\\chmod", "755 \"" + unixLocked + "/b.dat\" \"" + unixLocked + "\"");
-    for (int i = 0; i < 100 && rights.Ask({game + "locked\\", PlaceUse::kFolder}) != PlaceRight::kPlayerCan; ++i)
+    for (int i = 0; i < 2400 && rights.Ask({game + "locked\\", PlaceUse::kFolder}) != PlaceRight::kPlayerCan; ++i)
         Sleep(50);
 }
 

@@ -62,21 +62,34 @@ std::vector<std::vector<unsigned char>> Allowed(const ACL* acl) {
     return sids;
 }
 
-// Runs a Unix command under Wine (as folder_link.h does ln); false
-// elsewhere or when it can't be run.
+// Runs a Unix command under Wine (as folder_link.h does ln) and waits for
+// its end: Wine's handle of a Unix process does not wait for it, so the
+// command is followed by the making of a marker file, which is waited for
+// (two minutes at most, for a loaded machine). False elsewhere, when it
+// can't be run or when it doesn't end in time.
 bool RunUnix(const std::string& program, const std::string& arguments) {
-    std::string command = "/bin/" + program + " " + arguments;
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring marker = std::wstring(temp) + L"tamsork-unix-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(GetTickCount64()) + L".done";
+    const std::string unixMarker = UnixPathOf(marker);
+    if (unixMarker.empty()) return false;
+    // One argument of sh, its quotes escaped as the command line wants.
+    std::string script = "/bin/" + program + " " + arguments + "; : > \"" + unixMarker + "\"";
+    std::string quoted;
+    for (char c : script) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    std::string command = "/bin/sh -c \"" + quoted + "\"";
     std::wstring wide(command.begin(), command.end());
-    const std::wstring exe = L"Z:\\bin\\" + std::wstring(program.begin(), program.end());
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    WaitForSingleObject(pi.hProcess, 30000);
+    if (!CreateProcessW(L"Z:\\bin\\sh", wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
-    Sleep(500);  // Wine's handle of a Unix process does not wait for it
-    return true;
+    const ULONGLONG start = GetTickCount64();
+    while (GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() - start < 120000) Sleep(20);
+    return DeleteFileW(marker.c_str()) != FALSE;
 }
 
 // Elevated, the folder is made with a protected DACL of SYSTEM and the
