@@ -40,12 +40,22 @@ struct Entry {
     // whose file has its size (the check's); none where it is copied whole.
     std::vector<UpdateFiles::DeltaSource> tried;
     std::vector<Path> triedNames;  // their names in the update folder, as DeltaFilePath gives them
+    // The bytes the run writes for it (the check's): its new file, and its
+    // backup where one may be asked for.
+    std::uint64_t newBytes = 0, backupBytes = 0;
 };
+
+// The progress bar's range: the bytes written, scaled (a bar's range is an
+// int, a run's bytes may be far more).
+constexpr int kBarEnd = 10000;
 
 class Run {
 public:
     Run(const FormFields& fields, UpdateFiles& files, UpdateView& view)
-        : fields_(fields), files_(files), view_(view), keepAlive_([this] { view_.HandlePendingMessages(); }),
+        : fields_(fields), files_(files), view_(view), keepAlive_([this] {
+              ShowProgress();
+              view_.HandlePendingMessages();
+          }),
           context_{files, keepAlive_, nullptr, Path()} {}
 
     void Go();
@@ -107,6 +117,17 @@ private:
     // be made.
     bool AllNew() const;
     bool PutAll();
+    // The path of an entry below the install folder (folder\name), as the
+    // status and the report name it; the confined one where it is known.
+    DisplayText Listed(int i) const;
+    DisplayText Removed(int k) const;
+    DisplayText Below(const Path& confined, const AnsiString& name, const AnsiString& path) const;
+    // The bar by the bytes written so far (the writers' count and passed_),
+    // and the status naming the file being written.
+    void ShowProgress();
+    void ShowFile(int entry);
+    void MoveBar(std::uint64_t bytes);
+    void FillBar();
     // Ends a run that was not done: the staging folder let go, the status
     // line and the buttons, then report in the box.
     void NotDone(const DisplayText& report);
@@ -142,7 +163,6 @@ private:
     // What changes the install, in the order it is done: the files of
     // [DELETE], its folders, the new folders, then the backups and new files.
     StepList steps_;
-    std::size_t removals_ = 0;    // the first steps: files of [DELETE]
     std::vector<PutFile*> puts_;  // the puts of steps_
     std::vector<std::pair<PutFile*, int>> deltaPuts_;  // the puts staged from a delta, and their entries
     bool stood_ = false;      // the journal says done
@@ -157,7 +177,66 @@ private:
     Path manifestName_;
     ManifestCheck verdict_;
     bool allNew_ = false;  // every target is already as the new build has it
+    // The progress: the bytes of every new file and backup to write; those
+    // counted done without the writers (backups not made, copies written
+    // in place once put); the bar's position and the file the status names.
+    std::uint64_t total_ = 0, passed_ = 0;
+    int bar_ = 0;
+    int shownFile_ = -1;          // the entry the status names
+    std::map<Path, int> shownAs_;  // each staged copy's target: its entry
+    std::map<const Step*, std::uint64_t> writtenAtPut_;  // the puts that write their copy in place, and its bytes
 };
+
+DisplayText Run::Below(const Path& confined, const AnsiString& name, const AnsiString& path) const {
+    // Not confined (it leads out): the path and name as written.
+    if (confined.empty()) return DisplayText().Ansi(path + name);
+    Path below = confined.substr(root_.size());
+    const bool folder = !below.empty() && below.back() == '\\';
+    if (folder) below.pop_back();
+    // The name as init.ini writes it where it is the path's last part, the
+    // folder as the path it is.
+    const Path decoded = Utf8From932(name);
+    DisplayText shown;
+    if (below.size() >= decoded.size() && below.compare(below.size() - decoded.size(), decoded.size(), decoded) == 0)
+        shown.Utf8(below.substr(0, below.size() - decoded.size())).Ansi(name);
+    else
+        shown.Utf8(below);
+    return folder ? shown.Utf8("\\") : shown;
+}
+
+DisplayText Run::Listed(int i) const { return Below(entries_[i].installed, fields_.FileName[i], fields_.FilePath[i]); }
+
+DisplayText Run::Removed(int k) const { return Below(removed_[k], fields_.DeleteName[k], fields_.DeletePath[k]); }
+
+void Run::ShowProgress() {
+    if (total_ == 0) return;
+    Path writing;
+    const std::uint64_t written = files_.BytesWritten(writing);
+    auto shown = shownAs_.find(writing);
+    if (shown != shownAs_.end()) ShowFile(shown->second);
+    MoveBar(written + passed_);
+}
+
+void Run::ShowFile(int entry) {
+    if (entry == shownFile_) return;
+    shownFile_ = entry;
+    view_.SetStatus(UpdatingText(Listed(entry)));
+}
+
+void Run::MoveBar(std::uint64_t bytes) {
+    if (total_ == 0) return;
+    const int at = bytes >= total_ ? kBarEnd
+                                   : static_cast<int>(static_cast<double>(bytes) / static_cast<double>(total_) * kBarEnd);
+    if (at <= bar_) return;
+    bar_ = at;
+    view_.SetProgress(at);
+}
+
+void Run::FillBar() {
+    if (bar_ == kBarEnd) return;
+    bar_ = kBarEnd;
+    view_.SetProgress(kBarEnd);
+}
 
 void Run::Close() {
     if (!opened_) return;
@@ -211,13 +290,13 @@ bool Run::Confined() {
         Escape e = Confine(path + name, installed);
         if (e == Escape::kNone) e = Confine(path + "backup." + name, backup);
         if (e != Escape::kNone) {
-            failures.push_back(EntryFailure(fields_.FileName[i], EscapeText(e, fields_.AppPath)));
+            failures.push_back(EntryFailure(Listed(i), EscapeText(e, fields_.AppPath)));
             continue;
         }
         const AnsiString& from = fields_.FileFrom[i];
         e = Confine(from.empty() ? name : Utf8From932(from), fresh);
         if (e != Escape::kNone) {
-            failures.push_back(EntryFailure(fields_.FileName[i], EscapeText(e, files_.ProgramFolder())));
+            failures.push_back(EntryFailure(Listed(i), EscapeText(e, files_.ProgramFolder())));
             continue;
         }
         entries_[i].installed = root_ + installed;
@@ -228,7 +307,7 @@ bool Run::Confined() {
         Path removed;
         Escape e = Confine(Utf8From932(fields_.DeletePath[k]) + Utf8From932(fields_.DeleteName[k]), removed);
         if (e != Escape::kNone) {
-            failures.push_back(EntryFailure(fields_.DeleteName[k], EscapeText(e, fields_.AppPath)));
+            failures.push_back(EntryFailure(Removed(k), EscapeText(e, fields_.AppPath)));
             continue;
         }
         removed_[k] = root_ + removed;
@@ -279,7 +358,7 @@ bool Run::Pin() {
     std::vector<Failure> failures;
     std::set<Path> folders;
     // Each folder once; a refusal names the first entry that needs it.
-    auto pin = [&](const Path& wanted, const AnsiString& name) {
+    auto pin = [&](const Path& wanted, const DisplayText& name) {
         const Path folder = Pinnable(wanted);
         if (!folders.insert(folder).second) return;
         Outcome r = files_.PinFolder(folder);
@@ -288,9 +367,9 @@ bool Run::Pin() {
             name, r.trouble == Trouble::kLink ? EscapeText(Escape::kLink, fields_.AppPath) : ReasonText(r, folder)));
     };
     for (int i = 0; i < fields_.FileCount; ++i)
-        for (const Path* p : {&entries_[i].installed, &entries_[i].backup}) pin(FolderOf(*p), fields_.FileName[i]);
+        for (const Path* p : {&entries_[i].installed, &entries_[i].backup}) pin(FolderOf(*p), Listed(i));
     for (int k = 0; k < fields_.DeleteCount; ++k)
-        pin(fields_.DeleteFolder[k] ? removed_[k] : FolderOf(removed_[k]), fields_.DeleteName[k]);
+        pin(fields_.DeleteFolder[k] ? removed_[k] : FolderOf(removed_[k]), Removed(k));
     if (failures.empty()) return true;
     Fail(failures);
     return false;
@@ -347,6 +426,7 @@ bool Run::Check() {
     for (const Path& f : goneFolders_) gone.insert(NameKey(f));
     for (int i = 0; i < fields_.FileCount; ++i) {
         const AnsiString& name = fields_.FileName[i];
+        const DisplayText listed = Listed(i);
         Entry& e = entries_[i];
         keepAlive_();
         // A missing new file is passed over; an entry already up to date is
@@ -361,14 +441,14 @@ bool Run::Check() {
                 return !r.empty() && r.back() == '\\' && NameKey(r) == NameKey(e.installed);
             });
             if (!gone.count(NameKey(e.installed))) {
-                failures.push_back(EntryFailure(name, FolderInTheWayText(e.installed, removed)));
+                failures.push_back(EntryFailure(listed, FolderInTheWayText(e.installed, removed)));
                 continue;
             }
             e.copied = true;
             Outcome o = files_.CheckSource(e.fresh);
-            if (!e.whole) failures.push_back(EntryFailure(name, DeltaNoMatchText(DeltaVersions(e))));
-            else if (!o.Ok()) failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(e.installed))));
-            else need(root_, name, files_.SizeOf(e.fresh));
+            if (!e.whole) failures.push_back(EntryFailure(listed, DeltaNoMatchText(DeltaVersions(e))));
+            else if (!o.Ok()) failures.push_back(EntryFailure(listed, ReasonText(o, FolderOf(e.installed))));
+            else need(root_, name, e.newBytes = files_.SizeOf(e.fresh));
             continue;
         }
         bool present = files_.FileExists(e.installed);
@@ -388,7 +468,7 @@ bool Run::Check() {
                     e.triedNames.push_back(e.deltaNames[k]);
                 }
             if (e.tried.empty() && !e.whole) {
-                failures.push_back(EntryFailure(name, DeltaNoMatchText(DeltaVersions(e))));
+                failures.push_back(EntryFailure(listed, DeltaNoMatchText(DeltaVersions(e))));
                 continue;
             }
         }
@@ -398,27 +478,27 @@ bool Run::Check() {
         // but the name of each must be free by then.
         Path blocked;
         if (o.Ok() && fields_.FileNewFolder[i] && NewFolders(FolderOf(e.installed), blocked)) {
-            if (!blocked.empty()) failures.push_back(EntryFailure(name, FileInTheWayText(blocked)));
-            else need(root_, name, NewSize(e));
+            if (!blocked.empty()) failures.push_back(EntryFailure(listed, FileInTheWayText(blocked)));
+            else need(root_, name, e.newBytes = NewSize(e));
             continue;
         }
         if (o.Ok()) o = files_.CheckTarget(e.installed, e.plan);
         if (!o.Ok()) {
-            failures.push_back(EntryFailure(name, ReasonText(o, FolderOf(e.installed))));
+            failures.push_back(EntryFailure(listed, ReasonText(o, FolderOf(e.installed))));
             continue;
         }
         // A delta is applied into a staged copy: none where the file is
         // written over in place.
         if (e.plan.inPlace && !e.tried.empty()) {
             if (!e.whole) {
-                failures.push_back(EntryFailure(name, DisplayText().Utf8(kDeltaNeedsRoom)));
+                failures.push_back(EntryFailure(listed, DisplayText().Utf8(kDeltaNeedsRoom)));
                 continue;
             }
             e.tried.clear();
             e.triedNames.clear();
         }
-        need(FolderOf(e.installed), name, NewSize(e));
-        if (fields_.FileBackup[i] && present) need(FolderOf(e.backup), name, files_.SizeOf(e.installed));
+        need(FolderOf(e.installed), name, e.newBytes = NewSize(e));
+        if (fields_.FileBackup[i] && present) need(FolderOf(e.backup), name, e.backupBytes = files_.SizeOf(e.installed));
         if (present && !e.plan.keptCopyFolder.empty()) need(e.plan.keptCopyFolder, name, files_.SizeOf(e.installed));
     }
     // The empty folders of the new build that are missing, made as the
@@ -439,11 +519,10 @@ bool Run::Check() {
         UpdateFiles::TargetPlan plan;
         Outcome o = files_.CheckTarget(removed_[k], plan);
         if (!o.Ok()) {
-            failures.push_back(EntryFailure(fields_.DeleteName[k], ReasonText(o, FolderOf(removed_[k]))));
+            failures.push_back(EntryFailure(Removed(k), ReasonText(o, FolderOf(removed_[k]))));
             continue;
         }
-        steps_.Add(std::make_unique<RemoveFile>(DisplayText().Ansi(fields_.DeleteName[k]), removed_[k], plan.inPlace));
-        ++removals_;
+        steps_.Add(std::make_unique<RemoveFile>(Removed(k), removed_[k], plan.inPlace));
         if (!plan.keptCopyFolder.empty()) need(plan.keptCopyFolder, fields_.DeleteName[k], files_.SizeOf(removed_[k]));
     }
     if (failures.empty()) {
@@ -639,22 +718,23 @@ void Run::FindGoneFolders() {
 }
 
 bool Run::StageAll() {
+    for (const Entry& e : entries_) total_ += e.newBytes + e.backupBytes;
     for (int i = 0; i < fields_.FileCount; ++i) {
         const AnsiString& name = fields_.FileName[i];
         const Entry& e = entries_[i];
-        view_.SetStatus(UpdatingText(name));
         keepAlive_();
-        if (!e.copied && files_.FileExists(e.fresh)) {  // up to date
-            view_.SetProgress(i + 1);
-            continue;
-        }
+        ShowFile(i);  // after the writers were looked at: the question names it
+        if (!e.copied && files_.FileExists(e.fresh)) continue;  // up to date
+        bool backedUp = false;
         if (fields_.FileBackup[i] && view_.AskBackup(Question(name)) == kAnswerYes &&
             files_.FileExists(e.installed)) {
+            backedUp = true;
             UpdateFiles::TargetPlan plan;
             Path staged;
             Outcome o = files_.CheckTarget(e.backup, plan);
-            auto put = std::make_unique<PutFile>(DisplayText().Ansi(name), e.installed, e.backup,
+            auto put = std::make_unique<PutFile>(Listed(i), e.installed, e.backup,
                                                  files_.FileExists(e.backup), true, plan.inPlace);
+            shownAs_[e.backup] = i;
             if (o.Ok() && !plan.inPlace) o = files_.Stage(e.installed, e.backup, keepAlive_, staged);
             if (!o.Ok()) {
                 FailAndRollBack({put->FailureOf(o)});
@@ -663,12 +743,15 @@ bool Run::StageAll() {
             // The backup keeps the read-only and hidden marks of the file it copies.
             put->Carry(files_.MarksOf(e.installed));
             put->Attach(staged);
+            if (plan.inPlace) writtenAtPut_[put.get()] = e.backupBytes;
             puts_.push_back(put.get());
             steps_.Add(std::move(put));
         }
         if (e.copied) {
-            auto put = std::make_unique<PutFile>(DisplayText().Ansi(name), e.fresh, e.installed,
-                                                 files_.FileExists(e.installed), false, e.plan.inPlace);
+            auto put = std::make_unique<PutFile>(Listed(i), e.fresh, e.installed, files_.FileExists(e.installed),
+                                                 false, e.plan.inPlace);
+            shownAs_[e.installed] = i;
+            if (e.plan.inPlace) writtenAtPut_[put.get()] = e.newBytes;
             Path staged;
             Outcome o;
             if (!e.tried.empty()) o = files_.StageDelta(e.installed, e.tried, e.installed, keepAlive_, staged);
@@ -682,7 +765,8 @@ bool Run::StageAll() {
             if (!e.tried.empty()) deltaPuts_.emplace_back(put.get(), i);
             steps_.Add(std::move(put));
         }
-        view_.SetProgress(i + 1);
+        if (!backedUp) passed_ += e.backupBytes;
+        ShowProgress();
     }
     return true;
 }
@@ -706,9 +790,11 @@ bool Run::PutAll() {
     }
     Failure failure;
     auto progress = [&](std::size_t done) {
-        if (done > 0 && done <= removals_) view_.SetProgress(fields_.FileCount + static_cast<int>(done));
-        // Those gone already too.
-        if (done == removals_ && fields_.DeleteCount > 0) view_.SetProgress(fields_.FileCount + fields_.DeleteCount);
+        if (done == 0) return;
+        auto written = writtenAtPut_.find(steps_.Steps()[done - 1].get());
+        if (written == writtenAtPut_.end()) return;
+        passed_ += written->second;
+        ShowProgress();
     };
     if (!steps_.Run(context_, failure, progress)) {
         FailAndRollBack({failure});
@@ -767,7 +853,7 @@ bool Run::SettleDeltas(bool& restaged) {
             continue;
         }
         const std::size_t tried = a.delta < e.tried.size() ? a.delta : 0;
-        failures.push_back(EntryFailure(fields_.FileName[i], known ? DeltaDamagedText(e.triedNames[tried])
+        failures.push_back(EntryFailure(Listed(i), known ? DeltaDamagedText(e.triedNames[tried])
                                                                 : DeltaNoMatchText(DeltaVersions(e))));
     }
     deltaPuts_.clear();
@@ -793,7 +879,7 @@ void Run::Go() {
     root_ = TargetPrefix(fields_.AppPath, Path());
     staging_ = StagingFolderOf(fields_.AppPath);
     view_.SetRunning(true);
-    view_.SetProgressRange(0, n + fields_.DeleteCount);
+    view_.SetProgressRange(0, kBarEnd);
     if (!Confined()) return;
     for (Entry& e : entries_) e.fresh = files_.ProgramFolder() + "\\" + e.freshName;
     // An update folder only partly extracted lacks its manifest too: the
@@ -805,6 +891,7 @@ void Run::Go() {
         Close();
         return;
     }
+    FillBar();
     view_.SetStatus(allNew_ ? UpToDateText(manifest_) : DisplayText().Utf8(kDone));
     view_.SetRunning(false);
     view_.SetUpdateEnabled(false);

@@ -45,7 +45,7 @@ DisplayText ChangedInstead(const DisplayText& report, const DisplayText& changes
     return out.Append(changes);
 }
 
-DisplayText UpdatingText(const AnsiString& name) { return Format("%sをアップデート中", name); }
+DisplayText UpdatingText(const DisplayText& below) { return DisplayText(below).Utf8("をアップデート中"); }
 
 DisplayText BackupFailedText(const DisplayText& reason) {
     return DisplayText().Utf8("バックアップを作成できませんでした: ").Append(reason);
@@ -83,6 +83,8 @@ std::uint64_t Megabytes(std::uint64_t bytes) {
 Failure EntryFailure(const AnsiString& name, DisplayText reason) {
     return {DisplayText().Ansi(name), std::move(reason)};
 }
+
+Failure EntryFailure(const DisplayText& name, DisplayText reason) { return {name, std::move(reason)}; }
 
 DisplayText Report(const std::vector<Failure>& failures, const char* heading, bool nothingChanged,
                    const Path& install) {

@@ -24,8 +24,9 @@ DisplayText ReasonText(const Outcome& outcome, const Path& folder);
 
 extern const char kDone[];           // "完了しました。"
 
-// The status while the entry name (code page 932) is worked on.
-DisplayText UpdatingText(const AnsiString& name);
+// The status while the file at below (its path below the install folder,
+// folder\name) is being written.
+DisplayText UpdatingText(const DisplayText& below);
 
 // The reason of a backup that could not be made.
 DisplayText BackupFailedText(const DisplayText& reason);
@@ -80,6 +81,7 @@ struct Failure {
 };
 
 Failure EntryFailure(const AnsiString& name, DisplayText reason);
+Failure EntryFailure(const DisplayText& name, DisplayText reason);
 
 // The heading, the install folder once (every line's file lies in it)
 // unless install is empty, a line per failure ("name: reason", or the

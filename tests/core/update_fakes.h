@@ -171,6 +171,7 @@ public:
         staged = NewName(kStaging + "00\\");
         files[staged] = Written(target, files[source]);
         lastStaged = target;
+        if (countWrites) pending.push_back({target, files[staged].size()});
         if (batchFlush) ++unflushed;
         else ++diskFlushes;
         return {};
@@ -181,7 +182,31 @@ public:
     bool batchFlush = true;
     int diskFlushes = 0;
     int unflushed = 0;
+    // With countWrites, the staged copies are "written" as writer threads
+    // would write them: while FinishStaging waits, each in turn, in halves,
+    // the window kept alive after each, BytesWritten counting them.
+    bool countWrites = false;
+    struct Pending {
+        std::string target;
+        std::uint64_t size;
+    };
+    std::vector<Pending> pending;
+    std::uint64_t bytesWritten = 0;
+    std::string writing;
+    std::uint64_t BytesWritten(Path& now) override {
+        now = writing;
+        return bytesWritten;
+    }
     Outcome FinishStaging(const KeepAlive& keepAlive, Path& failed) override {
+        for (const Pending& p : pending) {
+            writing = p.target;
+            bytesWritten += p.size / 2;
+            keepAlive();
+            bytesWritten += p.size - p.size / 2;
+            keepAlive();
+        }
+        pending.clear();
+        writing.clear();
         keepAlive();
         log.push_back("finish staging");
         if (Fails("finish")) {

@@ -28,6 +28,8 @@ namespace {
 
 const std::string kDone = "status 完了しました。";
 const std::string kNotDone = "status アップデートは行われませんでした。";
+const std::string kRange = "range 0..10000";  // the bar's range, whatever the bytes
+const std::string kFull = "pos 10000";
 const std::string kReportHead = "report 次のファイルをアップデートできませんでした。\nインストール先: C:\\Game";
 const std::string kNothingChanged = "\nファイルは何も変更されていません。";
 
@@ -54,12 +56,12 @@ TEST_F(UpdateRun, WalksTheListAskingAndBackingUpOnYesOnly) {
     Run(Fields("C:\\Game\\", {{"a.dat", "", true}, {"b.dat", "", true}, {"c.dat", "", true}, {"d.dat", ""}}));
 
     std::vector<std::string> expected = {
-        "running", "range 0..4",
-        Updating("a.dat"), Ask("a.dat"), "pos 1",
-        Updating("b.dat"), Ask("b.dat"), "pos 2",
-        Updating("c.dat"), Ask("c.dat"), "pos 3",  // Cancel skips this backup only
-        Updating("d.dat"), "pos 4",
-        kDone, "idle", "disable",
+        "running", kRange,
+        Updating("a.dat"), Ask("a.dat"),
+        Updating("b.dat"), Ask("b.dat"), "pos 1428",  // the backup not made counts as written (5 of 35 bytes)
+        Updating("c.dat"), Ask("c.dat"), "pos 2857",  // Cancel skips this backup only
+        Updating("d.dat"),
+        kFull, kDone, "idle", "disable",
     };
     EXPECT_EQ(view.events, expected);
     std::map<std::string, std::string> after = {
@@ -89,17 +91,17 @@ TEST_F(UpdateRun, AppPathEmptyDoesNothingAtAll) {
     EXPECT_TRUE(files.log.empty());
 }
 
-TEST_F(UpdateRun, EmptyListCompletesWithRangeZeroZero) {
+TEST_F(UpdateRun, EmptyListCompletesWithTheBarFull) {
     Run(Fields("C:\\Game", {}));
-    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..0", kDone, "idle", "disable"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", kRange, kFull, kDone, "idle", "disable"}));
 }
 
 TEST_F(UpdateRun, BackupOfAbsentInstalledFileIsNoOpAndTheNewFileStillGoesIn) {
     files.files = {{"C:\\Up\\\\a.dat", "new"}};
     view.answers = {kAnswerYes};
     Run(Fields("C:\\Game\\", {{"a.dat", "", true}}));
-    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..1", Updating("a.dat"), Ask("a.dat"),
-                                                     "pos 1", kDone, "idle", "disable"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", kRange, Updating("a.dat"), Ask("a.dat"), kFull, kDone,
+                                                     "idle", "disable"}));
     EXPECT_EQ(files.files["C:\\Game\\a.dat"], "new");
     EXPECT_FALSE(files.files.count("C:\\Game\\backup.a.dat"));
 }
@@ -109,9 +111,8 @@ TEST_F(UpdateRun, AbsentNewFileIsPassedOverSilently) {
     view.answers = {kAnswerYes};
     Run(Fields("C:\\Game\\", {{"a.dat", "", true}, {"b.dat", ""}}));
     // The question still comes and its backup is taken; nothing is reported.
-    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..2", Updating("a.dat"), Ask("a.dat"),
-                                                     "pos 1", Updating("b.dat"), "pos 2", kDone, "idle",
-                                                     "disable"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", kRange, Updating("a.dat"), Ask("a.dat"),
+                                                     Updating("b.dat"), kFull, kDone, "idle", "disable"}));
     EXPECT_EQ(files.files["C:\\Game\\a.dat"], "old a");
     EXPECT_EQ(files.files["C:\\Game\\backup.a.dat"], "old a");
     EXPECT_EQ(files.files["C:\\Game\\b.dat"], "new b");
@@ -166,14 +167,15 @@ TEST_F(UpdateRun, ProgramFolderIsAskedAnewForEveryEntry) {
     EXPECT_EQ(files.files["C:\\Game\\b.dat"], "b");
 }
 
-TEST_F(UpdateRun, StatusNamesTheFileAsWrittenAndPathsAreDecoded) {
+TEST_F(UpdateRun, StatusNamesTheFileByItsFolderAndTheNameAsWrittenAndPathsAreDecoded) {
     const std::string so = "\x83\x5c.dat";  // ソ.dat in code page 932
     files.files = {{"C:\\Up\\\\ソ.dat", "new"}, {"C:\\Game\\表\\ソ.dat", "old"}};
     files.folders.insert("C:\\Game\\表\\");
     view.answers = {kAnswerYes};
     Run(Fields("C:\\Game", {{so, "\x95\x5c\\", true}}));  // in 表\ (95 5C)
     ASSERT_FALSE(view.statuses.empty());
-    EXPECT_EQ(view.statuses[0].Pieces(), (std::vector<DisplayText::Piece>{{true, so}, {false, "をアップデート中"}}));
+    EXPECT_EQ(view.statuses[0].Pieces(),
+              (std::vector<DisplayText::Piece>{{false, "表\\"}, {true, so}, {false, "をアップデート中"}}));
     EXPECT_EQ(files.files["C:\\Game\\表\\ソ.dat"], "new");
     EXPECT_EQ(files.files["C:\\Game\\表\\backup.ソ.dat"], "old");
     ExpectNoTemporaryFile();
@@ -214,10 +216,10 @@ TEST_F(UpdateRun, ProblemsFoundByTheCheckChangeNothingAndAskNothing) {
     Run(Fields("C:\\Game", {{"a.dat", "", true}, {"b.dat", "nofolder\\", true}, {"c.dat", "", true}, {"d.dat", ""}}));
 
     std::vector<std::string> expected = {
-        "running", "range 0..4", kNotDone, "idle", "enable",
+        "running", kRange, kNotDone, "idle", "enable",
         kReportHead +
             "\na.dat: ほかのプログラムが使用中です。ゲームを終了してから、もう一度「アップデート」を押してください。（system says no）"
-            "\nb.dat: フォルダーが見つかりません（C:\\Game\\nofolder\\）。ゲームのインストール先を確かめてください。（path not found）"
+            "\nnofolder\\b.dat: フォルダーが見つかりません（C:\\Game\\nofolder\\）。ゲームのインストール先を確かめてください。（path not found）"
             "\nd.dat: 新しいファイルを読み込めません。アップデートのファイルを展開し直してください。（unreadable）" +
             kNothingChanged,
     };
@@ -305,9 +307,9 @@ TEST_F(UpdateRun, UpToDateEntryIsLeftAloneAndCountsAsDone) {
     view.answers = {kAnswerNo};
     Run(Fields("C:\\Game", {{"a.dat", "", true}, {"b.dat", "", true}}));
 
-    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..2", Updating("a.dat"), "pos 1",
-                                                     Updating("b.dat"), Ask("b.dat"), "pos 2", kDone, "idle",
-                                                     "disable"}));
+    // The backup not made counts as written: 6 of the 11 bytes.
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", kRange, Updating("a.dat"), Updating("b.dat"),
+                                                     Ask("b.dat"), "pos 5454", kFull, kDone, "idle", "disable"}));
     EXPECT_EQ(files.files["C:\\Game\\backup.a.dat"], "original a");
     EXPECT_EQ(files.files["C:\\Game\\b.dat"], "new b");
     for (const std::string& op : files.log) EXPECT_NE(op.rfind("stage C:\\Up\\\\a.dat", 0), 0u) << op;
@@ -335,8 +337,8 @@ TEST_F(UpdateRun, DoneIsSaidAndTheButtonsComeBackBeforeTheKeptOriginalsGo) {
     bool finished = false;
     files.onFinish = [&](const std::vector<Path>& kept) {
         finished = true;
-        EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..2", Updating("a.dat"), "pos 1",
-                                                         Updating("b.dat"), "pos 2", kDone, "idle", "disable"}));
+        EXPECT_EQ(view.events, (std::vector<std::string>{"running", kRange, Updating("a.dat"), Updating("b.dat"),
+                                                         kFull, kDone, "idle", "disable"}));
         ASSERT_EQ(kept.size(), 2u);
         EXPECT_EQ(files.files[kept[0]], "old a");  // still there: nothing waited for them
         EXPECT_EQ(files.files[kept[1]], "old b");
@@ -375,7 +377,7 @@ TEST_F(UpdateRun, ExceptionRollsBackAndLeavesTheButtonEnabled) {
     files.files = {{"C:\\Up\\\\a.dat", "new a"}, {"C:\\Up\\\\b.dat", "new b"}, {"C:\\Game\\a.dat", "old a"}};
     files.throwOnStage = true;
     EXPECT_THROW(Run(Fields("C:\\Game", {{"a.dat", ""}, {"b.dat", ""}})), std::bad_alloc);
-    EXPECT_EQ(view.events, (std::vector<std::string>{"running", "range 0..2", Updating("a.dat"), "idle"}));
+    EXPECT_EQ(view.events, (std::vector<std::string>{"running", kRange, Updating("a.dat"), "idle"}));
     EXPECT_EQ(files.files["C:\\Game\\a.dat"], "old a");
 }
 
@@ -733,7 +735,8 @@ TEST(UpdateRunConfinement, AnEntryLeadingOutOfItsFolderIsRefusedBeforeAnythingHa
         }
         ASSERT_EQ(view.reports.size(), 1u);
         const std::string report = view.reports[0].Raw();
-        EXPECT_EQ(report.rfind("次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\n" + row.name + ": ", 0), 0u)
+        EXPECT_EQ(report.rfind("次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\n" + row.path + row.name + ": ", 0),
+                  0u)
             << report;
         EXPECT_NE(report.find(row.says), std::string::npos) << report;
         EXPECT_NE(report.find("ファイルは何も変更されていません。"), std::string::npos) << report;
@@ -919,7 +922,7 @@ std::set<std::string> RealFolders(const MemFiles& m) {
 
 }  // namespace
 
-TEST(UpdateRunBump, MakesNewFoldersRemovesFilesAndCountsThemOnTheBar) {
+TEST(UpdateRunBump, MakesNewFoldersRemovesFilesAndFillsTheBar) {
     Bump bump;
     MemFiles files;
     ScriptedView view;
@@ -932,8 +935,8 @@ TEST(UpdateRunBump, MakesNewFoldersRemovesFilesAndCountsThemOnTheBar) {
     EXPECT_EQ(RealFolders(files), folders);
     EXPECT_FALSE(files.journal);
     EXPECT_EQ(view.events.back(), "disable");
-    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "range 0..6"), view.events.end());
-    EXPECT_NE(std::find(view.events.begin(), view.events.end(), "pos 6"), view.events.end());
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), kRange), view.events.end());
+    EXPECT_NE(std::find(view.events.begin(), view.events.end(), kFull), view.events.end());
     // The files of [DELETE] go first, then the folders are made shallow
     // first, then the new files go in.
     std::vector<std::string> order;
@@ -1214,7 +1217,7 @@ TEST(UpdateRunManifest, InstallsTimesUpdates) {
          With(With(k11, "game.exe", "exe 1.2"), "data\\d.dat", "d 1.2"), false, {}, "完了しました。", ""},
         {"a staged copy whose bytes differ", &kFrom10And11, k11, false, {"C:\\Game\\data\\a.dat"},
          "アップデートは行われませんでした。",
-         "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\na.dat" + kWrittenWrong + kRefusedTail},
+         "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\ndata\\a.dat" + kWrittenWrong + kRefusedTail},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1427,6 +1430,10 @@ TEST(UpdateRunManifest, AnUpToDateInstallIsNeitherAskedNorWritten) {
     EXPECT_FALSE(files.journal);
     EXPECT_EQ(view.events.back(), "disable");
     EXPECT_EQ(view.statuses.back().Raw(), "このゲームはすでに最新です（バージョン 1.2）。");
+    // The bar full as it says so.
+    auto said = std::find(view.events.begin(), view.events.end(), "status このゲームはすでに最新です（バージョン 1.2）。");
+    ASSERT_NE(said, view.events.begin());
+    EXPECT_EQ(*(said - 1), kFull);
 }
 
 TEST(UpdateRunManifest, WhatTheCheckReads) {
@@ -1456,7 +1463,7 @@ TEST(UpdateRunManifest, AFileWrittenInPlaceWhoseBytesDifferIsPutBack) {
     EXPECT_EQ(InstallPart(files.files), InstallPart(before));
     ASSERT_EQ(view.reports.size(), 1u);
     EXPECT_EQ(view.reports[0].Raw(),
-              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\na.dat" + kWrittenWrong +
+              "次のファイルをアップデートできませんでした。\nインストール先: C:\\Game\ndata\\a.dat" + kWrittenWrong +
                   "\n変更したファイルはすべて元に戻しました。");
 }
 
@@ -1764,7 +1771,7 @@ TEST(UpdateRunTypeChange, WhatStandsInTheWayAndStaysIsRefusedBeforeAnythingIsAsk
         std::string expected = row.expected ? row.expected : "";
         if (!row.expected) {
             fields.DeleteName[0] = "other";  // data\font no longer removed
-            expected = "\nbody.ttf: フォルダー（C:\\Game\\data\\font）を作る場所に、同じ名前のファイルがあります。"
+            expected = "\ndata\\font\\body.ttf: フォルダー（C:\\Game\\data\\font）を作る場所に、同じ名前のファイルがあります。"
                        "そのファイルを別の場所に移してから、もう一度「アップデート」を押してください。";
         }
         const auto before = files.files;

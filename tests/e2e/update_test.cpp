@@ -75,7 +75,9 @@ protected:
     void Prepare(const std::string& files) { WriteUpdate(folder, id, "[FILES]\n" + files); }
 
     // Waits for the backup question naming name, checks it, answers it.
-    void Answer(ToolProcess& tool, HWND main, const std::string& name, int button, const wchar_t* screenshot = nullptr) {
+    // below: the folder of name below the install folder, which the status names too.
+    void Answer(ToolProcess& tool, HWND main, const std::string& name, int button, const wchar_t* screenshot = nullptr,
+                const std::string& below = "") {
         HWND box = tool.WaitForMessageBox();
         ASSERT_TRUE(box) << "no question for " << name;
         MessageBoxView view = ReadMessageBox(box);
@@ -83,7 +85,7 @@ protected:
         EXPECT_EQ(Utf8(view.text), name + kQuestionTail);
         EXPECT_EQ(view.buttons, (std::vector<int>{IDYES, IDNO, IDCANCEL}));
         EXPECT_TRUE(view.hasIcon);
-        EXPECT_EQ(Utf8(Status(main)), name + "をアップデート中");
+        EXPECT_EQ(Utf8(Status(main)), below + name + "をアップデート中");
         EXPECT_FALSE(IsWindowEnabled(main));
         if (screenshot) {
             EXPECT_TRUE(SaveScreenshot(ArtifactsFolder() + L"\\" + screenshot));
@@ -169,12 +171,12 @@ TEST_F(UpdateRunTest, CompleteRunWithAnAnswerToEachQuestion) {
     Answer(tool, main, "b.dat", IDNO);
     Answer(tool, main, "c.dat", IDCANCEL);
     // same.dat is up to date: no question for it.
-    Answer(tool, main, "d.dat", IDYES);
+    Answer(tool, main, "d.dat", IDYES, nullptr, "sub\\");
     ASSERT_TRUE(WaitUntil([&] { return Utf8(Status(main)) == "完了しました。"; })) << Utf8(Status(main));
 
     EXPECT_FALSE(IsWindowEnabled(Control(main, IDC_UPDATE)));
-    EXPECT_EQ(Position(main), 7);
-    EXPECT_EQ(Maximum(main), 7);
+    EXPECT_EQ(Maximum(main), 10000);  // the bytes written, scaled
+    EXPECT_EQ(Position(main), Maximum(main));
     EXPECT_EQ(game.Read(L"a.dat"), "new a.dat");
     EXPECT_EQ(game.Read(L"b.dat"), "new b.dat");
     EXPECT_EQ(game.Read(L"c.dat"), "new c.dat");

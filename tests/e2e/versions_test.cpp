@@ -205,7 +205,7 @@ TEST(VersionsTest, AByteFlippedInTheUpdateAfterMakingIsRefusedBeforeAnythingChan
     Seen seen = RunOnce(update);
     EXPECT_EQ(seen.status, kNotDone);
     EXPECT_EQ(seen.box, "次のファイルをアップデートできませんでした。\nインストール先: " + Utf8(game.Path()) +
-                            "\nb.dat: 書き込んだ新しいファイルの内容が、アップデートの内容の一覧（manifest.txt）と違います。"
+                            "\ndata\\b.dat: 書き込んだ新しいファイルの内容が、アップデートの内容の一覧（manifest.txt）と違います。"
                             "ダウンロードしたファイルが壊れているか、アップデートの途中で書き換えられたようです。"
                             "アップデートをダウンロードし直し、展開し直してから、もう一度「アップデート」を押してください。" +
                             kNothingChanged);

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <iostream>
@@ -54,6 +55,16 @@ int WindowTextHeight() {
     ReleaseDC(nullptr, dc);
     DeleteObject(font);
     return size.cy;
+}
+
+// Writes a file of mebibytes MiB of 'n' at path.
+void WriteMebibytes(const std::wstring& path, int mebibytes) {
+    const std::string mebibyte(1u << 20, 'n');
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    for (int i = 0; i < mebibytes; ++i) WriteFile(h, mebibyte.data(), static_cast<DWORD>(mebibyte.size()), &n, nullptr);
+    CloseHandle(h);
 }
 
 // A position of the layout (pixels for a text height of 12) for this
@@ -336,14 +347,7 @@ TEST_F(MainWindowTest, ClosingDuringTheRunClosesOnceTheRunStands) {
         TempFolder game;
         const std::wstring id = UniqueAppId();
         Prepare("[INIT]\nTITLE=t\nAPPNAME=" + Utf8(id) + "\n[FILES]\nNAME1=big.pak\n", "readme");
-        const std::string mebibyte(1u << 20, 'n');
-        {
-            HANDLE h = CreateFileW((folder / L"big.pak").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            ASSERT_NE(h, INVALID_HANDLE_VALUE);
-            DWORD n = 0;
-            for (int i = 0; i < 300; ++i) WriteFile(h, mebibyte.data(), static_cast<DWORD>(mebibyte.size()), &n, nullptr);
-            CloseHandle(h);
-        }
+        WriteMebibytes(folder / L"big.pak", 300);
         game.Write(L"big.pak", "old");
         InnoSetupEntry entry(id, game.Path());
         ToolProcess tool(folder / L"tamsork.exe", folder.Path());
@@ -368,6 +372,49 @@ TEST_F(MainWindowTest, ClosingDuringTheRunClosesOnceTheRunStands) {
         EXPECT_EQ(installed->size(), 300u << 20);
         EXPECT_EQ(installed->substr(0, 4), "nnnn");
     }
+}
+
+TEST_F(MainWindowTest, TheBarFollowsTheBytesWrittenAndIsFullOnceDone) {
+    // A small file, then a big one, both in a folder: the status names each
+    // as folder\name, the bar moves forward while the big one is written
+    // and is full when the run says it is done.
+    TempFolder game;
+    const std::wstring id = UniqueAppId();
+    Prepare("[INIT]\nTITLE=t\nAPPNAME=" + Utf8(id) +
+                "\n[FILES]\nNAME1=a.dat\nPATH1=data\\\nNAME2=big.pak\nPATH2=data\\\n",
+            "readme");
+    folder.Write(L"a.dat", "new a");
+    WriteMebibytes(folder / L"big.pak", 200);
+    game.Write(L"data\\a.dat", "old a");
+    game.Write(L"data\\big.pak", "old");
+    InnoSetupEntry entry(id, game.Path());
+    ToolProcess tool(folder / L"tamsork.exe", folder.Path());
+    HWND main = tool.WaitForMainWindow();
+    ASSERT_TRUE(main);
+    HWND status = Control(main, IDC_STATUS), bar = Control(main, IDC_PROGRESS);
+    Click(Control(main, IDC_UPDATE));
+    std::vector<int> positions;
+    std::vector<std::string> statuses;
+    bool partWayOnTheBigFile = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        const int at = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
+        const std::string s = Utf8(Text(status));
+        if (positions.empty() || positions.back() != at) positions.push_back(at);
+        if (statuses.empty() || statuses.back() != s) statuses.push_back(s);
+        if (s == "data\\big.pakをアップデート中" && at > 0 && at < 10000) partWayOnTheBigFile = true;
+        return s == "完了しました。";
+    }, 120000)) << Utf8(Text(status));
+    EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 10000);
+    EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 10000);
+    EXPECT_TRUE(partWayOnTheBigFile);
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    for (const std::string& s : statuses) {
+        if (s.find("をアップデート中") != std::string::npos) {
+            EXPECT_TRUE(s == "data\\a.datをアップデート中" || s == "data\\big.pakをアップデート中") << s;
+        }
+    }
+    Click(Control(main, IDC_EXIT));
+    EXPECT_EQ(tool.WaitForExit(60000), 0u);
 }
 
 TEST_F(MainWindowTest, TheDisabledUpdateButtonDoesNothing) {
