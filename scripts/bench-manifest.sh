@@ -9,31 +9,41 @@
 #  (d) an install of 2 GiB in 2,000 files of 1 MiB that the update relies on,
 #      the update shipping one file of 16 KiB: the check asks the 2,000
 #      files their size and must not read them.
-# Prints milliseconds (median of three rounds, each running both ways in
-# turn over the older version freshly installed) and the ratio with / without.
-# SHAPES="a d" runs only those. Needs about 6 GiB of free disk under WORK_DIR (default:
-# build/bench-manifest, removed afterwards). Asserts no time.
+# Built as it ships (preset bench-win64, as scripts/bench-update.sh). Prints
+# milliseconds (median and spread of ROUNDS rounds, default 3, each running
+# both ways in a random order over the older version freshly installed), the
+# time until 完了しました。, the ratio with / without, the window's worst
+# answer to WM_NULL every 20 ms (window_probe) with each, and the load
+# average beside. SHAPES="a d" runs only those. Needs about 6 GiB of free
+# disk under WORK_DIR (default: build/bench-manifest, removed afterwards).
+# Asserts no time.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 WORK=${1:-$ROOT/build/bench-manifest}
-REPS=3
+REPS=${ROUNDS:-3}
 SHAPES=${SHAPES:-a b d}
 
+mkdir -p "$(dirname "$WORK")"
 avail_kb=$(df -Pk "$(dirname "$WORK")" | awk 'NR==2 {print $4}')
 if [ "$avail_kb" -lt $((6 * 1024 * 1024)) ]; then
     echo "bench-manifest: less than 6 GiB free, not running" >&2
     exit 1
 fi
 
-cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j 2 --target update_bench >/dev/null
-BENCH=$ROOT/build/win64/bench/win32/update_bench.exe
+cmake --preset bench-win64 >/dev/null
+cmake --build --preset bench-win64 -j 2 --target update_bench window_probe >/dev/null
+BENCH=$ROOT/build/bench-win64/bench/win32/update_bench.exe
 
 rm -rf "$WORK"
 trap 'rm -rf "$WORK"' EXIT
 dos() { printf 'Z:%s' "$1" | tr / '\\'; }
-median() { sort -n "$1" | awk '{v[NR]=$0} END {print v[int((NR+1)/2)]}'; }
+# figures FILE FIELD: "median min max" of a field of the lines
+figures() {
+    [ -s "$1" ] || { echo "- - -"; return; }
+    awk -v f="$2" '$f != "-" {print $f}' "$1" | sort -n |
+        awk '{v[NR]=$1} END {if (NR == 0) print "- - -"; else printf "%.0f %.0f %.0f\n", v[int((NR+1)/2)], v[1], v[NR]}'
+}
 
 # prepare S COUNT SIZE [RELIED SIZE]: new and old versions of COUNT files
 # f*.bin of SIZE bytes (COUNT 0: big.bin), RELIED files g*.bin that only the
@@ -77,17 +87,20 @@ prepare() {
 
 # shape S COUNT: REPS rounds of the run without and with the manifest.
 shape() {
-    : >"$WORK/$1_plain.txt"
-    : >"$WORK/$1_manifest.txt"
+    for way in plain manifest; do : >"$WORK/$1_$way.txt"; : >"$WORK/$1_${way}_probe.txt"; done
     r=0
     while [ $r -lt $REPS ]; do
-        for way in plain manifest; do
+        for way in $(printf 'plain\nmanifest\n' | shuf); do
             cp "$WORK/$1/old"/*.bin "$WORK/$1/game/"
             sync
             extra=
             [ $way = manifest ] && extra=manifest
+            # The bench's own line ("<ms> <bytes> <ms until done>"); the
+            # probe's line apart.
             ./scripts/with-wine.sh wine "$BENCH" run "$(dos "$WORK/$1/new")" "$(dos "$WORK/$1/game")" "$2" $extra \
-                </dev/null >>"$WORK/$1_$way.txt"
+                </dev/null >"$WORK/line" 2>>"$WORK/errors"
+            grep '^probe' "$WORK/line" >>"$WORK/$1_${way}_probe.txt" || true
+            grep -v '^probe' "$WORK/line" | head -n 1 >>"$WORK/$1_$way.txt"
         done
         r=$((r + 1))
     done
@@ -95,7 +108,6 @@ shape() {
     sync
     ./scripts/with-wine.sh wine "$BENCH" profile "$(dos "$WORK/$1/new")" "$(dos "$WORK/$1/game")" "$2" manifest \
         </dev/null >"$WORK/$1_profile.txt"
-    eval "$1_plain=\$(median \"\$WORK/$1_plain.txt\") $1_manifest=\$(median \"\$WORK/$1_manifest.txt\")"
     rm -rf "$WORK/$1"
 }
 
@@ -107,14 +119,28 @@ for s in $SHAPES; do
     esac
 done
 
-ratio() { echo "$1 $2" | awk '{ if ($2 > 0) printf "%.2f", $1 / $2; else print "-" }'; }
+ratio() { echo "$1 $2" | awk '{ if ($2 > 0 && $1 != "-") printf "%.2f", $1 / $2; else print "-" }'; }
+worst() {
+    [ -s "$1" ] || { echo "-"; return; }
+    awk '{if ($3 > w) w = $3; if ($4 > w) w = $4} END {printf "%.0f", w}' "$1"
+}
 echo
-echo "                                   without manifest (ms)   with manifest (ms)   ratio   goal"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores; ms, median (min-max) of $REPS rounds"
+echo "                         without manifest    with manifest       ratio  goal     until done: without  with  ratio   window's worst answer: without  with"
 for s in $SHAPES; do
-    eval "plain=\${${s}_plain%% *} man=\${${s}_manifest%% *}"
+    set -- $(figures "$WORK/${s}_plain.txt" 1) $(figures "$WORK/${s}_manifest.txt" 1)
+    plain=$1 man=$4
+    whole=$(printf '%6s (%s-%s) %6s (%s-%s)' "$1" "$2" "$3" "$4" "$5" "$6")
+    pd=$(figures "$WORK/${s}_plain.txt" 3 | cut -d' ' -f1) md=$(figures "$WORK/${s}_manifest.txt" 3 | cut -d' ' -f1)
     case $s in d) goal='<= 1.2x' ;; *) goal='<= 1.1x' ;; esac
-    printf '(%s) update run (window)   %20s %20s %8sx   %s\n' $s "$plain" "$man" "$(ratio "$man" "$plain")" "$goal"
+    printf '(%s) update run (window) %s %6sx  %s  %8s %6s %6sx   %6s ms %6s ms\n' "$s" "$whole" "$(ratio "$man" "$plain")" "$goal" \
+        "$pd" "$md" "$(ratio "$md" "$pd")" "$(worst "$WORK/${s}_plain_probe.txt")" "$(worst "$WORK/${s}_manifest_probe.txt")"
 done
+if [ -s "$WORK/errors" ]; then
+    echo
+    echo "errors printed by the runs:"
+    sort -u "$WORK/errors" | head -n 20
+fi
 echo
 echo "where the time of one run with the manifest goes (operation, calls, ms):"
-for s in $SHAPES; do echo "($s):"; sed -n '1s/^/  total /p; 2,$p' "$WORK/${s}_profile.txt"; done
+for s in $SHAPES; do echo "($s):"; sed -n '1s/^/  total, bytes, until done: /p; 2,$p' "$WORK/${s}_profile.txt"; done
