@@ -34,7 +34,14 @@ void RunApplication(TApplication& app) {
     // removed before the install is let go, within half a minute; what is
     // left then, the next run removes (the journal says done).
     EndKeptRemoval(30000);
-    delete Form1;
+    // Nothing is left to do then: no run goes on (the window closes only
+    // once one stands), the kept originals are gone or left to the next
+    // run, and nothing of ours waits to be written. The process ends here:
+    // the system lets go of its windows, handles and libraries at once,
+    // instead of each window destroyed and each library ended one by one,
+    // which took most of the time of closing.
+    TerminateProcess(GetCurrentProcess(), 0);
+    delete Form1;  // only where the process could not end so
     Form1 = nullptr;
 }
 
