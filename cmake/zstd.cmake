@@ -2,7 +2,9 @@
 # third_party/zstd, built here as two static libraries:
 #  - tamsork_zstd: decompression only, built for size (no legacy formats,
 #    no dictionary builder, no error strings, one Huffman and one sequence
-#    decoder, no assembly), for the tool;
+#    decoder, nothing forced inline, no run-time BMI2 variants, no
+#    assembly; one section per function and no unwind tables, so that the
+#    tool's link drops what it never calls), for the tool;
 #  - tamsork_zstd_compress: compression, single-threaded, for the maker
 #    (on top of tamsork_zstd).
 # Both are compiled with ZSTD_STATIC_LINKING_ONLY's interface available to
@@ -35,10 +37,15 @@ tamsork_zstd_library(tamsork_zstd
           common/zstd_common.c decompress/huf_decompress.c decompress/zstd_ddict.c
           decompress/zstd_decompress.c decompress/zstd_decompress_block.c
   DEFINITIONS ZSTD_LEGACY_SUPPORT=0 ZSTD_STRIP_ERROR_STRINGS HUF_FORCE_DECOMPRESS_X1
-              ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT)
+              ZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT ZSTD_NO_INLINE DYNAMIC_BMI2=0)
 target_include_directories(tamsork_zstd SYSTEM PUBLIC ${_zl})
 target_compile_definitions(tamsork_zstd PUBLIC ZSTD_STATIC_LINKING_ONLY)
-target_compile_options(tamsork_zstd PRIVATE $<$<CONFIG:MinSizeRel>:-Os>)
+# No unwind tables: nothing throws through zstd (its only callbacks, the
+# applier's allocator, return null instead). Without them the tool's
+# --gc-sections can drop zstd's unused functions, which the tables would
+# otherwise keep.
+target_compile_options(tamsork_zstd PRIVATE $<$<CONFIG:MinSizeRel>:-Os> -ffunction-sections -fdata-sections
+                                            -fno-asynchronous-unwind-tables -fno-unwind-tables)
 
 tamsork_zstd_library(tamsork_zstd_compress
   SOURCES compress/fse_compress.c compress/hist.c compress/huf_compress.c compress/zstd_compress.c
