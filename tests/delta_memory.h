@@ -20,13 +20,16 @@ inline std::string Random(std::size_t size, unsigned seed) {
     return b;
 }
 
-// The old file: data; every read fails while fail is set.
+// The old file: data; every read fails while fail is set; bytesRead counts
+// the bytes read.
 struct MemoryOld : DeltaOld {
     std::string data;
     bool fail = false;
+    std::uint64_t bytesRead = 0;
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
         if (fail || offset > data.size() || size > data.size() - offset) return false;
         std::memcpy(buffer, data.data() + offset, size);
+        bytesRead += size;
         return true;
     }
 };

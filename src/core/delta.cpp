@@ -65,6 +65,30 @@ DeltaResult ReadAll(DeltaInput& input, void* buffer, std::size_t size) {
     return DeltaResult::Applied;
 }
 
+// The part of the old file that the range buffer holds.
+struct Held {
+    std::uint64_t offset = 0, length = 0;
+};
+
+// Makes buffer hold the old file's [offset, offset + length), where it
+// held held: the bytes both share are moved to their new place, and only
+// the rest is read. held is emptied on a failed read.
+bool Hold(DeltaOld& old, unsigned char* buffer, Held& held, std::uint64_t offset, std::uint64_t length) {
+    const std::uint64_t end = offset + length, heldEnd = held.offset + held.length;
+    std::uint64_t keepFrom = offset > held.offset ? offset : held.offset;
+    std::uint64_t keepTo = end < heldEnd ? end : heldEnd;
+    if (keepFrom >= keepTo) keepFrom = keepTo = end;  // nothing shared
+    if (keepFrom < keepTo && offset != held.offset)
+        std::memmove(buffer + (keepFrom - offset), buffer + (keepFrom - held.offset),
+                     static_cast<std::size_t>(keepTo - keepFrom));
+    held = {};
+    if (keepFrom > offset && !old.ReadAt(offset, buffer, static_cast<std::size_t>(keepFrom - offset))) return false;
+    if (end > keepTo && !old.ReadAt(keepTo, buffer + (keepTo - offset), static_cast<std::size_t>(end - keepTo)))
+        return false;
+    held = {offset, length};
+    return true;
+}
+
 bool Valid(const DeltaSegment& s, std::uint64_t oldSize) {
     return s.newSize > 0 && s.newSize <= kDeltaSegmentMax && s.oldLength <= kDeltaRangeMax &&
            s.oldOffset <= oldSize && s.oldLength <= oldSize - s.oldOffset && s.frameSize > 0 &&
@@ -156,20 +180,12 @@ DeltaResult ApplyDelta(DeltaInput& input, std::uint64_t oldSize, DeltaOld& old, 
     std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx(ZSTD_createDCtx_advanced({BudgetAlloc, BudgetFree, &budget}));
     if (!dctx) return DeltaResult::OutOfMemory;
 
-    bool haveRange = false;
-    std::uint64_t rangeOffset = 0, rangeLength = 0;
+    Held held;
     for (std::uint32_t i = 0; i < h.segments; ++i) {
         const DeltaSegment& s = segments[i];
         // The range, proven to be the one the segment was made against.
-        if (!haveRange || s.oldOffset != rangeOffset || s.oldLength != rangeLength) {
-            haveRange = false;
-            if (s.oldLength > 0 && !old.ReadAt(s.oldOffset, range.get(), static_cast<std::size_t>(s.oldLength)))
-                return DeltaResult::OldUnreadable;
-            rangeOffset = s.oldOffset;
-            rangeLength = s.oldLength;
-        }
+        if (!Hold(old, range.get(), held, s.oldOffset, s.oldLength)) return DeltaResult::OldUnreadable;
         if (XXH64(range.get(), static_cast<std::size_t>(s.oldLength), 0) != s.oldHash) return DeltaResult::WrongOld;
-        haveRange = true;
 
         // The frame's header, checked against the table before decoding.
         std::size_t first = static_cast<std::size_t>(s.frameSize < kInputChunk ? s.frameSize : kInputChunk);

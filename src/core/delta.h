@@ -102,8 +102,10 @@ struct DeltaHeader {
 
 // Makes the new file from old and the delta in input, writing it to out.
 // oldSize is the old file's size (the run's, as it found the file): another
-// one than the delta's is WrongOld before anything is read. Each range is
-// read once per segment that uses it and checked against its hash before
+// one than the delta's is WrongOld before anything is read. Of each range
+// only what the one before it does not hold is read (the bytes both hold
+// are kept, moved within the one buffer), so that ranges sliding along the
+// file read it about once; each range is checked against its hash before
 // its frame is decoded; each frame must give exactly its segment (size and
 // zstd's checksum). Every allocation is bounded: the ranges' and segments'
 // buffers by the limits above (allocated once, as large as the table asks),

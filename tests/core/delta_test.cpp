@@ -301,6 +301,47 @@ TEST(Delta, ATableBeyondItsLimitsOrItsFramesIsRefusedBeforeDecoding) {
     }
 }
 
+TEST(Delta, ConsecutiveRangesReadOnlyWhatThePreviousOneDoesNotHold) {
+    constexpr std::uint64_t K = 1000;
+    struct Ranges {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;  // (offset, length), in thousands of bytes
+        std::uint64_t read;                                            // thousands of bytes read in all
+    };
+    const Ranges cases[] = {
+        {"sliding forward", {{0, 300}, {100, 300}, {200, 300}, {300, 100}}, 400},
+        {"sliding backward", {{200, 200}, {100, 200}, {0, 200}}, 400},
+        {"the same range again", {{50, 300}, {50, 300}, {50, 300}}, 300},
+        {"inside the one before", {{0, 400}, {100, 100}}, 400},
+        {"around the one before", {{100, 100}, {0, 400}}, 400},
+        {"apart from the one before", {{0, 100}, {300, 100}, {0, 100}}, 300},
+        {"touching the one before", {{0, 200}, {200, 200}}, 400},
+        {"after an empty range", {{0, 200}, {150, 0}, {100, 200}}, 400},
+    };
+    MemoryOld old;
+    old.data = Random(400 * K, 15);
+    for (const Ranges& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each segment copies two pieces from its range's ends, so that a
+        // range held in the wrong place gives other bytes (or fails its hash).
+        std::vector<Frame> frames;
+        Bytes wanted;
+        for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+            const auto [offset, length] = c.ranges[i];
+            const Bytes range = old.data.substr(offset * K, length * K);
+            const Bytes segment = range.substr(range.size() - range.size() / 4) + Random(500, 16 + static_cast<unsigned>(i)) +
+                                  range.substr(0, range.size() / 4);
+            frames.push_back(Compress(range, offset * K, segment));
+            wanted += segment;
+        }
+        old.bytesRead = 0;
+        MemoryOutput out;
+        ASSERT_EQ(Apply(Assemble(old.data.size(), frames), old, out), DeltaResult::Applied);
+        EXPECT_TRUE(out.data == wanted);
+        EXPECT_EQ(old.bytesRead, c.read * K);
+    }
+}
+
 TEST(Delta, AFailedWriteStopsIt) {
     MemoryOld old;
     old.data = Random(3 << 20, 13);
