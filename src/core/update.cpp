@@ -830,10 +830,17 @@ bool Run::SettleDeltas(bool& restaged) {
         const ManifestFile* listed = newFiles_.At(path);
         const DeltaApplied a = files_.DeltaOutcome(e.installed);
         if (listed && !a.oldSha256.empty() && a.oldSha256 == listed->sha256) {
-            // New already: nothing to put in place.
+            // New already: nothing to put in place, nor to back up.
             verdict_.upToDate.insert(UpperName(path));
-            puts_.erase(std::find(puts_.begin(), puts_.end(), put));
-            steps_.Drop(context_, put);
+            for (auto it = puts_.begin(); it != puts_.end();) {
+                PutFile* const p = *it;
+                if (p != put && !(p->Backup() && p->Source() == e.installed)) {
+                    ++it;
+                    continue;
+                }
+                it = puts_.erase(it);
+                steps_.Drop(context_, p);
+            }
             continue;
         }
         const bool known = a.delta < e.tried.size() && !a.oldSha256.empty() && a.oldSha256 == e.tried[a.delta].oldSha256;

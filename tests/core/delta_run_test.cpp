@@ -224,10 +224,11 @@ private:
 class RecordedView : public UpdateView {
 public:
     std::vector<std::string> statuses, reports;
+    int backupAnswer = kAnswerNo;
     void SetStatus(const DisplayText& text) override { statuses.push_back(text.Raw()); }
     void SetProgressRange(int, int) override {}
     void SetProgress(int) override {}
-    int AskBackup(const DisplayText&) override { return kAnswerNo; }
+    int AskBackup(const DisplayText&) override { return backupAnswer; }
     void ReportFailures(const DisplayText& message) override { reports.push_back(message.Raw()); }
     void SetRunning(bool) override {}
     void SetUpdateEnabled(bool) override {}
@@ -250,30 +251,39 @@ const Builds& Game() {
     return b;
 }
 
-// The cumulative update of 1.0 and 1.1 to 1.2: the exe whole, the pak as a
-// delta from each build (and, where asked, whole too).
+// One build's version and files.
+struct Build {
+    const char* version;
+    const Bytes* pak;
+    const Bytes* exe;
+};
+
+// The cumulative update of 1.0 and 1.1 to 1.2 (or of the builds from to
+// to): the exe whole, the pak as a delta from each build (and, where
+// asked, whole too).
 struct Update {
     Manifest manifest;
     std::map<std::string, Bytes> folder;  // the update folder's files, below it
 
-    explicit Update(bool wholePak) {
-        const Builds& g = Game();
+    explicit Update(bool wholePak, Build to = {"1.2", &Game().pak12, &Game().exe12},
+                    std::vector<Build> from = {{"1.0", &Game().pak10, &Game().exe10},
+                                               {"1.1", &Game().pak11, &Game().exe11}}) {
         manifest.format = kManifestFormatDeltas;
-        manifest.version = "1.2";
-        manifest.accepts = {"1.0", "1.1"};
+        manifest.version = to.version;
         manifest.folders = {{"", "data\\"}};
-        manifest.files = {{"data\\data.pak", g.pak12.size(), Sha256Of(g.pak12)}, {"game.exe", g.exe12.size(), Sha256Of(g.exe12)}};
-        for (const auto& [v, pak, exe] : {std::tuple{"1.0", &g.pak10, &g.exe10}, std::tuple{"1.1", &g.pak11, &g.exe11}}) {
-            manifest.old.push_back({v, {"data\\data.pak", pak->size(), Sha256Of(*pak)}});
-            manifest.old.push_back({v, {"game.exe", exe->size(), Sha256Of(*exe)}});
+        manifest.files = {{"data\\data.pak", to.pak->size(), Sha256Of(*to.pak)},
+                          {"game.exe", to.exe->size(), Sha256Of(*to.exe)}};
+        for (std::size_t k = 0; k < from.size(); ++k) {
+            const Build& b = from[k];
+            manifest.accepts.push_back(b.version);
+            manifest.old.push_back({b.version, {"data\\data.pak", b.pak->size(), Sha256Of(*b.pak)}});
+            manifest.old.push_back({b.version, {"game.exe", b.exe->size(), Sha256Of(*b.exe)}});
+            const Bytes d = MakeDelta(*b.pak, *to.pak);
+            manifest.deltas.push_back({b.version, d.size(), Sha256Of(*b.pak), Sha256Of(*to.pak), "data\\data.pak"});
+            folder[DeltaFilePath(k + 1, "data\\data.pak")] = d;
         }
-        Bytes d10 = MakeDelta(g.pak10, g.pak12), d11 = MakeDelta(g.pak11, g.pak12);
-        manifest.deltas = {{"1.0", d10.size(), Sha256Of(g.pak10), Sha256Of(g.pak12), "data\\data.pak"},
-                           {"1.1", d11.size(), Sha256Of(g.pak11), Sha256Of(g.pak12), "data\\data.pak"}};
-        folder[DeltaFilePath(1, "data\\data.pak")] = d10;
-        folder[DeltaFilePath(2, "data\\data.pak")] = d11;
-        folder["game\\game.exe"] = g.exe12;
-        if (wholePak) folder["game\\data\\data.pak"] = g.pak12;
+        folder["game\\game.exe"] = *to.exe;
+        if (wholePak) folder["game\\data\\data.pak"] = *to.pak;
     }
 
     FormFields Fields() const {
@@ -366,6 +376,39 @@ TEST(DeltaRun, AppliesADeltaOnlyOntoAVerifiedOldFileAllOrNothing) {
         // it has the new size and none a delta applies to (to learn whether
         // it is new already); nothing is left in the staging folder.
         EXPECT_EQ(std::count(m.hashed.begin(), m.hashed.end(), kPak), c.pak.size() == g.pak12.size() ? 1 : 0);
+        for (const auto& [path, bytes] : m.files) EXPECT_NE(path.rfind(kStaging, 0), 0u) << path;
+    }
+}
+
+// A pak of an old build's size is staged from its delta before its hash is
+// known: one found new already is put in place no more than a whole file
+// found new, and its backup, asked for before, is not made either.
+TEST(DeltaRun, APakFoundNewAlreadyIsNeitherPutNorBackedUp) {
+    const Builds& g = Game();
+    const Update update(false, {"1.1", &g.pak11, &g.exe11}, {{"1.0", &g.pak10, &g.exe10}});
+    const std::string kBackup = "C:\\Game\\data\\backup.data.pak";
+    for (const Bytes* installed : {&g.pak11, &g.pak10}) {
+        const bool isNew = installed == &g.pak11;
+        SCOPED_TRACE(isNew ? "1.1's pak" : "1.0's pak");
+        DeltaFiles m;
+        update.Into(m, *installed, g.exe10);
+        FormFields fields = update.Fields();
+        fields.FileBackup[0] = true;
+        RecordedView view;
+        view.backupAnswer = kAnswerYes;
+        RunUpdate(fields, m, view);
+        ASSERT_FALSE(view.statuses.empty());
+        EXPECT_EQ(view.statuses.back(), kDone);
+        EXPECT_TRUE(view.reports.empty()) << (view.reports.empty() ? "" : view.reports[0]);
+        EXPECT_TRUE(m.files.at(kPak) == g.pak11);
+        EXPECT_EQ(m.files.at("C:\\Game\\game.exe"), g.exe11);
+        EXPECT_EQ(m.read[kPak], installed->size()) << "staged from its delta";
+        if (isNew) {
+            EXPECT_EQ(m.files.count(kBackup), 0u);
+        } else {
+            ASSERT_EQ(m.files.count(kBackup), 1u);
+            EXPECT_TRUE(m.files.at(kBackup) == g.pak10);
+        }
         for (const auto& [path, bytes] : m.files) EXPECT_NE(path.rfind(kStaging, 0), 0u) << path;
     }
 }
