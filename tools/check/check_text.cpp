@@ -398,6 +398,7 @@ constexpr Row kRows[] = {
     {Text::kNoWord, "", "しない", "no"},
     {Text::kPresentWord, "", "あり", "present"},
     {Text::kMissingWord, "", "なし", "missing"},
+    {Text::kDeltasOnlyWord, "", "差分だけ", "deltas only"},
     {Text::kMakesFolder, "", "  フォルダーを作る", "  makes its folder"},
     {Text::kDeleteListLine, "", "削除するファイル ([DELETE]): {} 件", "files removed ([DELETE]): {} entries"},
     {Text::kDeleteEntry, "", "  {}  名前={}  PATH={}", "  {}  name={}  path={}"},

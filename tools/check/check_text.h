@@ -120,6 +120,7 @@ enum class Text {
     kNoWord,
     kPresentWord,
     kMissingWord,
+    kDeltasOnlyWord,
     kMakesFolder,
     kDeleteListLine,
     kDeleteEntry,

@@ -29,7 +29,9 @@ std::vector<DisplayText> FormatReport(const CheckReport& r, std::string_view fol
         DisplayText entry = Say(lang, Text::kFileEntry,
                                 {N(k), A(f.FileName[i]), text(f.FilePath[i]),
                                  O(Word(lang, f.FileBackup[i] ? Text::kAskWord : Text::kNoWord)),
-                                 O(Word(lang, r.present[i] ? Text::kPresentWord : Text::kMissingWord))});
+                                 O(Word(lang, r.present[i]                               ? Text::kPresentWord
+                                              : i < r.byDeltas.size() && r.byDeltas[i] ? Text::kDeltasOnlyWord
+                                                                                        : Text::kMissingWord))});
         if (!f.FileFrom[i].empty()) entry.Utf8(" (").Ansi(f.FileFrom[i]).Utf8(")");
         if (f.FileNewFolder[i]) entry.Append(Say(lang, Text::kMakesFolder));
         out.push_back(std::move(entry));
