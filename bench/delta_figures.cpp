@@ -29,7 +29,9 @@ namespace {
 
 struct FileOld : DeltaOld {
     std::FILE* f;
+    std::uint64_t read = 0;  // bytes
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+        read += size;
         return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(buffer, 1, size, f) == size;
     }
 };
@@ -117,6 +119,8 @@ int main(int argc, char** argv) {
             FileOut out;
             out.f = std::fopen(made.c_str(), "wb");
             bool ok = ApplyDelta(in, fs::file_size(old), o, out) == DeltaResult::Applied;
+            std::printf("  %-34s %llu bytes (%.2f times the file)\n", "old file read",
+                        static_cast<unsigned long long>(o.read), static_cast<double>(o.read) / fs::file_size(old));
             return std::fclose(out.f) == 0 && ok;
         });
         Measure("copy the whole new file", [&] {
