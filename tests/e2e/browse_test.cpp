@@ -17,6 +17,7 @@
 #include "core/manifest.h"
 #include "core/sha256.h"
 #include "core/staging.h"
+#include "../builds_manifest.h"
 #include "harness.h"
 #include "win32/resource.h"
 
@@ -329,7 +330,7 @@ TEST_F(BrowseTest, AFolderThatIsNotTheGamesGetsTheBoxAndChangesNothing) {
 // say what to pick, the install is taken and updated. Once with the
 // manifest, once judged by the file list alone.
 TEST_F(BrowseTest, AMakerMadeUpdateTakesTheInstallAndRefusesItsOwnGameFolder) {
-    using Build = std::map<std::string, std::string>;
+    using tamsork::test::Build;
     const Build old = {{"game.exe", "exe 1.0"}, {"data\\a.dat", "a 1.0"}, {"data\\same.dat", "same"},
                        {"unins000.dat", "uninstall log"}};
     const Build fresh = {{"game.exe", "exe 1.1"}, {"data\\a.dat", "a 1.1"}, {"data\\same.dat", "same"},
@@ -337,17 +338,13 @@ TEST_F(BrowseTest, AMakerMadeUpdateTakesTheInstallAndRefusesItsOwnGameFolder) {
     for (bool withManifest : {true, false}) {
         SCOPED_TRACE(withManifest ? "with a manifest" : "without a manifest");
         TempFolder update, installed;
-        tamsork::Manifest m;
-        m.version = "1.1";
-        m.accepts = {"1.0"};
-        m.folders = {{"", "data\\"}, {"", "data\\new\\"}};
+        const tamsork::test::BuildsUpdate between =
+            tamsork::test::UpdateBetweenBuilds("1.1", {"data\\", "data\\new\\"}, {{"1.0", old}}, fresh);
         std::string ini = "[INIT]\nTITLE=t\nTEXT=" + kConfigured + "\nAPPNAME=" + Utf8(id) + "\n" +
                           (withManifest ? "MANIFEST=manifest.txt\n" : "") + "[FILES]\n";
         int k = 0;
-        for (const auto& [path, bytes] : fresh) {
-            m.files.push_back({path, bytes.size(), tamsork::Sha256Of(bytes)});
-            if (old.count(path) && old.at(path) == bytes) continue;
-            if (old.count(path)) m.old.push_back({"1.0", {path, old.at(path).size(), tamsork::Sha256Of(old.at(path))}});
+        for (const std::string& path : between.shipped) {
+            const std::string& bytes = fresh.at(path);
             const size_t slash = path.rfind('\\');
             const std::string n = std::to_string(++k);
             ini += "NAME" + n + "=" + path.substr(slash == std::string::npos ? 0 : slash + 1) + "\n";
@@ -358,7 +355,7 @@ TEST_F(BrowseTest, AMakerMadeUpdateTakesTheInstallAndRefusesItsOwnGameFolder) {
         update.CopyTool();
         update.Write(L"init.ini", IniFile(ini));
         update.Write(L"readme.txt", Sjis("1.1 へのアップデートです。\n"));
-        if (withManifest) update.Write(L"manifest.txt", tamsork::ManifestText(m));
+        if (withManifest) update.Write(L"manifest.txt", tamsork::ManifestText(between.manifest));
         for (const auto& [path, bytes] : old) installed.Write(Wide(path), bytes);
 
         ToolProcess tool(update / L"tamsork.exe", update.Path());
