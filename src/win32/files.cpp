@@ -59,6 +59,11 @@ FileHandle OpenToRemove(const Path& path) {
     return Open(WidePath(path), GENERIC_WRITE | DELETE, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
 }
 
+FileHandle OpenMarkedToRemove(const Path& path) {
+    return Open(WidePath(path), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, OPEN_EXISTING,
+                FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
 FileHandle CreateToWrite(const Path& path) {
     return Open(WidePath(path), GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES, 0, CREATE_NEW,
                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT);

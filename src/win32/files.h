@@ -62,6 +62,13 @@ FileHandle OpenToWriteOver(const Path& path);
 // (ERROR_ACCESS_DENIED): it must lose its mark first.
 FileHandle OpenToRemove(const Path& path);
 
+// A read-only file of ours to be removed through its handle (a kept
+// original that keeps the installed file's mark until it goes): delete and
+// attributes access (the mark is taken off through it, just before), others
+// may read it meanwhile, none may write, rename or delete it; a link at its
+// name is opened itself.
+FileHandle OpenMarkedToRemove(const Path& path);
+
 // A new file of ours to be written (a staged copy, a kept copy, the
 // journal's temporary name): created new (an existing name, a link
 // included, is refused with ERROR_FILE_EXISTS), write and delete access (to

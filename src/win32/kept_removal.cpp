@@ -4,6 +4,7 @@
 
 #include "win32/files.h"
 #include "win32/player_token.h"
+#include "win32/widetext.h"
 
 namespace tamsork {
 namespace {
@@ -22,20 +23,30 @@ std::unique_ptr<KeptRemoval>& Current() {
 
 }  // namespace
 
-DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between) {
-    FileHandle file = OpenToRemove(kept);
-    // A read-only original loses its mark: it is ours now, to remove. The
-    // mark goes through the file's handle, where the file has no other name.
-    if (!file.Valid() && GetLastError() == ERROR_ACCESS_DENIED) {
-        FileHandle marked = OpenOursToMark(kept);
-        if (marked.Valid() && IsTheFileAt(marked.Get(), Place{}) && ClearReadOnlyOf(marked.Get())) {
-            marked.Reset();
-            file = OpenToRemove(kept);
-        } else {
-            SetLastError(ERROR_ACCESS_DENIED);
+DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between, const Place& place, FileHandle held) {
+    FileHandle file = std::move(held);
+    if (!file.Valid()) {
+        file = OpenToRemove(kept);
+        // A read-only original loses its mark: it is ours now, to remove. The
+        // mark goes through the file's handle, where the file is the one kept.
+        if (!file.Valid() && GetLastError() == ERROR_ACCESS_DENIED) {
+            FileHandle marked = OpenOursToMark(kept);
+            if (!marked.Valid()) return Gone(GetLastError()) ? ERROR_SUCCESS : GetLastError();
+            if (!IsTheFileAt(marked.Get(), place)) return GetLastError();
+            if (ClearReadOnlyOf(marked.Get())) {
+                marked.Reset();
+                file = OpenToRemove(kept);
+            } else {
+                SetLastError(ERROR_ACCESS_DENIED);
+            }
         }
+        if (!file.Valid()) return Gone(GetLastError()) ? ERROR_SUCCESS : GetLastError();
+        // Never another's file through a link planted at the kept name:
+        // under Wine, removing through a link removes what it leads to. A
+        // second name (a kept name that is still the installed file's)
+        // only loses that name below, never its bytes.
+        if (!IsTheFileAt(file.Get(), place, false)) return GetLastError();
     }
-    if (!file.Valid()) return Gone(GetLastError()) ? ERROR_SUCCESS : GetLastError();
     FILE_STANDARD_INFO standard;
     if (!GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard))
         return GetLastError();
@@ -63,15 +74,19 @@ DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between) {
     if (SetDeleteOnClose(file.Get(), true)) return ERROR_SUCCESS;
     // Where the system opened a read-only file for writing all the same
     // (Wine, for an administrator), it refuses the removal here.
-    if (GetLastError() == ERROR_ACCESS_DENIED && IsTheFileAt(file.Get(), Place{}) && ClearReadOnlyOf(file.Get()) &&
+    if (GetLastError() == ERROR_ACCESS_DENIED && IsTheFileAt(file.Get(), place) && ClearReadOnlyOf(file.Get()) &&
         SetDeleteOnClose(file.Get(), true))
         return ERROR_SUCCESS;
     return GetLastError();
 }
 
-KeptRemoval::KeptRemoval(std::vector<Path> kept, std::wstring journal, std::vector<Path> folders,
-                         std::map<Path, FileHandle> pins)
-    : kept_(std::move(kept)), journal_(std::move(journal)), folders_(std::move(folders)), pins_(std::move(pins)) {
+KeptRemoval::KeptRemoval(std::vector<Path> kept, std::map<Path, FileHandle> held, std::wstring journal,
+                         std::vector<Path> folders, std::map<Path, FileHandle> pins)
+    : kept_(std::move(kept)),
+      held_(std::move(held)),
+      journal_(std::move(journal)),
+      folders_(std::move(folders)),
+      pins_(std::move(pins)) {
     thread_ = FileHandle(CreateThread(nullptr, 0, Main, this, 0, nullptr));
     if (!thread_.Valid()) Work();  // no thread: done here, as the run did before
 }
@@ -99,10 +114,19 @@ void KeptRemoval::Work() noexcept {
     };
     for (const Path& kept : kept_) {
         if (stop_) return;  // the journal says done: the next run goes on
-        DWORD error = RemoveKeptFile(kept, step);
+        // Not held: where its pinned folder says it is.
+        Place place;
+        const Path folder = FolderOf(kept);
+        if (auto pin = pins_.find(folder); pin != pins_.end()) {
+            place.final = FinalPathOf(pin->second.Get());
+            if (!place.final.empty()) place.final += L"\\" + Utf8ToWide(kept.substr(folder.size()));
+        }
+        FileHandle held;
+        if (auto h = held_.find(kept); h != held_.end()) held = std::move(h->second);
+        DWORD error = RemoveKeptFile(kept, step, place, std::move(held));
         for (int i = 1; i < kTries && (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && pause();
              ++i)
-            error = RemoveKeptFile(kept, step);
+            error = RemoveKeptFile(kept, step, place);
         if (error == ERROR_OPERATION_ABORTED) return;
         all = all && error == ERROR_SUCCESS;
     }

@@ -9,9 +9,13 @@
 // pause as long as the step took (no fixed pause: a quick step, a short
 // one; back to back, the steps kept windows waiting over 300 ms), then
 // removed. Each
-// kept original is opened once (OpenToRemove, win32/files.h: a link at its
-// name is opened itself, and no one else may write, rename or delete it
-// meanwhile), asked its size and links through that handle, and removed
+// kept original is removed through one handle (OpenToRemove, win32/files.h:
+// a link at its name is opened itself, and no one else may write, rename or
+// delete it meanwhile): the one the run opened and checked when the
+// original was put aside and the new file put in place, held since; else
+// one opened now, by its name, and used only where the file is no link and
+// lies in its pinned folder (IsTheFileAt; a second name loses only that
+// name). It is asked its size and links through that handle, and removed
 // through it. Then the journal goes (where every kept original went: else
 // it stays, saying done, for the next run), then the staging folder's
 // sub-folders and the staging folder itself, where empty, each let go of
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "core/path.h"
+#include "win32/files.h"
 #include "win32/handles.h"
 
 namespace tamsork {
@@ -36,19 +41,23 @@ namespace tamsork {
 // The step in which a big kept original is cut down before it is removed.
 constexpr std::uint64_t kCutStep = std::uint64_t{16} << 20;
 
-// Removes one kept original as described above, calling between after each
-// step (false from it ends the cutting early: the file stays). The
-// outcome's error: ERROR_SUCCESS when it is gone (or was).
-DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between);
+// Removes one kept original as described above, through held where it is
+// open (the handle is used up), else opened by its name and checked to be
+// at place; calling between after each step (false from it ends the
+// cutting early: the file stays). The outcome's error: ERROR_SUCCESS when
+// it is gone (or was), kErrorNotTheFile where the name is not the file.
+DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between, const Place& place,
+                     FileHandle held = FileHandle());
 
 class KeptRemoval {
 public:
-    // Starts the thread. folders: the sub-folders of the staging folder,
-    // then the staging folder (removed in that order where empty); pins:
-    // the run's pinned folders, let go as each is removed, the rest at the
-    // end.
-    KeptRemoval(std::vector<Path> kept, std::wstring journal, std::vector<Path> folders,
-                std::map<Path, FileHandle> pins);
+    // Starts the thread. held: kept originals open since they were put
+    // aside, by their paths; folders: the sub-folders of the staging
+    // folder, then the staging folder (removed in that order where empty);
+    // pins: the run's pinned folders (where a kept original not held is
+    // looked for), let go as each is removed, the rest at the end.
+    KeptRemoval(std::vector<Path> kept, std::map<Path, FileHandle> held, std::wstring journal,
+                std::vector<Path> folders, std::map<Path, FileHandle> pins);
     // Waits for the thread (Stop first to end it early).
     ~KeptRemoval();
     KeptRemoval(const KeptRemoval&) = delete;
@@ -64,6 +73,7 @@ private:
     void Work() noexcept;
 
     std::vector<Path> kept_;
+    std::map<Path, FileHandle> held_;
     std::wstring journal_;
     std::vector<Path> folders_;
     std::map<Path, FileHandle> pins_;

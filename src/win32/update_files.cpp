@@ -482,10 +482,18 @@ std::uint64_t Win32UpdateFiles::BytesWritten(Path& writing) {
 }
 
 Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAlive) {
-    const DWORD error = RemoveKeptFile(kept, [&] {
-        keepAlive();
-        return true;
-    });
+    FileHandle held;
+    if (auto h = keptHeld_.find(kept); h != keptHeld_.end()) {
+        held = std::move(h->second);
+        keptHeld_.erase(h);
+    }
+    const DWORD error = RemoveKeptFile(
+        kept,
+        [&] {
+            keepAlive();
+            return true;
+        },
+        PlaceOf(kept), std::move(held));
     keepAlive();
     return error == ERROR_SUCCESS ? Outcome{} : FromError(error, true);
 }
@@ -503,7 +511,10 @@ void Win32UpdateFiles::FinishInBackground(const std::vector<Path>& kept) {
     nextSubFolder_ = 0;
     staged_ = 0;
     kept_ = 0;
-    StartKeptRemoval(std::make_unique<KeptRemoval>(kept, journal, std::move(folders), std::move(pins_)));
+    StartKeptRemoval(
+        std::make_unique<KeptRemoval>(kept, std::move(keptHeld_), journal, std::move(folders), std::move(pins_)));
+    keptHeld_.clear();
+    keptFor_.clear();
     pins_.clear();
 }
 
@@ -552,6 +563,7 @@ Path Win32UpdateFiles::KeptName(const Path&) {
 std::uint32_t Win32UpdateFiles::MarksOf(const Path& file) { return CarriedOf(file); }
 
 Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept, bool inPlace) {
+    keptFor_[target] = kept;  // held once target is replaced or removed (HoldKept)
     if (!inPlace) {
         // A second name for the file keeps it, and the staged copy then
         // replaces a name that exists. Where the file system has no such
@@ -580,8 +592,27 @@ Outcome Win32UpdateFiles::MoveAside(const Path& target, const Path& kept, bool i
     return CopyToNew(target, kept, [] {});
 }
 
+void Win32UpdateFiles::HoldKept(const Path& target) {
+    auto found = keptFor_.find(target);
+    if (found == keptFor_.end()) return;
+    const Path kept = found->second;
+    keptFor_.erase(found);
+    FileHandle file = OpenToRemove(kept);
+    // A read-only original keeps its mark until it goes (a rollback gives
+    // it back with it): held without write access.
+    if (!file.Valid() && GetLastError() == ERROR_ACCESS_DENIED) file = OpenMarkedToRemove(kept);
+    if (file.Valid() && IsTheFileAt(file.Get(), PlaceOf(kept))) keptHeld_[kept] = std::move(file);
+}
+
 Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, const Path& target,
                                      std::uint32_t marks, const KeepAlive& keepAlive) {
+    Outcome o = Put(source, staged, target, marks, keepAlive);
+    if (o.Ok()) HoldKept(target);
+    return o;
+}
+
+Outcome Win32UpdateFiles::Put(const Path& source, const Path& staged, const Path& target, std::uint32_t marks,
+                              const KeepAlive& keepAlive) {
     if (!staged.empty()) {
         auto held = held_.find(staged);
         if (held != held_.end()) {
@@ -645,17 +676,23 @@ std::string Win32UpdateFiles::WrittenHash(const Path& target) {
 }
 
 Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
+    keptFor_.erase(target);
+    FileHandle held;
+    if (auto h = keptHeld_.find(kept); h != keptHeld_.end()) {
+        held = std::move(h->second);
+        keptHeld_.erase(h);
+    }
     if (kept.empty()) {
         if (RemoveOurs(target, PlaceOf(target))) return {};
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return {};
         return FromError(error, true);
     }
-    if (GetFileAttributesW(WidePath(kept).c_str()) == INVALID_FILE_ATTRIBUTES) return {};  // never kept
+    if (!held.Valid() && GetFileAttributesW(WidePath(kept).c_str()) == INVALID_FILE_ATTRIBUTES) return {};  // never kept
     // Not yet replaced: target is the original still, kept only its second
     // name, which goes (or, where the file is held, the next run's sweep
-    // takes it).
-    if (SameFile(kept, target)) {
+    // takes it). A held original was replaced.
+    if (!held.Valid() && SameFile(kept, target)) {
         DeleteFileW(WidePath(kept).c_str());
         return {};
     }
@@ -665,6 +702,15 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
     {
         FileHandle put = OpenOursToMark(target);
         if (put.Valid() && IsTheFileAt(put.Get(), PlaceOf(target))) ClearReadOnlyOf(put.Get());
+    }
+    // Held since the put: renamed back through that handle, in the pinned
+    // folder of target; else (or where that fails) by its name.
+    if (held.Valid()) {
+        auto folder = pins_.find(FolderOf(target));
+        if (folder != pins_.end() &&
+            RenameInFolder(held.Get(), folder->second.Get(), Utf8ToWide(target.substr(FolderOf(target).size()))))
+            return {};
+        held.Reset();
     }
     if (MoveFileW2(kept, target, MOVEFILE_REPLACE_EXISTING)) return {};
     const DWORD error = GetLastError();
@@ -677,13 +723,25 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
 }
 
 Outcome Win32UpdateFiles::Remove(const Path& path) {
-    // A staged copy held since it was written goes through its handle.
+    // A staged copy held since it was written goes through its handle; so
+    // does a kept original held since its file was replaced (a read-only
+    // one losing its mark first, through that handle).
     if (auto held = held_.find(path); held != held_.end()) {
         const bool gone = SetDeleteOnClose(held->second.Get(), true);
         held_.erase(held);
         if (gone) return {};
     }
-    if (RemoveOurs(path, PlaceOf(path))) return {};
+    if (auto kept = keptHeld_.find(path); kept != keptHeld_.end()) {
+        FileHandle file = std::move(kept->second);
+        keptHeld_.erase(kept);
+        if (SetDeleteOnClose(file.Get(), true) ||
+            (GetLastError() == ERROR_ACCESS_DENIED && ClearReadOnlyOf(file.Get()) && SetDeleteOnClose(file.Get(), true)))
+            return {};
+    }
+    if (RemoveOurs(path, PlaceOf(path))) {
+        HoldKept(path);
+        return {};
+    }
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return {};
     return FromError(error, true);
@@ -808,6 +866,8 @@ Outcome Win32UpdateFiles::RemoveFolder(const Path& folder) {
 
 void Win32UpdateFiles::CloseStaging() {
     held_.clear();
+    keptHeld_.clear();
+    keptFor_.clear();
     for (auto it = subFolders_.rbegin(); it != subFolders_.rend(); ++it) {
         Unpin(*it);
         RemoveDirectoryW(WidePath(*it).c_str());  // only where empty

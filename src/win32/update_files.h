@@ -34,6 +34,11 @@ namespace tamsork {
 //    put in place (renamed through that handle) or removed, so that the
 //    bytes the run hashed as they were written are the bytes the game
 //    gets. A file written over in place is flushed the same way.
+//  - Once an installed file is replaced or removed, its kept original is
+//    opened to be removed (no one else may write, rename or delete it),
+//    checked to be that one file in its place, and held until the removal
+//    of the kept originals goes through that handle (win32/kept_removal.h);
+//    a rollback renames it back through that handle.
 //  - Putting in place: the installed file gets its kept name in a
 //    sub-folder of the staging folder as a second name (a hard link), then
 //    the staged copy is renamed
@@ -155,6 +160,13 @@ private:
     // The k-th sub-folder of the staging folder (and those before it), made
     // and pinned; empty, with the outcome, when it can't be.
     Path SubFolder(size_t k, Outcome& o);
+    // PutInPlace's work.
+    Outcome Put(const Path& source, const Path& staged, const Path& target, std::uint32_t marks,
+                const KeepAlive& keepAlive);
+    // Once target is replaced or removed, its kept original (MoveAside's)
+    // is opened to be removed and checked to be that file alone, in the
+    // pinned staging folder; held until it is removed.
+    void HoldKept(const Path& target);
     // Where path must be when it is opened (win32/files.h): a file of the
     // update folder inside it, one of the install where its path says,
     // below the install folder's final path; any other only no link.
@@ -171,6 +183,8 @@ private:
     std::map<Path, std::set<Path>> remaining_;  // swept folder: what its sweep left of our pattern
     std::map<Path, FileHandle> pins_;   // folder: its handle, held; the run's lock by its path
     std::map<Path, FileHandle> held_;   // staged copy: held open since it was written, until put in place
+    std::map<Path, Path> keptFor_;      // target moved aside, not yet replaced or removed: its kept name
+    std::map<Path, FileHandle> keptHeld_;  // kept original: open to be removed (OpenToRemove), checked
     std::vector<Path> subFolders_;      // sub-folders of the staging folder made, in order
     int nextSubFolder_ = 0;             // the number of the next sub-folder's name to try
     Path root_, staging_;               // the install folder (with separator), its staging folder

@@ -355,4 +355,47 @@ TEST_F(LinkOpens, AStagedCopyCanNotBeChangedBeforeTheGameGetsIt) {
     EXPECT_EQ(ReadBytes(game + "backup.a.dat"), "old a");
 }
 
+// Once a.dat is replaced or removed, its kept original is held until it is
+// removed: another program can neither remove nor rename it to plant a link
+// there. One not held (a kept name found by a later run) is removed only
+// where it is the file its pinned folder says: a link planted there stays,
+// and what it leads to too (Wine would remove that).
+TEST_F(LinkOpens, AKeptOriginalCanNotBeSwappedForALinkBeforeItIsRemoved) {
+    ASSERT_TRUE(WriteBytes(up + "a.dat", "new a"));
+    for (bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        ASSERT_TRUE(WriteBytes(game + "a.dat", "old a"));
+        Win32UpdateFiles files;
+        ASSERT_TRUE(files.OpenStaging(game).Ok());
+        const Path target = game + "a.dat";
+        UpdateFiles::TargetPlan plan;
+        ASSERT_TRUE(files.CheckTarget(target, plan).Ok());
+        Path staged, failed;
+        if (replaced) {
+            ASSERT_TRUE(files.Stage(up + "a.dat", target, kNothing, staged).Ok());
+        }
+        ASSERT_TRUE(files.FinishStaging(kNothing, failed).Ok());
+        const Path kept = files.KeptName(target);
+        ASSERT_TRUE(files.MoveAside(target, kept, false).Ok());
+        if (replaced) {
+            ASSERT_TRUE(files.PutInPlace(up + "a.dat", staged, target, 0, kNothing).Ok());
+        } else {
+            ASSERT_TRUE(files.Remove(target).Ok());
+        }
+        EXPECT_FALSE(DeleteFileA(kept.c_str()));
+        EXPECT_FALSE(MoveFileA(kept.c_str(), (game + "moved.dat").c_str()));
+        files.FinishInBackground({kept});
+        EndKeptRemoval(INFINITE);
+        EXPECT_EQ(Attributes(kept), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(Attributes(game + "moved.dat"), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ReadBytes(target), replaced ? "new a" : "<unreadable>");
+    }
+
+    const std::string planted = game + RunFileName(34567);
+    ASSERT_TRUE(Link(planted, canary));
+    Place place{FolderFinalPath(game) + L"\\" + Wide(RunFileName(34567))};
+    EXPECT_EQ(RemoveKeptFile(planted, [] { return true; }, place), kErrorNotTheFile);
+    ExpectOutsideUntouched();
+}
+
 }  // namespace

@@ -36,6 +36,20 @@ std::string Pattern(size_t size, char seed) {
     return s;
 }
 
+// The file's bytes as a reader that lets it be renamed or removed
+// meanwhile reads them; "<unreadable>" when it can't be read.
+std::string ReadSharingRemoval(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<unreadable>";
+    std::string out;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+    CloseHandle(h);
+    return out;
+}
+
 // Runs the helper with the given arguments and an event it sets when it is
 // ready; returns the process, or null when it did not get ready in time.
 struct Helper {
@@ -190,7 +204,9 @@ TEST_F(Win32Files, RestoreAfterEachStepOfPuttingInPlaceLeavesTheOriginalAlone) {
         if (put) {
             ASSERT_TRUE(files.PutInPlace(dir.Path() + "new", staged, game + "a.dat", 0, kNothing).Ok());
         }
-        EXPECT_EQ(ReadBytes(kept), "old");
+        // Once its file is replaced, the original is held to be removed:
+        // only a reader that lets it be removed meanwhile opens it.
+        EXPECT_EQ(ReadSharingRemoval(kept), "old");
         EXPECT_TRUE(files.Restore(kept, game + "a.dat").Ok());
         EXPECT_TRUE(files.Restore(kept, game + "a.dat").Ok());  // again: no harm
         if (!put) {
@@ -699,7 +715,7 @@ TEST(KeptRemoval, TheKeptOriginalsGoAfterTheRunAndOneThatStaysHeldKeepsTheJourna
         pins.emplace(sub, FileHandle(CreateFileA(sub.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
         ASSERT_TRUE(pins.begin()->second.Valid());
-        StartKeptRemoval(std::make_unique<KeptRemoval>(std::vector<Path>{big, small},
+        StartKeptRemoval(std::make_unique<KeptRemoval>(std::vector<Path>{big, small}, std::map<Path, FileHandle>{},
                                                        Utf8ToWide(staging + "journal"),
                                                        std::vector<Path>{sub, staging}, std::move(pins)));
         if (hold == Hold::kJournalForAMoment) {
