@@ -67,7 +67,7 @@ public:
                 return false;
             }
             if (size != f.size) {
-                Differs(f, ManifestFault::kSize);
+                if (Own(f.path)) Differs(f, ManifestFault::kSize);
                 return false;
             }
         }
@@ -77,8 +77,11 @@ public:
     void ReliedOnHash(const ManifestFile& f) {
         const Path path = root_ + f.path;
         const std::string hash = files_.HashOf(path, keepAlive_);
-        if (hash.empty()) result_.wrong.push_back({f.path, ManifestFault::kUnreadable});
-        else if (hash != f.sha256) Differs(f, ManifestFault::kContent);
+        if (hash.empty()) {
+            if (Own(f.path)) result_.wrong.push_back({f.path, ManifestFault::kUnreadable});
+        } else if (hash != f.sha256) {
+            Differs(f, ManifestFault::kContent);
+        }
     }
 
     ManifestCheck Take() { return std::move(result_); }
@@ -102,7 +105,7 @@ private:
         bool sized = fresh && fresh->size == size;
         for (const ManifestOld* o : olds) sized = sized || o->file.size == size;
         if (!sized) {
-            Modified(t, ManifestFault::kSize);
+            if (Own(t.path)) Modified(t, ManifestFault::kSize);
             return;
         }
         // Of a size a delta applies to: its hash is read while one is.
@@ -112,7 +115,7 @@ private:
             return;
         const std::string hash = files_.HashOf(path, keepAlive_);
         if (hash.empty()) {
-            Modified(t, ManifestFault::kUnreadable);
+            if (Own(t.path)) Modified(t, ManifestFault::kUnreadable);
             return;
         }
         if (fresh && fresh->size == size && fresh->sha256 == hash) {
@@ -122,6 +125,16 @@ private:
         for (const ManifestOld* o : olds)
             if (o->file.size == size && o->file.sha256 == hash) return;
         Modified(t, ManifestFault::kContent);
+    }
+
+    // True where the file at path (below the install folder) is the
+    // install's own, so that its size, bytes or reading may be told; else
+    // the install is refused with the file named as a link, and nothing
+    // more of it is told.
+    bool Own(const std::string& path) {
+        if (files_.IsOwnFile(root_ + path)) return true;
+        result_.wrong.push_back({path, ManifestFault::kLinked});
+        return false;
     }
 
     // True when some accepted build has no file at the path of olds.

@@ -94,6 +94,7 @@ enum class ManifestFault {
     kFolderMissing,  // a folder of the new build is not there
     kNotListed,      // the update ships a file its manifest does not list
     kNoSource,       // the update's new file is missing
+    kLinked,         // a link, a second name, or elsewhere than its path says: not read
 };
 
 struct ManifestFinding {

@@ -586,6 +586,15 @@ bool Run::CheckManifest() {
         NotDone(BrokenUpdateText(manifestName_, verdict_.broken));
         return false;
     }
+    // An installed file the check would not read is named, and nothing
+    // more is told of it.
+    std::vector<ManifestFinding> linked;
+    for (const ManifestFinding& f : verdict_.wrong)
+        if (f.finding == ManifestFault::kLinked) linked.push_back(f);
+    if (!linked.empty()) {
+        NotDone(LinkedInstallText(linked, fields_.AppPath));
+        return false;
+    }
     // Newer than the update: nothing of it is put over a later build.
     if (LooksNewer(manifest_, targets, verdict_, root_, files_)) {
         NotDone(NewerThanUpdateText(manifest_, verdict_, fields_.AppPath));

@@ -192,8 +192,18 @@ public:
 
     // --- the manifest's proofs (core/manifest_check.h) ---
     // The SHA-256 of the file at path (64 lowercase hex digits), read to
-    // its end; empty when it can't be read or the system can't hash.
+    // its end; empty when it can't be read or the system can't hash, or
+    // when it is not the install's own file (IsOwnFile): never read so.
     virtual std::string HashOf(const Path& path, const KeepAlive& keepAlive) = 0;
+    // True where the installed file at path is the install's own: no link,
+    // one name, where its path says. What the check tells of a file (its
+    // size, its bytes, that it can't be read) is told only of such a file:
+    // of another, that it is not, and nothing more. The default: every file
+    // is.
+    virtual bool IsOwnFile(const Path& path) {
+        (void)path;
+        return true;
+    }
     // From now on every new file's bytes are hashed as they are written, for
     // WrittenHash. Called once, before Stage, by a run with a manifest.
     virtual void HashWhatIsWritten() = 0;

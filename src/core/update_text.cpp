@@ -291,6 +291,8 @@ DisplayText FaultText(ManifestFault fault) {
         return t.Utf8("アップデートの内容の一覧に載っていません。");
     case ManifestFault::kNoSource:
         return t.Utf8("アップデートの新しいファイルがありません。");
+    case ManifestFault::kLinked:
+        return t.Utf8("リンクか、ほかの名前も持つファイルです。読み込んでいません。");
     }
     return t;
 }
@@ -423,6 +425,17 @@ DisplayText WrittenHashText(const Path& manifestName) {
         .Utf8(manifestName)
         .Utf8("）と違います。ダウンロードしたファイルが壊れているか、アップデートの途中で書き換えられたようです。")
         .Utf8(kDownloadAgain);
+}
+
+DisplayText LinkedInstallText(const std::vector<ManifestFinding>& linked, const Path& install) {
+    DisplayText head;
+    head.Utf8("ゲームのフォルダーにある下のファイルは、リンクか、ほかの名前も持つファイル（ハードリンク）になっているか、"
+              "ゲームのフォルダーの外にあります。安全のため、これらのファイルは読み込まず、アップデートをやめました。")
+        .Utf8("\nゲームをインストールし直してから、もう一度「アップデート」を押してください。")
+        .Utf8("\n")
+        .Utf8(kNothingChanged);
+    if (!install.empty()) head.Utf8("\nインストール先: ").Utf8(install);
+    return Listed(head, Findings(linked));
 }
 
 }  // namespace tamsork

@@ -156,4 +156,9 @@ DisplayText UpToDateText(const Manifest& manifest);
 // The reason of a staged copy whose bytes are not those of the manifest.
 DisplayText WrittenHashText(const Path& manifestName);
 
+// Installed files the check would not read (links, second names, files
+// elsewhere: ManifestFault::kLinked): the run is refused, the files named,
+// nothing told of their sizes or bytes.
+DisplayText LinkedInstallText(const std::vector<ManifestFinding>& linked, const Path& install);
+
 }  // namespace tamsork

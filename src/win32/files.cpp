@@ -43,6 +43,10 @@ FileHandle OpenToIdentify(const Path& path) {
     return Open(WidePath(path), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, 0);
 }
 
+FileHandle OpenToAsk(const Path& path) {
+    return Open(WidePath(path), FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
 FileHandle OpenToFindHolder(const Path& path, bool readOnly) {
     return Open(WidePath(path), readOnly ? GENERIC_READ | DELETE : GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, 0);
 }

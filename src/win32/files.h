@@ -39,6 +39,11 @@ FileHandle OpenOursToRead(const Path& path);
 // every sharing, so that no holder makes the open fail.
 FileHandle OpenToIdentify(const Path& path);
 
+// A file only asked what it is (IsTheFileAt): attributes access and every
+// sharing, so that no holder makes the open fail; a link at its name is
+// opened itself.
+FileHandle OpenToAsk(const Path& path);
+
 // A file about to lose its name or given a second one (LinkInFolder), or
 // asked whether it may lose its name now: delete access, every sharing, a
 // link at its name opened itself; refused with a sharing violation while

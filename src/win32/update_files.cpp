@@ -654,7 +654,9 @@ Outcome Win32UpdateFiles::Put(const Path& source, const Path& staged, const Path
 }
 
 std::string Win32UpdateFiles::HashOf(const Path& path, const KeepAlive& keepAlive) {
-    FileHandle in = OpenToRead(path);
+    // Read as every installed file is: by handle, no link followed, only
+    // where it is the file its path says.
+    FileHandle in = OpenToReadAt(path, PlaceOf(path));
     std::unique_ptr<Sha256> hash = NewSha256();
     if (!in.Valid() || !hash) return std::string();
     char* chunk = Buffer(0);
@@ -665,6 +667,13 @@ std::string Win32UpdateFiles::HashOf(const Path& path, const KeepAlive& keepAliv
         if (got < kFileChunk) return hash->Hex();
         keepAlive();
     }
+}
+
+bool Win32UpdateFiles::IsOwnFile(const Path& path) {
+    FileHandle file = OpenToAsk(path);
+    // One that can't be opened to be asked is told as it is (missing,
+    // unreadable): nothing of another's file is read so.
+    return !file.Valid() || IsTheFileAt(file.Get(), PlaceOf(path));
 }
 
 void Win32UpdateFiles::HashWhatIsWritten() { hashWrites_ = true; }

@@ -124,6 +124,7 @@ public:
     void CloseStaging() override;
     void Wait(int milliseconds) override;
     std::string HashOf(const Path& path, const KeepAlive& keepAlive) override;
+    bool IsOwnFile(const Path& path) override;
     void HashWhatIsWritten() override;
     // The hash a staged copy's writer took (win32/staging_writers.h), or
     // the one PutInPlace took writing over target.

@@ -18,8 +18,10 @@
 #include "core/config.h"
 #include "core/codepage.h"
 #include "core/errors.h"
+#include "core/manifest.h"
 #include "core/staging.h"
 #include "core/update.h"
+#include "../builds_manifest.h"
 #include "../folder_link.h"
 #include "recorded_files.h"
 #include "update_fixture.h"
@@ -215,6 +217,49 @@ TEST_F(LinkOpens, AManifestThatIsASecondNameOfAFileOutsideIsNotRead) {
         << view.report;
     EXPECT_EQ(ReadBytes(game + "a.dat"), "old a");
     ExpectOutsideUntouched();
+}
+
+// A file the manifest relies on (the new build has it as the old) that is
+// a link to a file outside: its size and bytes are never told, whether the
+// manifest guessed them right or not; it is not read, and the run is
+// refused with it named.
+TEST_F(LinkOpens, AReliedOnFileThatIsALinkIsNotReadAndNothingOfItIsTold) {
+    const char kLinkedTold[] = "\nc.dat: リンクか、ほかの名前も持つファイルです。読み込んでいません。";
+    struct Row {
+        const char* what;
+        bool symbolic;
+        std::string guess;  // the manifest's c.dat
+    } rows[] = {
+        {"a second name, its size and bytes guessed right", false, kSecret},
+        {"a second name, its size guessed wrong", false, "a guess"},
+        {"a symbolic link, its size and bytes guessed right", true, kSecret},
+        {"a symbolic link, its size guessed wrong", true, "a guess"},
+    };
+    ASSERT_TRUE(WriteBytes(up + "a.dat", "new a"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        RemoveLinks();
+        DeleteFileA((game + "c.dat").c_str());
+        ASSERT_TRUE(WriteBytes(game + "a.dat", "old a"));
+        ASSERT_TRUE(row.symbolic ? Link(game + "c.dat", canary) : MakeHardLink(game + "c.dat", canary));
+        const BuildsUpdate u = UpdateBetweenBuilds("1.1", {}, {{"1.0", {{"a.dat", "old a"}, {"b.dat", "old b"}, {"c.dat", row.guess}}}},
+                                                   {{"a.dat", "new a"}, {"b.dat", "new b"}, {"c.dat", row.guess}});
+        ASSERT_TRUE(WriteBytes(up + "manifest.txt", ManifestText(u.manifest)));
+        FormFields f = Fields();
+        f.Manifest = "manifest.txt";
+        RecordedFiles files(up);
+        YesView view;
+        RunUpdate(f, files, view);
+        EXPECT_EQ(view.status, "アップデートは行われませんでした。");
+        EXPECT_NE(view.report.find(kLinkedTold), std::string::npos) << view.report;
+        EXPECT_EQ(view.report.find(kLinkedTold), view.report.rfind(kLinkedTold)) << view.report;  // named once
+        EXPECT_EQ(view.report.find("大きさ"), std::string::npos) << view.report;
+        EXPECT_EQ(view.report.find("内容が違います"), std::string::npos) << view.report;
+        EXPECT_EQ(files.HashOf(game + "c.dat", kNothing), "");
+        EXPECT_EQ(ReadBytes(game + "a.dat"), "old a");
+        EXPECT_EQ(ReadBytes(game + "b.dat"), "old b");
+        ExpectOutsideUntouched();
+    }
 }
 
 // The files the window reads before anything is pressed: only those of the
