@@ -438,4 +438,12 @@ DisplayText LinkedInstallText(const std::vector<ManifestFinding>& linked, const 
     return Listed(head, Findings(linked));
 }
 
+extern const char kRunLockHeld[] =
+    "このゲームのフォルダーは、ほかの tamsork がアップデートに使っています。ほかの tamsork を閉じてから、"
+    "もう一度「アップデート」を押してください。";
+
+extern const char kStagingNotOurs[] =
+    "作業用のフォルダー（~tamsork-run）は、tamsork が作ったものではありません。安全のため、このフォルダーは使いません。"
+    "このフォルダーを削除してから、もう一度「アップデート」を押してください。";
+
 }  // namespace tamsork

@@ -161,4 +161,9 @@ DisplayText WrittenHashText(const Path& manifestName);
 // nothing told of their sizes or bytes.
 DisplayText LinkedInstallText(const std::vector<ManifestFinding>& linked, const Path& install);
 
+// The reason told (as the system's words are) when another run holds the
+// install's lock, and of a staging folder that is not the run's.
+extern const char kRunLockHeld[];
+extern const char kStagingNotOurs[];
+
 }  // namespace tamsork

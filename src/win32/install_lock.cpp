@@ -86,11 +86,6 @@ DWORD TakeRunLock(HANDLE folder, FileHandle& lock) {
     return ERROR_SUCCESS;
 }
 
-std::string RunLockHeldText() {
-    return "このゲームのフォルダーは、ほかの tamsork がアップデートに使っています。ほかの tamsork を閉じてから、"
-           "もう一度「アップデート」を押してください。";
-}
-
 bool RunsAtLeastAsElevated(DWORD process) noexcept {
     try {
         bool mine = false, its = false;

@@ -35,9 +35,6 @@ namespace tamsork {
 // ERROR_SHARING_VIOLATION when another run holds it; else the system's error.
 DWORD TakeRunLock(HANDLE folder, FileHandle& lock);
 
-// What the run says (UTF-8) when another run holds its lock.
-std::string RunLockHeldText();
-
 // The start-up's mark of the main window.
 class InstallLock {
 public:

@@ -109,9 +109,4 @@ bool OwnedByTheRun(const wchar_t* folder) noexcept {
     }
 }
 
-std::string StagingNotOursText() {
-    return "作業用のフォルダー（~tamsork-run）は、tamsork が作ったものではありません。安全のため、このフォルダーは使いません。"
-           "このフォルダーを削除してから、もう一度「アップデート」を押してください。";
-}
-
 }  // namespace tamsork

@@ -66,7 +66,4 @@ bool OwnedByTheRun(const wchar_t* folder) noexcept;
 // by a token of user whose default owner is defaultOwner.
 bool OwnerIsTheRuns(PSID owner, PSID user, PSID defaultOwner);
 
-// What the run says (UTF-8) of a staging folder that is not the run's.
-std::string StagingNotOursText();
-
 }  // namespace tamsork

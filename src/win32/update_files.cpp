@@ -10,6 +10,7 @@
 #include "core/path.h"
 #include "core/sha256.h"
 #include "core/staging.h"
+#include "core/update_text.h"
 #include "win32/copier.h"
 #include "win32/elevation.h"
 #include "win32/files.h"
@@ -815,7 +816,7 @@ Outcome Win32UpdateFiles::OpenStaging(const Path& install) {
         Unpin(staging_);  // nothing in it is read or written
         o = Outcome();
         o.trouble = Trouble::kOther;
-        o.system = StagingNotOursText();
+        o.system = kStagingNotOurs;
         return o;
     }
     // One run per install: the lock, made through the pinned folder
@@ -826,7 +827,7 @@ Outcome Win32UpdateFiles::OpenStaging(const Path& install) {
         o = FromError(error);
         if (error == ERROR_SHARING_VIOLATION) {
             o.trouble = Trouble::kOther;
-            o.system = RunLockHeldText();
+            o.system = kRunLockHeld;
         }
         return o;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/staging.h"
+#include "core/update_text.h"
 #include "update_fixture.h"
 #include "win32/install_lock.h"
 #include "win32/update_files.h"
@@ -60,7 +61,7 @@ TEST(RunLock, ASecondRunOnTheSameInstallIsRefusedUntilTheFirstLetsItsFolderGo) {
     EXPECT_NE(GetFileAttributesA((staging + kLockFile).c_str()), INVALID_FILE_ATTRIBUTES);
     Outcome o = second.OpenStaging(dir.Path());
     EXPECT_FALSE(o.Ok());
-    EXPECT_EQ(o.system, RunLockHeldText());
+    EXPECT_EQ(o.system, kRunLockHeld);
     std::string text;
     EXPECT_FALSE(second.ReadJournal(text));  // the first run's folder is not the second's
     second.CloseStaging();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/staging.h"
+#include "core/update_text.h"
 #include "update_fixture.h"
 #include "win32/player_token.h"
 #include "win32/staging_security.h"
@@ -147,7 +148,7 @@ TEST(StagingFolderSecurity, AStagingFolderOfAnotherAccountIsRefusedAndLeftAsItIs
     Win32UpdateFiles files;
     Outcome o = files.OpenStaging(dir.Path());
     EXPECT_FALSE(o.Ok());
-    EXPECT_EQ(o.system, StagingNotOursText());
+    EXPECT_EQ(o.system, kStagingNotOurs);
     std::string text;
     EXPECT_FALSE(files.ReadJournal(text));
     files.CloseStaging();
