@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 
+#include "win32/files.h"
 #include "win32/handles.h"
 #include "win32/player_token.h"
 
@@ -74,6 +75,76 @@ StagingFolderSecurity::StagingFolderSecurity(bool elevated) {
     attributes_.lpSecurityDescriptor = &descriptor_;
     attributes_.bInheritHandle = FALSE;
     failed_ = false;
+}
+
+bool TakesTheRunsDacl(PSID owner) {
+    std::vector<unsigned char> system = WellKnown(WinLocalSystemSid), administrators = WellKnown(WinBuiltinAdministratorsSid);
+    return !system.empty() && !administrators.empty() &&
+           (EqualSid(owner, system.data()) || EqualSid(owner, administrators.data()));
+}
+
+namespace {
+
+// GiveTheRunsDacl's work, with the token the thread holds now: the error;
+// given, where the DACL was set.
+DWORD GiveDacl(const std::wstring& folder, const std::wstring& final, const ACL* dacl, bool& given) {
+    given = false;
+    FileHandle handle(CreateFileW(folder.c_str(), READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.Valid()) return GetLastError();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.Get(), &info)) return GetLastError();
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_DIRECTORY;
+    const std::wstring at = FinalPathOf(handle.Get());
+    if (at.size() != final.size() ||
+        CompareStringOrdinal(at.data(), static_cast<int>(at.size()), final.data(), static_cast<int>(final.size()),
+                             TRUE) != CSTR_EQUAL)
+        return ERROR_DIRECTORY;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = GetSecurityInfo(handle.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                  nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) return error;
+    const bool takes = owner && TakesTheRunsDacl(owner);
+    LocalFree(descriptor);
+    if (!takes) return ERROR_SUCCESS;
+    error = SetSecurityInfo(handle.Get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, const_cast<ACL*>(dacl), nullptr);
+    given = error == ERROR_SUCCESS;
+    return error;
+}
+
+}  // namespace
+
+bool GiveTheRunsDacl(const std::wstring& folder, const std::wstring& final,
+                     const StagingFolderSecurity& security) noexcept {
+    try {
+        if (!security.Dacl()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        // The thread's impersonation set aside for this one call, then
+        // taken back; where it can't be taken back, the thread takes on the
+        // anonymous token, which may open no file, rather than go on with
+        // the full one.
+        HANDLE raw = nullptr;
+        const bool impersonating = OpenThreadToken(GetCurrentThread(), TOKEN_IMPERSONATE, TRUE, &raw) != FALSE;
+        FileHandle saved(raw);
+        if (impersonating && !RevertToSelf()) return false;
+        bool given = false;
+        DWORD error = GiveDacl(folder, final, security.Dacl(), given);
+        if (impersonating && !SetThreadToken(nullptr, saved.Get())) {
+            error = GetLastError();
+            given = false;
+            ImpersonateAnonymousToken(GetCurrentThread());
+        }
+        SetLastError(error);
+        return given;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool OwnerIsTheRuns(PSID owner, PSID user, PSID defaultOwner) {

@@ -18,6 +18,20 @@
 // then a folder of the user's was made by another program of the player's.
 // One owned by anyone else (another account) is not the run's.
 //
+// One that exists already and is SYSTEM's or the Administrators' (left by an
+// older tamsork, which made it with the install's inherited rights, or by a
+// killed run with the full token, whose DACL admits only SYSTEM and the
+// Administrators, so that a run with the player's token could not open it)
+// gets the DACL the run would make it with now, protected, before it is
+// pinned: nothing in it is removed for that (a journal of a killed run may
+// be played back), and only what the run asks for stays allowed. It is
+// given with the process's own token (which alone can where the DACL
+// admits only SYSTEM and the Administrators), through a handle of the
+// folder itself (a link at its name is opened itself and left), only where
+// the folder is no link and has the final path it must have. One of the
+// user's is left as it is (made by a run with the player's token, it admits
+// the player already); the owner rule below decides whether it is used.
+//
 // Wine keeps no DACL given at creation (it derives one from the Unix mode)
 // and shows a folder of another Unix user as the anonymous logon's: its
 // tests check the DACL asked for and the owner rule, not what Windows would
@@ -61,6 +75,18 @@ private:
 // token (its impersonation token, else the process's). False when it is
 // not, or the owner can't be read.
 bool OwnedByTheRun(const wchar_t* folder) noexcept;
+
+// The rule above: true when a staging folder owned by owner, found there,
+// gets the run's DACL (SYSTEM's or the Administrators').
+bool TakesTheRunsDacl(PSID owner);
+
+// Gives the existing folder (its path, no final separator), whose final
+// path must be final (by the system's case rule), the DACL of security as
+// said above, where its owner TakesTheRunsDacl. True where it was given;
+// else false, nothing changed (the last error saying why; ERROR_SUCCESS
+// where it is the user's and left).
+bool GiveTheRunsDacl(const std::wstring& folder, const std::wstring& final,
+                     const StagingFolderSecurity& security) noexcept;
 
 // The rule above: true when a folder owned by owner could have been made
 // by a token of user whose default owner is defaultOwner.

@@ -809,6 +809,10 @@ Outcome Win32UpdateFiles::OpenStaging(const Path& install) {
     if (security.Failed()) return FromError(GetLastError());
     const bool made = CreateDirectoryW(wide.c_str(), security.Attributes()) != FALSE;
     if (!made && GetLastError() != ERROR_ALREADY_EXISTS) return FromError(GetLastError());
+    // One there already, SYSTEM's or the Administrators', gets the DACL it
+    // would be made with now (win32/staging_security.h), before it is pinned.
+    if (!made && elevated)
+        GiveTheRunsDacl(wide.substr(0, wide.size() - 1), rootFinal_ + L"\\" + Upper(Utf8ToWide(kStagingFolder)), security);
     o = PinOne(staging_, kStagingFolder, &absent);
     if (!o.Ok()) return o;
     if (absent) return FromError(ERROR_PATH_NOT_FOUND);

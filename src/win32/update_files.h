@@ -11,6 +11,7 @@
 
 #include "core/update.h"
 #include "win32/files.h"
+#include "win32/kept_removal.h"
 #include "win32/staging_writers.h"
 
 namespace tamsork {

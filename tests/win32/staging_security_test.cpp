@@ -15,6 +15,7 @@
 #include "core/staging.h"
 #include "core/update_text.h"
 #include "update_fixture.h"
+#include "win32/files.h"
 #include "win32/player_token.h"
 #include "win32/staging_security.h"
 #include "win32/update_files.h"
@@ -185,6 +186,56 @@ TEST(StagingFolderSecurity, WhoseFolderTheRunCouldHaveMade) {
     };
     for (const Row& r : rows)
         EXPECT_EQ(OwnerIsTheRuns(r.owner->data(), user.data(), r.defaultOwner->data()), r.ours) << r.what;
+}
+
+// A staging folder found there gets the DACL the run would make it with
+// where it is SYSTEM's or the Administrators' (left by an older tamsork
+// with the install's rights, or by a killed run with the full token that
+// admits no one else); one of the user's or of another account is left to
+// the owner rule. Wine keeps no DACL set and shows every folder the test
+// makes as the user's: the rule is checked by owner, and the giving through
+// a handle of the folder itself, which a link or another final path
+// refuses.
+TEST(StagingFolderSecurity, AFolderFoundThereGetsTheRunsDaclWhereItIsSystemsOrTheAdministrators) {
+    HANDLE raw = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw));
+    FileHandle process(raw);
+    struct Row {
+        const char* what;
+        std::vector<unsigned char> owner;
+        bool takes;
+    } rows[] = {
+        {"SYSTEM's", Sid(WinLocalSystemSid), true},
+        {"the Administrators'", Sid(WinBuiltinAdministratorsSid), true},
+        {"the user's", UserOf(process.Get()), false},
+        {"another account's", Sid(WinAnonymousSid), false},
+        {"everyone's", Sid(WinWorldSid), false},
+    };
+    for (Row& r : rows) EXPECT_EQ(TakesTheRunsDacl(r.owner.data()), r.takes) << r.what;
+
+    TempDir dir, outside;
+    const std::wstring staging = Utf8ToWide(dir.Path()) + L"~tamsork-run";
+    ASSERT_TRUE(CreateDirectoryW(staging.c_str(), nullptr));
+    StagingFolderSecurity security(true);
+    ASSERT_FALSE(security.Failed());
+    const std::wstring final = FolderFinalPath(WideToUtf8(staging));
+    SetLastError(ERROR_INVALID_FUNCTION);
+    EXPECT_FALSE(GiveTheRunsDacl(staging, final, security));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the user's: left, no failure";
+    EXPECT_FALSE(GiveTheRunsDacl(staging, final + L"x", security));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY)) << "another final path";
+    const std::wstring link = Utf8ToWide(dir.Path()) + L"linked";
+    std::wstring to = Utf8ToWide(outside.Path());
+    to.pop_back();
+    ASSERT_TRUE(MakeFolderLink(link, to));
+    EXPECT_FALSE(GiveTheRunsDacl(link, FolderFinalPath(dir.Path()) + L"\\linked", security));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY)) << "a link";
+    DeleteFileW(link.c_str());
+    RemoveDirectoryW(link.c_str());
+    // Found there, the folder is used as before.
+    Win32UpdateFiles files;
+    EXPECT_TRUE(files.OpenStaging(dir.Path()).Ok());
+    files.CloseStaging();
 }
 
 // Sub-folders of the staging folder that are there when the run starts (a
