@@ -124,12 +124,14 @@ bool Where(const std::wstring& final, const Place& place) {
 
 }  // namespace
 
-bool IsTheFileAt(HANDLE file, const Place& place, bool oneName) {
+bool IsTheFileAt(HANDLE file, const Place& place, bool oneName, std::uint64_t* size, DWORD* links) {
     FILE_STANDARD_INFO standard;
     FILE_ATTRIBUTE_TAG_INFO tag;
     if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
         !GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag))
         return false;
+    if (size) *size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    if (links) *links = standard.NumberOfLinks;
     bool ok = !standard.Directory && (standard.NumberOfLinks == 1 || !oneName) &&
               !(tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
     // Under Wine a link of the Unix file system is no reparse point: it is

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "core/files.h"
@@ -128,8 +129,10 @@ std::wstring FolderFinalPath(const Path& folder);
 // refused); and its final path where place says, by the system's case
 // rule. Else false, the last error place.refusal (or the system's, where
 // the file can't be asked). Without oneName, a second name is no refusal
-// (a file of ours given one, only to lose a name).
-bool IsTheFileAt(HANDLE file, const Place& place, bool oneName = true);
+// (a file of ours given one, only to lose a name). Where given, size and
+// links get the file's size and number of names as asked then.
+bool IsTheFileAt(HANDLE file, const Place& place, bool oneName = true, std::uint64_t* size = nullptr,
+                 DWORD* links = nullptr);
 
 // A file of the update folder or of the install read whole (a source,
 // init.ini, readme.txt, the manifest, an installed file copied for a backup

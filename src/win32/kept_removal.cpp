@@ -23,8 +23,10 @@ std::unique_ptr<KeptRemoval>& Current() {
 
 }  // namespace
 
-DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between, const Place& place, FileHandle held) {
-    FileHandle file = std::move(held);
+DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between, const Place& place, HeldKept held) {
+    FileHandle file = std::move(held.file);
+    std::uint64_t size = held.size;
+    DWORD links = 1;  // a held one was checked to have one name
     if (!file.Valid()) {
         file = OpenToRemove(kept);
         // A read-only original loses its mark: it is ours now, to remove. The
@@ -45,18 +47,11 @@ DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between, con
         // under Wine, removing through a link removes what it leads to. A
         // second name (a kept name that is still the installed file's)
         // only loses that name below, never its bytes.
-        if (!IsTheFileAt(file.Get(), place, false)) return GetLastError();
+        if (!IsTheFileAt(file.Get(), place, false, &size, &links)) return GetLastError();
     }
-    FILE_STANDARD_INFO standard;
-    if (!GetFileInformationByHandleEx(file.Get(), FileStandardInfo, &standard, sizeof standard))
-        return GetLastError();
     // Only a file that is nothing else's too is cut: never through another
-    // name, nor through a link.
-    std::uint64_t size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (size > kCutStep && standard.NumberOfLinks == 1 &&
-        GetFileInformationByHandleEx(file.Get(), FileAttributeTagInfo, &tag, sizeof tag) &&
-        !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // name, nor through a link (which IsTheFileAt refused).
+    if (size > kCutStep && links == 1) {
         LARGE_INTEGER frequency;
         QueryPerformanceFrequency(&frequency);
         while (size > kCutStep) {
@@ -80,7 +75,7 @@ DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between, con
     return GetLastError();
 }
 
-KeptRemoval::KeptRemoval(std::vector<Path> kept, std::map<Path, FileHandle> held, std::wstring journal,
+KeptRemoval::KeptRemoval(std::vector<Path> kept, std::map<Path, HeldKept> held, std::wstring journal,
                          std::vector<Path> folders, std::map<Path, FileHandle> pins)
     : kept_(std::move(kept)),
       held_(std::move(held)),
@@ -121,7 +116,7 @@ void KeptRemoval::Work() noexcept {
             place.final = FinalPathOf(pin->second.Get());
             if (!place.final.empty()) place.final += L"\\" + Utf8ToWide(kept.substr(folder.size()));
         }
-        FileHandle held;
+        HeldKept held;
         if (auto h = held_.find(kept); h != held_.end()) held = std::move(h->second);
         DWORD error = RemoveKeptFile(kept, step, place, std::move(held));
         for (int i = 1; i < kTries && (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && pause();

@@ -15,8 +15,9 @@
 // original was put aside and the new file put in place, held since; else
 // one opened now, by its name, and used only where the file is no link and
 // lies in its pinned folder (IsTheFileAt; a second name loses only that
-// name). It is asked its size and links through that handle, and removed
-// through it. Then the journal goes (where every kept original went: else
+// name). A held one is asked nothing more (its check told its size and
+// that it has one name); one opened now is asked its size and names as it
+// is checked. It is removed through that handle. Then the journal goes (where every kept original went: else
 // it stays, saying done, for the next run), then the staging folder's
 // sub-folders and the staging folder itself, where empty, each let go of
 // its pin first. The pins of the run are held until then.
@@ -38,6 +39,15 @@
 
 namespace tamsork {
 
+// A kept original held since its file was replaced or removed: the
+// handle (no one else may write, rename or delete it meanwhile), checked
+// when it was opened to be that one file, no link, in its place; and its
+// size then, which no one could change since.
+struct HeldKept {
+    FileHandle file;
+    std::uint64_t size = 0;
+};
+
 // The step in which a big kept original is cut down before it is removed.
 constexpr std::uint64_t kCutStep = std::uint64_t{16} << 20;
 
@@ -47,7 +57,7 @@ constexpr std::uint64_t kCutStep = std::uint64_t{16} << 20;
 // cutting early: the file stays). The outcome's error: ERROR_SUCCESS when
 // it is gone (or was), kErrorNotTheFile where the name is not the file.
 DWORD RemoveKeptFile(const Path& kept, const std::function<bool()>& between, const Place& place,
-                     FileHandle held = FileHandle());
+                     HeldKept held = HeldKept());
 
 class KeptRemoval {
 public:
@@ -56,7 +66,7 @@ public:
     // folder, then the staging folder (removed in that order where empty);
     // pins: the run's pinned folders (where a kept original not held is
     // looked for), let go as each is removed, the rest at the end.
-    KeptRemoval(std::vector<Path> kept, std::map<Path, FileHandle> held, std::wstring journal,
+    KeptRemoval(std::vector<Path> kept, std::map<Path, HeldKept> held, std::wstring journal,
                 std::vector<Path> folders, std::map<Path, FileHandle> pins);
     // Waits for the thread (Stop first to end it early).
     ~KeptRemoval();
@@ -73,7 +83,7 @@ private:
     void Work() noexcept;
 
     std::vector<Path> kept_;
-    std::map<Path, FileHandle> held_;
+    std::map<Path, HeldKept> held_;
     std::wstring journal_;
     std::vector<Path> folders_;
     std::map<Path, FileHandle> pins_;

@@ -483,7 +483,7 @@ std::uint64_t Win32UpdateFiles::BytesWritten(Path& writing) {
 }
 
 Outcome Win32UpdateFiles::RemoveKept(const Path& kept, const KeepAlive& keepAlive) {
-    FileHandle held;
+    HeldKept held;
     if (auto h = keptHeld_.find(kept); h != keptHeld_.end()) {
         held = std::move(h->second);
         keptHeld_.erase(h);
@@ -602,7 +602,8 @@ void Win32UpdateFiles::HoldKept(const Path& target) {
     // A read-only original keeps its mark until it goes (a rollback gives
     // it back with it): held without write access.
     if (!file.Valid() && GetLastError() == ERROR_ACCESS_DENIED) file = OpenMarkedToRemove(kept);
-    if (file.Valid() && IsTheFileAt(file.Get(), PlaceOf(kept))) keptHeld_[kept] = std::move(file);
+    std::uint64_t size = 0;
+    if (file.Valid() && IsTheFileAt(file.Get(), PlaceOf(kept), true, &size)) keptHeld_[kept] = {std::move(file), size};
 }
 
 Outcome Win32UpdateFiles::PutInPlace(const Path& source, const Path& staged, const Path& target,
@@ -689,7 +690,7 @@ Outcome Win32UpdateFiles::Restore(const Path& kept, const Path& target) {
     keptFor_.erase(target);
     FileHandle held;
     if (auto h = keptHeld_.find(kept); h != keptHeld_.end()) {
-        held = std::move(h->second);
+        held = std::move(h->second.file);
         keptHeld_.erase(h);
     }
     if (kept.empty()) {
@@ -742,7 +743,7 @@ Outcome Win32UpdateFiles::Remove(const Path& path) {
         if (gone) return {};
     }
     if (auto kept = keptHeld_.find(path); kept != keptHeld_.end()) {
-        FileHandle file = std::move(kept->second);
+        FileHandle file = std::move(kept->second.file);
         keptHeld_.erase(kept);
         if (SetDeleteOnClose(file.Get(), true) ||
             (GetLastError() == ERROR_ACCESS_DENIED && ClearReadOnlyOf(file.Get()) && SetDeleteOnClose(file.Get(), true)))

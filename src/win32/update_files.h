@@ -186,7 +186,7 @@ private:
     std::map<Path, FileHandle> pins_;   // folder: its handle, held; the run's lock by its path
     std::map<Path, FileHandle> held_;   // staged copy: held open since it was written, until put in place
     std::map<Path, Path> keptFor_;      // target moved aside, not yet replaced or removed: its kept name
-    std::map<Path, FileHandle> keptHeld_;  // kept original: open to be removed (OpenToRemove), checked
+    std::map<Path, HeldKept> keptHeld_;  // kept original: open to be removed (OpenToRemove), checked
     std::vector<Path> subFolders_;      // sub-folders of the staging folder made, in order
     int nextSubFolder_ = 0;             // the number of the next sub-folder's name to try
     Path root_, staging_;               // the install folder (with separator), its staging folder

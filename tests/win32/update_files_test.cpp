@@ -715,7 +715,7 @@ TEST(KeptRemoval, TheKeptOriginalsGoAfterTheRunAndOneThatStaysHeldKeepsTheJourna
         pins.emplace(sub, FileHandle(CreateFileA(sub.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
         ASSERT_TRUE(pins.begin()->second.Valid());
-        StartKeptRemoval(std::make_unique<KeptRemoval>(std::vector<Path>{big, small}, std::map<Path, FileHandle>{},
+        StartKeptRemoval(std::make_unique<KeptRemoval>(std::vector<Path>{big, small}, std::map<Path, HeldKept>{},
                                                        Utf8ToWide(staging + "journal"),
                                                        std::vector<Path>{sub, staging}, std::move(pins)));
         if (hold == Hold::kJournalForAMoment) {
