@@ -914,8 +914,13 @@ void Run::Go() {
     Finish();
     // Already new, nothing was replaced: the player's own files are left
     // as they were, untold.
-    if (!allNew_ && !verdict_.modified.empty())
-        view_.Inform(ModifiedReplacedText(manifest_, verdict_.modified, fields_.AppPath));
+    DisplayText told;
+    if (!allNew_ && !verdict_.modified.empty()) told = ModifiedReplacedText(manifest_, verdict_.modified, fields_.AppPath);
+    if (hasManifest_) {
+        const DisplayText unmarked = view_.Stood(manifest_.version);
+        if (!unmarked.Empty()) told = StoodText(told, unmarked, allNew_);
+    }
+    if (!told.Empty()) view_.Inform(told);
 }
 
 }  // namespace

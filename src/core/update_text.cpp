@@ -404,6 +404,20 @@ DisplayText ModifiedReplacedText(const Manifest& manifest, const std::vector<Man
                   lines);
 }
 
+DisplayText StoodText(const DisplayText& modified, const DisplayText& line, bool alreadyNew) {
+    DisplayText t;
+    if (!modified.Empty()) t.Append(modified).Utf8("\n\n");
+    else if (!alreadyNew) t.Utf8("アップデートが完了しました。\n");
+    return t.Append(line);
+}
+
+DisplayText DisplayVersionNotSetText(const std::string& version, const std::string& reason) {
+    DisplayText t;
+    t.Utf8("Windows のアプリの一覧に出るこのゲームのバージョンを、").Utf8(version).Utf8(" に書き換えられませんでした");
+    if (!reason.empty()) t.Utf8("（").Utf8(reason).Utf8("）");
+    return t.Utf8("。ゲームのファイルはバージョン ").Utf8(version).Utf8(" になっていて、このまま遊べます。");
+}
+
 DisplayText BrokenUpdateText(const Path& manifestName, const std::vector<ManifestFinding>& broken) {
     DisplayText head;
     head.Utf8("アップデートのファイルが、その内容の一覧（")

@@ -147,6 +147,17 @@ DisplayText ModifiedRefusedText(const Manifest& manifest, const std::vector<Mani
 DisplayText ModifiedReplacedText(const Manifest& manifest, const std::vector<ManifestFinding>& modified,
                                  const Path& install);
 
+// The box after a run whose files stand, once what follows them failed
+// (line, from UpdateView::Stood): after the box of replaced files
+// (modified; empty when there is none), or alone, headed by
+// "アップデートが完了しました。" unless the install was already new.
+DisplayText StoodText(const DisplayText& modified, const DisplayText& line, bool alreadyNew);
+
+// The line told when the version shown in Windows' list of apps (the
+// uninstall entry's DisplayVersion) could not be set to version; reason is
+// the system's message, empty when there is none.
+DisplayText DisplayVersionNotSetText(const std::string& version, const std::string& reason);
+
 // The update's own files do not match its manifest.
 DisplayText BrokenUpdateText(const Path& manifestName, const std::vector<ManifestFinding>& broken);
 

@@ -1,6 +1,8 @@
 // What the window shows and asks during the update run (core/update.h).
 #pragma once
 
+#include <string>
+
 #include "core/text.h"
 
 namespace tamsork {
@@ -29,6 +31,12 @@ public:
     // that matched no known version and were replaced); the error box
     // where a view has no other.
     virtual void Inform(const DisplayText& message) { ReportFailures(message); }
+    // The update's files stand (or were already new) at version, the one
+    // its manifest makes: the window marks the install's uninstall entry
+    // with it. Returns what the player is told of a failure there (the
+    // files stay updated), empty when there is nothing to tell. Never
+    // throws.
+    virtual DisplayText Stood(const std::string& /*version*/) { return DisplayText(); }
     // While running, Update and Exit are shown disabled; afterwards Exit is
     // enabled again and Update as SetUpdateEnabled says.
     virtual void SetRunning(bool running) = 0;

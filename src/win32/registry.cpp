@@ -43,6 +43,12 @@ private:
 
 }  // namespace
 
+namespace {
+
+HKEY RootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+}  // namespace
+
 REGSAM RegistryAccess(RegistryView view) {
     switch (view) {
     case RegistryView::View32: return KEY_READ | KEY_WOW64_32KEY;
@@ -53,11 +59,23 @@ REGSAM RegistryAccess(RegistryView view) {
 }
 
 std::unique_ptr<RegistryKey> TRegistry::OpenKey(RegistryRoot root, RegistryView view, const std::string& path) {
-    HKEY rootKey = root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(rootKey, Utf8ToWide(path).c_str(), 0, RegistryAccess(view), &key) != ERROR_SUCCESS) return nullptr;
+    if (RegOpenKeyExW(RootKey(root), Utf8ToWide(path).c_str(), 0, RegistryAccess(view), &key) != ERROR_SUCCESS) return nullptr;
     KeyHandle owner(key);
     return std::make_unique<Win32RegistryKey>(std::move(owner));
+}
+
+LONG SetExistingString(RegistryRoot root, RegistryView view, const std::string& path, const std::string& valueName,
+                       const std::string& value) {
+    // The view's flag alone, with the one right a write needs.
+    const REGSAM access = KEY_SET_VALUE | (RegistryAccess(view) & ~KEY_READ);
+    HKEY key = nullptr;
+    const LONG opened = RegOpenKeyExW(RootKey(root), Utf8ToWide(path).c_str(), REG_OPTION_OPEN_LINK, access, &key);
+    if (opened != ERROR_SUCCESS) return opened;
+    KeyHandle owner(key);
+    const std::wstring data = Utf8ToWide(value);
+    return RegSetValueExW(owner.Get(), Utf8ToWide(valueName).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                          static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
 }  // namespace tamsork

@@ -1,7 +1,10 @@
-// The real registry, read-only, through the wide functions of ADVAPI32.
+// The real registry through the wide functions of ADVAPI32: read only, but
+// for the one string that SetExistingString writes.
 #pragma once
 
 #include <windows.h>
+
+#include <string>
 
 #include "core/registry.h"
 
@@ -20,5 +23,14 @@ public:
     std::unique_ptr<RegistryKey> OpenKey(RegistryRoot root, RegistryView view,
                                          const std::string& path) override;
 };
+
+// Writes value (UTF-8) as the REG_SZ data of valueName, with its NUL, in
+// the existing key path of root in view, opened with KEY_SET_VALUE and the
+// view's flag only, the key itself when it is a link (never what it links
+// to). Never creates a key. Returns ERROR_SUCCESS or the system's error.
+// The one write of the program: the caller checks beforehand that the value
+// exists and is a string (DisplayVersion, win32/display_version.h).
+LONG SetExistingString(RegistryRoot root, RegistryView view, const std::string& path, const std::string& valueName,
+                       const std::string& value);
 
 }  // namespace tamsork

@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "core/codepage.h"
 #include "core/update_text.h"
 #include "win32/backupdialog.h"
+#include "win32/display_version.h"
 #include "win32/elevation.h"
 #include "win32/failurebox.h"
 #include "win32/kept_removal.h"
 #include "win32/player_token.h"
+#include "win32/registry.h"
 #include "win32/update_files.h"
 #include "win32/widetext.h"
 
@@ -86,6 +89,17 @@ void FormUpdateView::HandlePendingMessages() {
         if (IsDialogMessageW(form_.Handle(), &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+    }
+}
+
+DisplayText FormUpdateView::Stood(const std::string& version) {
+    if (form_.AppSource == InstallSource::kPicked) return DisplayText();
+    try {
+        TRegistry registry;
+        return VersionMarkText(MarkDisplayVersion(registry, Utf8From932(Trim(form_.AppName)), form_.AppPath, version),
+                               version);
+    } catch (...) {
+        return DisplayVersionNotSetText(version, std::string());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/pace.h"
 #include "core/run_rights.h"
@@ -38,6 +39,9 @@ public:
     // Handles every message waiting for this thread, as the message loop
     // would. A quit message is kept for after the run.
     void HandlePendingMessages() override;
+    // Sets the DisplayVersion of the uninstall entry the form found
+    // (win32/display_version.h); nothing for a folder the player picked.
+    DisplayText Stood(const std::string& version) override;
 
     // True when a quit message came during the run; PostQuit posts it again.
     bool QuitPending() const { return quit_; }

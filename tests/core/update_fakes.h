@@ -512,6 +512,13 @@ public:
     void SetRunning(bool running) override { events.push_back(running ? "running" : "idle"); }
     void SetUpdateEnabled(bool enabled) override { events.push_back(enabled ? "enable" : "disable"); }
     void HandlePendingMessages() override { ++keepAlives; }
+    // The versions the run said its files stand at, and what is told back.
+    std::vector<std::string> stood;
+    DisplayText stoodReply;
+    DisplayText Stood(const std::string& version) override {
+        stood.push_back(version);
+        return stoodReply;
+    }
 };
 
 struct Entry {

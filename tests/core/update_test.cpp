@@ -1372,6 +1372,57 @@ TEST(UpdateRunManifest, OnlyFilesTheKnownBuildsDifferInTellTheVersion) {
     }
 }
 
+// Once the files stand (or were already new), the window is told the new
+// version (it marks the uninstall entry); what it tells back goes into the
+// box after 完了しました。, and the files stay updated.
+TEST(UpdateRunManifest, TheWindowIsToldTheVersionTheFilesStandAt) {
+    const std::string line = "the entry's version not set";
+    struct Row {
+        const char* what;
+        const ManifestUpdate* update;
+        Build install;
+        const char* reply;  // the window's
+        const char* status;
+        std::string box;
+        bool told;  // the window was told the version
+        Build after;
+    } rows[] = {
+        {"done, nothing to tell", &kV12From11, kV11, "", "完了しました。", "", true, kV12},
+        {"done, the entry's version failed", &kV12From11, kV11, line.c_str(), "完了しました。",
+         "アップデートが完了しました。\n" + line, true, kV12},
+        {"done with a replaced mod: one box", &kV12From10And11, With(kV11, "game.exe", "exe modded"), line.c_str(),
+         "完了しました。", kToldAfter + "game.exe: バージョン 1.2 のファイルにしました。\n\n" + line, true, kV12},
+        {"already new", &kV12From11, kV12, line.c_str(), "このゲームはすでに最新です（バージョン 1.2）。", line, true,
+         kV12},
+        {"refused: not told", &kV12From11, kV10, line.c_str(), "アップデートは行われませんでした。",
+         kNotFor11 + kChangedByYou + kOtherVersionOne + kRefusedTail + kAt + "data\\a.dat: 内容が違います。", false,
+         kV10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemFiles files;
+        ScriptedView view;
+        view.stoodReply = DisplayText().Utf8(row.reply);
+        view.answers = {kAnswerNo};
+        row.update->Into(files, row.install);
+        RunUpdate(row.update->Fields(), files, view);
+        EXPECT_EQ(view.statuses.back().Raw(), row.status);
+        std::vector<std::string> boxes;
+        for (const DisplayText& r : view.reports) boxes.push_back(r.Raw());
+        EXPECT_EQ(boxes, row.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.box});
+        EXPECT_EQ(view.stood, row.told ? std::vector<std::string>{"1.2"} : std::vector<std::string>{});
+        EXPECT_EQ(Game(files), row.after);
+    }
+    // Without a manifest no version is known: nothing is told.
+    MemFiles files;
+    ScriptedView view;
+    files.files["C:\\Up\\\\a.dat"] = "new";
+    files.files["C:\\Game\\a.dat"] = "old";
+    RunUpdate(Fields("C:\\Game", {{"a.dat", ""}}), files, view);
+    EXPECT_EQ(view.statuses.back().Raw(), "完了しました。");
+    EXPECT_TRUE(view.stood.empty());
+}
+
 // A new build's empty folders (none of its files below them): made where
 // the install lacks them, as the new build has them, and not asked again.
 TEST(UpdateRunManifest, EmptyFoldersOfTheNewBuildAreMadeWhereMissing) {
