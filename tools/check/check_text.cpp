@@ -342,6 +342,24 @@ constexpr Row kRows[] = {
      "init.ini を手で変えたなら、tamsork-make で作り直してください。",
      "the manifest lists old versions of \"{}\", which init.ini neither ships nor removes. If "
      "init.ini was changed by hand, make the update again with tamsork-make."},
+    {Text::kManifestNoNewFolder, "manifest-new-folder",
+     "NAME{} の「{}」のフォルダーは、マニフェストでは受け入れるバージョン {} にないのに、NEWFOLDER{}=1 が"
+     "ありません。tamsork はフォルダーを作らず、そのバージョンのプレイヤーにはアップデートを断ります。"
+     "init.ini を手で変えたなら、tamsork-make で作り直してください。",
+     "the folder of NAME{} \"{}\" is not in accepted version {} by the manifest, yet NEWFOLDER{}=1 "
+     "is not set: tamsork makes no folder and refuses the update to players of that version. If "
+     "init.ini was changed by hand, make the update again with tamsork-make."},
+    {Text::kManifestDeletesKept, "manifest-keep",
+     "[DELETE] NAME{} の「{}」は、マニフェストではゲームやプレイヤーが書き換える残すファイル (keep) です。"
+     "tamsork はこのファイルを消しません。消すのか残すのか決めて、tamsork-make で作り直してください。",
+     "[DELETE] NAME{} \"{}\" is a file the manifest keeps (keep: the game or the player rewrites it): "
+     "tamsork never removes it. Decide whether it goes or stays, and make the update again with "
+     "tamsork-make."},
+    {Text::kManifestKeptNotShipped, "manifest-keep",
+     "マニフェストは「{}」を残すファイル (keep) としていますが、[FILES] にありません。このファイルがない"
+     "インストールには、tamsork は置くものがありません。tamsork-make で作り直してください。",
+     "the manifest keeps \"{}\" (keep), but [FILES] does not ship it: tamsork has nothing to put "
+     "where an install lacks it. Make the update again with tamsork-make."},
     {Text::kDeltaMissing, "delta-missing",
      "マニフェストにあるバージョン {} からの「{}」の差分ファイル {} がアップデート用フォルダーにありません。"
      "バージョン {} のプレイヤーには tamsork が何も変えずにアップデートを断ります。zip ファイルに入れ忘れて"

@@ -96,6 +96,9 @@ enum class Text {
     kOtherContentsWord,
     kManifestRemovesNew,
     kManifestOldUntouched,
+    kManifestNoNewFolder,
+    kManifestDeletesKept,
+    kManifestKeptNotShipped,
     // The deltas of the manifest (check_deltas.cpp).
     kDeltaMissing,
     kDeltaDamaged,
