@@ -49,6 +49,10 @@ public:
     std::map<std::string, std::string> files;
     std::set<std::string> folders{"C:\\Game\\", "C:\\Up\\", "C:\\Temp\\"};
     std::set<std::string> noWrite;   // folders where no new file can be made
+    // Files are found whatever the case of their names, as Windows finds
+    // them: a file opened or replaced in place keeps its spelling, one put
+    // by a rename or written anew takes the name it is given.
+    bool ignoreCase = false;
     // Folders that are links to elsewhere (each ending with its separator):
     // FolderExists follows them as the system does, PinFolder and HoldFolder
     // refuse them and what lies below them, and every change made below one
@@ -96,8 +100,9 @@ public:
         size_t i = std::min<size_t>(folderCalls++, programFolders.size() - 1);
         return programFolders[i];
     }
-    bool FileExists(const Path& path) override { return files.count(path) != 0; }
-    bool ReadWholeFile(const Path& path, std::string& content) override {
+    bool FileExists(const Path& path) override { return files.count(Spelt(path)) != 0; }
+    bool ReadWholeFile(const Path& given, std::string& content) override {
+        const std::string path = Spelt(given);
         if (!files.count(path) || unreadable.count(path)) return false;
         content = files[path];
         return true;
@@ -121,8 +126,12 @@ public:
             if (direct(f)) entries.push_back(f);
         return true;
     }
-    std::uint64_t SizeOf(const Path& path) override { return files.count(path) ? files[path].size() : 0; }
-    bool SameContent(const Path& a, const Path& b, const KeepAlive& keepAlive, bool& aOpened) override {
+    std::uint64_t SizeOf(const Path& given) override {
+        const std::string path = Spelt(given);
+        return files.count(path) ? files[path].size() : 0;
+    }
+    bool SameContent(const Path& givenA, const Path& givenB, const KeepAlive& keepAlive, bool& aOpened) override {
+        const std::string a = Spelt(givenA), b = Spelt(givenB);
         keepAlive();
         log.push_back("compare " + a + " " + b);
         aOpened = files.count(a) && !unreadable.count(a);
@@ -229,8 +238,8 @@ public:
         Through("aside", kept);
         EXPECT_EQ(inPlace, noWrite.count(FolderOf(target)) != 0) << target;
         if (Fails("aside")) return Injected();
-        files[kept] = files[target];
-        if (!inPlace) files.erase(target);
+        files[kept] = files[Spelt(target)];
+        if (!inPlace) files.erase(Spelt(target));
         return {};
     }
     Outcome OpenStaging(const Path& install) override {
@@ -319,8 +328,9 @@ public:
             return Injected();
         }
         if (staged.empty()) {
-            files[target] = Written(target, files[source]);
+            files[Spelt(target)] = Written(target, files[source]);
         } else {
+            files.erase(Spelt(target));
             files[target] = files[staged];
             files.erase(staged);
         }
@@ -336,8 +346,9 @@ public:
         if ((kept.empty() || files.count(kept)) && !folders.count(FolderOf(target)))
             return Failed(Trouble::kNoFolder, "path not found");
         if (kept.empty()) {
-            files.erase(target);
+            files.erase(Spelt(target));
         } else if (files.count(kept)) {
+            files.erase(Spelt(target));
             files[target] = files[kept];
             files.erase(kept);
         }
@@ -347,7 +358,7 @@ public:
         Change();
         Through("remove", path);
         if (Fails("remove")) return Injected();
-        files.erase(path);
+        files.erase(Spelt(path));
         return {};
     }
     Outcome RemoveKept(const Path& path, const KeepAlive& keepAlive) override {
@@ -392,8 +403,9 @@ public:
     std::string HashOf(const Path& path, const KeepAlive& keepAlive) override {
         keepAlive();
         hashed.push_back(path);
-        if (!files.count(path) || unreadable.count(path)) return "";
-        return Sha256Of(files[path]);
+        const std::string spelt = Spelt(path);
+        if (!files.count(spelt) || unreadable.count(spelt)) return "";
+        return Sha256Of(files[spelt]);
     }
     void HashWhatIsWritten() override {}  // always done here
     std::string WrittenHash(const Path& target) override { return written.count(target) ? written[target] : ""; }
@@ -432,6 +444,19 @@ public:
     }
 
 private:
+    // The name under which path is stored: path itself unless ignoreCase
+    // finds it spelt otherwise (ASCII letters only).
+    std::string Spelt(const std::string& path) const {
+        if (!ignoreCase || files.count(path)) return path;
+        auto upper = [](std::string s) {
+            for (char& c : s)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            return s;
+        };
+        for (const auto& [name, bytes] : files)
+            if (upper(name) == upper(path)) return name;
+        return path;
+    }
     // Notes a change of path made below a link.
     void Through(const std::string& op, const std::string& path) {
         if (onChange) onChange(op, path);

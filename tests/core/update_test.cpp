@@ -1423,6 +1423,43 @@ TEST(UpdateRunManifest, TheWindowIsToldTheVersionTheFilesStandAt) {
     EXPECT_TRUE(view.stood.empty());
 }
 
+// A name whose case alone changes, on files found whatever the case as on
+// Windows: the update ships the file under its new name (the maker lists
+// the old build's file under it), and the installed name takes the new
+// case, with or without new bytes; a second run finds it new.
+TEST(UpdateRunManifest, ACaseOnlyRenameGivesTheInstalledFileTheNewName) {
+    struct Row {
+        const char* what;
+        const char* before;  // the bytes of data\Title.ogg in 1.1
+        const char* after;   // of data\title.ogg in 1.2
+    } rows[] = {
+        {"new bytes", "theme 1.1", "theme 1.2"},
+        {"the same bytes", "theme", "theme"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Build old = With(kV11, "data\\Title.ogg", row.before);
+        const Build fresh = With(kV12, "data\\title.ogg", row.after);
+        ManifestUpdate update({{"1.1", old}}, fresh);
+        update.removed.clear();
+        for (ManifestOld& o : update.manifest.old)
+            if (o.file.path == "data\\Title.ogg") o.file.path = "data\\title.ogg";
+        MemFiles files;
+        files.ignoreCase = true;
+        ScriptedView view;
+        view.answers = {kAnswerNo};
+        update.Into(files, old);
+        RunUpdate(update.Fields(), files, view);
+        EXPECT_EQ(view.statuses.back().Raw(), "完了しました。");
+        EXPECT_TRUE(view.reports.empty());
+        EXPECT_EQ(Game(files), fresh);
+        ScriptedView again;
+        RunUpdate(update.Fields(), files, again);
+        EXPECT_EQ(again.statuses.back().Raw(), "このゲームはすでに最新です（バージョン 1.2）。");
+        EXPECT_EQ(Game(files), fresh);
+    }
+}
+
 // A new build's empty folders (none of its files below them): made where
 // the install lacks them, as the new build has them, and not asked again.
 TEST(UpdateRunManifest, EmptyFoldersOfTheNewBuildAreMadeWhereMissing) {
