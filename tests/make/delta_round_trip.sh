@@ -15,15 +15,8 @@ BUILD=$(cd "$1" && pwd)
 MIB=${2:-64}
 WORK=$BUILD/delta-round-trip
 ID='7D1E4A92-3B6C-4E05-A8F1-2C9B5D7E3A14'
-KEY="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{$ID}_is1"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-cleanup() { wine reg delete "$KEY" /reg:32 /f > /dev/null 2>&1; }
-trap cleanup EXIT
+. "$(dirname "$0")/round_trip_setup.sh"
 
-rm -rf "$WORK"
-mkdir -p "$WORK"
-cd "$WORK"
-put() { mkdir -p "$(dirname "$1")" && printf '%s' "$2" > "$1"; }
 bytes() { head -c "$1" /dev/urandom; }
 for v in 1.0 1.1 1.2; do
     put "b$v/game.exe" "game $v"
@@ -38,9 +31,7 @@ done
 { head -c 10000 b1.1/data/data.pak; bytes 4096; tail -c +10001 b1.1/data/data.pak; } > b1.2/data/data.pak
 
 make() {  # make OUT [--no-delta]
-    wine "$BUILD/tools/make/tamsork-make.exe" --appid "{{$ID}" --exe "$(winepath -w "$BUILD/src/win32/tamsork.exe")" \
-        --title 'デルタ 1.2' --version 1.2 --old 1.0=b1.0 --old 1.1=b1.1 ${2:-} b1.2 "$1" > "$1.txt" 2>&1 ||
-        { tr -d '\r' < "$1.txt" >&2; fail "tamsork-make ($1)"; }
+    maker "$1" --title 'デルタ 1.2' --version 1.2 --old 1.0=b1.0 --old 1.1=b1.1 ${2:-} b1.2 "$1"
 }
 echo "== tamsork-make"
 make update
@@ -51,20 +42,11 @@ make whole --no-delta
 (cd update && zip -qr ../update.zip .) && (cd whole && zip -qr ../whole.zip .) || fail "zip"
 echo "the update's zip: $(stat -c %s update.zip) bytes with deltas, $(stat -c %s whole.zip) bytes with the whole pak"
 
-snapshot() { (cd game && find . -type f -printf '%p %s %T@\n' | LC_ALL=C sort); }
-run() {  # run EXPECTED_STATUS
-    ROUND_TRIP_UPDATE=$(winepath -w update) ROUND_TRIP_EXPECT=$1 \
-        wine "$BUILD/tests/make/round_trip_run.exe" --gtest_brief=1 < /dev/null > run.txt 2>&1
-    result=$?
-    tr -d '\r' < run.txt
-    [ "$result" = 0 ] || fail "the run did not end as expected ($1)"
-}
 install() {  # install BUILD
     rm -rf game
     cp -r "b$1" game
 }
-wine reg add "$KEY" /v "Inno Setup: App Path" /t REG_SZ /d "$(winepath -w "$WORK/game")" /reg:32 /f > /dev/null ||
-    fail "reg add"
+register game
 for v in 1.0 1.1; do
     echo "== the update of $v"
     install $v

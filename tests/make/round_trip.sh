@@ -22,15 +22,8 @@ BUILD=$(cd "$1" && pwd)
 BIG=${2:-100}
 WORK=$BUILD/round-trip
 ID='4C2B9E71-6A3D-4F58-B0E2-9D7C1A5F3E86'
-KEY="HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{$ID}_is1"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-cleanup() { wine reg delete "$KEY" /reg:32 /f > /dev/null 2>&1; }
-trap cleanup EXIT
+. "$(dirname "$0")/round_trip_setup.sh"
 
-rm -rf "$WORK"
-mkdir -p "$WORK"
-cd "$WORK"
-put() { mkdir -p "$(dirname "$1")" && printf '%s' "$2" > "$1"; }
 i=0
 while [ $i -lt 300 ]; do
     d=data/part$((i % 10))
@@ -74,30 +67,12 @@ install() {
     case $(marks game/data/part0/file10.dat) in *H*) ;; *) fail "file10.dat is not hidden: $(marks game/data/part0/file10.dat)" ;; esac
 }
 install
-wine reg add "$KEY" /v "Inno Setup: App Path" /t REG_SZ /d "$(winepath -w game)" /reg:32 /f > /dev/null ||
-    fail "reg add"
+register game
 echo "== tamsork-make"
 start=$(date +%s%N)
-wine "$BUILD/tools/make/tamsork-make.exe" --appid "{{$ID}" --exe "$(winepath -w "$BUILD/src/win32/tamsork.exe")" \
-    --title 'ラウンドトリップ 1.1' --version 1.1 --old 1.0=old new update > make.txt 2>&1
-status=$?
-tr -d '\r' < make.txt
+maker update --title 'ラウンドトリップ 1.1' --version 1.1 --old 1.0=old new update
+tr -d '\r' < update.txt
 echo "(the maker took $(( ($(date +%s%N) - start) / 1000000 )) ms)"
-[ "$status" = 0 ] || fail "tamsork-make exited with $status"
-
-# Every file with its size and time, every folder by name (a folder's own
-# time changes when the run's staging folder comes and goes in it).
-snapshot() { (cd game && { find . -type f -printf '%p %s %T@\n'; find . -type d -printf '%p/\n'; } | LC_ALL=C sort); }
-
-run() {  # run EXPECTED_STATUS [HELD_FILE]; the update folder is $UPDATE (update)
-    start=$(date +%s%N)
-    ROUND_TRIP_UPDATE=$(winepath -w "${UPDATE:-update}") ROUND_TRIP_EXPECT=$1 ROUND_TRIP_HOLD=${2:+$(winepath -w "$2")} \
-        wine "$BUILD/tests/make/round_trip_run.exe" --gtest_brief=1 < /dev/null > run.txt 2>&1
-    result=$?
-    tr -d '\r' < run.txt
-    echo "(the run took $(( ($(date +%s%N) - start) / 1000000 )) ms, the tool's start and end included)"
-    [ "$result" = 0 ] || { ls -lR game >&2; fail "the run did not end as expected ($1)"; }
-}
 
 echo "== the update"
 run '完了しました。'

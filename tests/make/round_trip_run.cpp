@@ -3,7 +3,8 @@
 // sharing when set (a game still running), presses アップデート and waits for
 // the end of the run. It prints the status line and every message box it
 // meets (and closes it), then closes the tool. The status expected at the
-// end is ROUND_TRIP_EXPECT.
+// end is ROUND_TRIP_EXPECT; when ROUND_TRIP_BOX is set, a box holding that
+// text is awaited after it (the box told once the files stand).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ std::string Status(HWND main) { return Utf8(Text(Control(main, IDC_STATUS))); }
 TEST(RoundTrip, RunsTheUpdate) {
     const std::wstring update = Env(L"ROUND_TRIP_UPDATE");
     const std::string expected = Utf8(Env(L"ROUND_TRIP_EXPECT"));
+    const std::string awaited = Utf8(Env(L"ROUND_TRIP_BOX"));
     ASSERT_FALSE(update.empty()) << "ROUND_TRIP_UPDATE is not set";
     std::unique_ptr<LockedFile> held;
     if (!Env(L"ROUND_TRIP_HOLD").empty()) {
@@ -50,6 +52,7 @@ TEST(RoundTrip, RunsTheUpdate) {
     // game is up to date already", from the manifest), or the box of a run
     // that was not done (it comes after the status line), closed.
     bool sawBox = false;
+    bool sawAwaited = awaited.empty();
     bool ended = WaitUntil(
         [&] {
             if (HWND box = tool.FindWindowOfClass(L"#32770")) {
@@ -58,9 +61,10 @@ TEST(RoundTrip, RunsTheUpdate) {
                 PressKey(box, VK_ESCAPE);
                 WaitUntil([&] { return !IsWindow(box); });
                 sawBox = true;
+                if (Utf8(view.text).find(awaited) != std::string::npos) sawAwaited = true;
                 return false;
             }
-            if (!IsWindowEnabled(Control(main, IDC_EXIT))) return false;
+            if (!IsWindowEnabled(Control(main, IDC_EXIT)) || !sawAwaited) return false;
             const std::string status = Status(main);
             return status == "完了しました。" || status.rfind("このゲームはすでに最新です", 0) == 0 ||
                    (status == "アップデートは行われませんでした。" && sawBox);
@@ -68,7 +72,7 @@ TEST(RoundTrip, RunsTheUpdate) {
         30 * 60 * 1000);
     std::printf("round trip: the run took %lu ms; the window shows \"%s\"\n",
                 static_cast<unsigned long>(GetTickCount() - start), Status(main).c_str());
-    ASSERT_TRUE(ended) << Status(main);
+    ASSERT_TRUE(ended) << Status(main) << (sawAwaited ? "" : "; no box said: " + awaited);
     EXPECT_EQ(Status(main), expected);
     PressCloseBox(main);
     EXPECT_EQ(tool.WaitForExit(), 0u);
