@@ -56,7 +56,8 @@ public:
         Compare(t, upper, nullptr);
     }
 
-    // Whether f is there with its size; true when its hash may be read.
+    // Whether f is there with its size (then its hash may be read, or its
+    // size alone judged: ReliedOnSize).
     bool ReliedOn(const ManifestFile& f) {
         const Path path = root_ + f.path;
         // One question of the name where the size is right (most are).
@@ -71,8 +72,13 @@ public:
                 return false;
             }
         }
-        return Cheap(f);
+        return true;
     }
+
+    // A relied-on file of the right size whose hash is not read: it is
+    // judged by its size alone, so it counts only where it is the install's
+    // own (a link's size would tell of another's file).
+    void ReliedOnSize(const ManifestFile& f) { Own(f.path); }
 
     void ReliedOnHash(const ManifestFile& f) {
         const Path path = root_ + f.path;
@@ -228,14 +234,19 @@ ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std
     for (const ManifestFile& f : manifest.files) {
         if (targeted.count(UpperName(f.path)) || checker.Kept(UpperName(f.path))) continue;
         keepAlive();
-        if (checker.ReliedOn(f)) cheap.emplace_back(!Executable(f.path), &f);
+        if (!checker.ReliedOn(f)) continue;
+        if (Cheap(f)) cheap.emplace_back(!Executable(f.path), &f);
+        else checker.ReliedOnSize(f);
     }
     std::stable_sort(cheap.begin(), cheap.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? b.first : a.second->size < b.second->size;
     });
     std::uint64_t budget = std::max(kHashBudget, shipped);
     for (const auto& [notExecutable, f] : cheap) {
-        if (f->size > budget) continue;
+        if (f->size > budget) {
+            checker.ReliedOnSize(*f);
+            continue;
+        }
         budget -= f->size;
         keepAlive();
         checker.ReliedOnHash(*f);

@@ -9,7 +9,8 @@
 // run writes over those files anyway, so reading them costs what writing
 // them does. A relied-on file (one of the new build that the update neither
 // ships nor removes) is asked its size (and, where that is wrong, whether
-// it exists). Its hash is read only where that is cheap: an executable
+// it exists; where its hash is not read, whether it is the install's own,
+// since its size alone then speaks for it). Its hash is read only where that is cheap: an executable
 // (.exe, .dll) of at most kCheapExecutableSize bytes or another file of at
 // most kCheapHashSize, executables first, then the smallest, as long as the
 // bytes read stay within the larger of kHashBudget and the bytes the update

@@ -1657,6 +1657,58 @@ TEST(ManifestCheck, ReliedOnFilesAreReadWithinTheBudgetExecutablesFirstThenTheSm
                                                       "C:\\Game\\d0.dat"}));
 }
 
+// Of a relied-on file whose hash is not read (too big, or past the budget)
+// only the size speaks: where the file is not the install's own (a link, a
+// second name of another's file), a right size must not let it count.
+TEST(ManifestCheck, AReliedOnFileJudgedByItsSizeCountsOnlyWhereItIsTheInstallsOwn) {
+    struct NotOwnFiles : MemFiles {
+        std::set<std::string> notOwn;
+        std::vector<std::string> asked;
+        bool IsOwnFile(const Path& path) override {
+            asked.push_back(path);
+            return notOwn.count(path) == 0;
+        }
+    };
+    struct Row {
+        const char* what;
+        std::vector<std::string> notOwn;  // below C:\Game
+        std::vector<std::string> linked;  // the findings expected
+    } rows[] = {
+        {"all the install's own", {}, {}},
+        {"a big one is another's", {"movie.pak"}, {"movie.pak"}},
+        {"one past the budget is another's", {"d3.dat"}, {"d3.dat"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        NotOwnFiles files;
+        for (const std::string& p : row.notOwn) files.notOwn.insert("C:\\Game\\" + p);
+        Manifest m;
+        m.version = "2";
+        m.accepts = {"1"};
+        auto add = [&](const std::string& path, const std::string& bytes) {
+            files.files["C:\\Game\\" + path] = bytes;
+            m.files.push_back({path, bytes.size(), Sha256Of(bytes)});
+        };
+        for (int i = 0; i < 6; ++i) add("d" + std::to_string(i) + ".dat", std::string(1u << 20, 'd'));
+        add("small.dat", std::string(16, 's'));
+        add("movie.pak", std::string(kCheapHashSize + 1, 'm'));
+        m.files.push_back({"new.dat", 16, Sha256Of(std::string(16, 'n'))});
+        m.old.push_back({"1", {"new.dat", 5, Sha256Of("old n")}});
+        files.files["C:\\Game\\new.dat"] = "old n";
+        ManifestCheck c = CheckInstall(m, "C:\\Game\\", {{"new.dat"}}, files, [] {});
+        std::vector<std::string> linked;
+        for (const ManifestFinding& f : c.wrong) {
+            EXPECT_EQ(f.finding, ManifestFault::kLinked) << f.path;
+            linked.push_back(f.path);
+        }
+        EXPECT_EQ(linked, row.linked);
+        EXPECT_TRUE(c.modified.empty());
+        // Each one judged by its size was asked.
+        for (const char* p : {"movie.pak", "d3.dat", "d4.dat", "d5.dat"})
+            EXPECT_NE(std::find(files.asked.begin(), files.asked.end(), std::string("C:\\Game\\") + p), files.asked.end()) << p;
+    }
+}
+
 namespace {
 
 // A build in which a file becomes a folder (data\font, with a file in it
