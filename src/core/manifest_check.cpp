@@ -119,6 +119,17 @@ private:
                 return o->file.size == size && !(fresh && o->file.sha256 == fresh->sha256);
             }))
             return;
+        // Replaced whatever it holds: new already where it equals the new
+        // file, else its hash tells only what the player is told, later.
+        if (t.tellOnly && !t.source.empty() && fresh && files_.SizeOf(t.source) == fresh->size) {
+            bool opened = false;
+            if (fresh->size == size && files_.SameContent(t.source, path, keepAlive_, opened)) {
+                result_.upToDate.insert(upper);
+                return;
+            }
+            result_.hashLater.push_back({t.path, size});
+            return;
+        }
         const std::string hash = files_.HashOf(path, keepAlive_);
         if (hash.empty()) {
             if (Own(t.path)) Modified(t, ManifestFault::kUnreadable);
@@ -198,6 +209,20 @@ bool LoadManifest(const Path& name, const Path& updateFolder, FileSystem& files,
         return false;
     }
     return true;
+}
+
+void JudgeLateHash(const Manifest& manifest, const ManifestCheck::LateHash& late, const std::string& hash,
+                   ManifestCheck& verdict) {
+    if (hash.empty()) {
+        verdict.modified.push_back({late.path, ManifestFault::kUnreadable});
+        return;
+    }
+    const std::string upper = UpperName(late.path);
+    const ManifestFile* fresh = NewFiles(manifest).At(late.path);
+    if (fresh && fresh->size == late.size && fresh->sha256 == hash) return;
+    for (const ManifestOld& o : manifest.old)
+        if (o.file.size == late.size && o.file.sha256 == hash && UpperName(o.file.path) == upper) return;
+    verdict.modified.push_back({late.path, ManifestFault::kContent});
 }
 
 NewFiles::NewFiles(const Manifest& manifest) {

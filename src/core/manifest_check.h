@@ -7,7 +7,11 @@
 // their SHA-256 only where that size is the size of a version the manifest
 // knows at that path (an old one of an accepted build, or the new one): the
 // run writes over those files anyway, so reading them costs what writing
-// them does. A relied-on file (one of the new build that the update neither
+// them does. Where a modified target would only be told (no refusal
+// hangs on it: ManifestTarget::tellOnly), even that is left out here: one
+// of the new size is compared with the new file up to its first differing
+// bytes (equal, it is new already), and any other of a known size is
+// hashed by the run while the copies are written (hashLater). A relied-on file (one of the new build that the update neither
 // ships nor removes) is asked its size (and, where that is wrong, whether
 // it exists; where its hash is not read, whether it is the install's own,
 // since its size alone then speaks for it). Its hash is read only where that is cheap: an executable
@@ -84,6 +88,17 @@ struct ManifestTarget {
     // no known version is modified), and whether it is new already is the
     // run's to find out then
     bool deltas = false;
+    // shipped: the update's new file (empty where it has none); where the
+    // installed file has the new size and so has this file, whether it is
+    // new already is found by comparing the two, up to the first bytes
+    // that differ, instead of by its hash
+    Path source = Path();
+    // shipped: whether the installed file is modified only decides what the
+    // player is told once it is replaced (nothing refuses it): where its
+    // hash would tell, it is not read here but left to the run
+    // (ManifestCheck::hashLater), which takes it away from the window while
+    // the copies are written
+    bool tellOnly = false;
 };
 
 // What is wrong with one path, in the player's terms.
@@ -122,6 +137,14 @@ struct ManifestCheck {
     // missing, below the install folder and ending with "\", shallow ones
     // first: the run makes them.
     std::vector<std::string> foldersToMake;
+    // Targets (ManifestTarget::tellOnly) of a known size that are replaced
+    // whatever they hold, and whose hash alone tells whether they were
+    // modified: JudgeLateHash, once it is read.
+    struct LateHash {
+        std::string path;        // below the install folder
+        std::uint64_t size = 0;  // the installed file's
+    };
+    std::vector<LateHash> hashLater;
 };
 
 // Checks the install at root (ending with its separator) against manifest
@@ -129,6 +152,12 @@ struct ManifestCheck {
 // FolderExists, SizeOf and HashOf.
 ManifestCheck CheckInstall(const Manifest& manifest, const Path& root, const std::vector<ManifestTarget>& targets,
                            UpdateFiles& files, const KeepAlive& keepAlive);
+
+// Adds late to verdict's modified targets where hash (the installed file's,
+// empty where it could not be read) is none the manifest knows at its path
+// for its size.
+void JudgeLateHash(const Manifest& manifest, const ManifestCheck::LateHash& late, const std::string& hash,
+                   ManifestCheck& verdict);
 
 // The "file" lines of a manifest by their paths, compared as Windows
 // compares names. Holds pointers into the manifest, which must outlive it.

@@ -185,6 +185,7 @@ private:
     int shownFile_ = -1;          // the entry the status names
     std::map<Path, int> shownAs_;  // each staged copy's target: its entry
     std::map<const Step*, std::uint64_t> writtenAtPut_;  // the puts that write their copy in place, and its bytes
+    std::set<std::string> hashLater_;  // UpperName of verdict_.hashLater's paths
 };
 
 DisplayText Run::Below(const Path& confined, const AnsiString& name, const AnsiString& path) const {
@@ -564,6 +565,8 @@ bool Run::CheckManifest() {
         t.hasSource = files_.FileExists(entries_[i].fresh) || !entries_[i].deltas.empty();
         t.makesFolders = fields_.FileNewFolder[i];
         t.deltas = !entries_[i].deltas.empty();
+        if (entries_[i].whole) t.source = entries_[i].fresh;
+        t.tellOnly = !fields_.RefuseModified;
         targets.push_back(std::move(t));
     }
     for (int k = 0; k < fields_.DeleteCount; ++k) {
@@ -574,6 +577,20 @@ bool Run::CheckManifest() {
         targets.push_back(std::move(t));
     }
     verdict_ = CheckInstall(manifest_, root_, targets, files_, keepAlive_);
+    if (!verdict_.hashLater.empty()) {
+        // Left for later only where no refusal can hang on it: the install
+        // looks newer than the update with none of them as an old build has
+        // it, or not even so.
+        ManifestCheck worst = verdict_;
+        for (const ManifestCheck::LateHash& late : worst.hashLater)
+            worst.modified.push_back({late.path, ManifestFault::kContent});
+        if (LooksNewer(manifest_, targets, worst, root_, files_)) {
+            for (const ManifestCheck::LateHash& late : verdict_.hashLater)
+                JudgeLateHash(manifest_, late, files_.HashOf(root_ + late.path, keepAlive_), verdict_);
+            verdict_.hashLater.clear();
+        }
+    }
+    for (const ManifestCheck::LateHash& late : verdict_.hashLater) hashLater_.insert(UpperName(late.path));
     // A new file cut short (or grown) in the download is told before any
     // question, by its size alone.
     for (int i = 0; i < fields_.FileCount; ++i) {
@@ -771,6 +788,7 @@ bool Run::StageAll() {
             }
             put->Attach(staged);
             puts_.push_back(put.get());
+            if (hashLater_.count(UpperName(e.installed.substr(root_.size())))) files_.HashLater(e.installed);
             if (!e.tried.empty()) deltaPuts_.emplace_back(put.get(), i);
             steps_.Add(std::move(put));
         }
@@ -790,6 +808,10 @@ bool Run::PutAll() {
         // whole files staged for deltas that did not apply too.
         bool restaged = false;
         if (!Staged() || !SettleDeltas(restaged) || (restaged && !Staged())) return false;
+        // What the hashes taken meanwhile tell, to tell once it is done.
+        for (const ManifestCheck::LateHash& late : verdict_.hashLater)
+            JudgeLateHash(manifest_, late, files_.LaterHash(root_ + late.path, keepAlive_), verdict_);
+        verdict_.hashLater.clear();
         if (steps_.Empty()) return true;
         for (const PutFile* put : puts_) {
             if (put->InPlace() || put->Backup() || !hasManifest_ || WrittenAsListed(put->Target())) continue;

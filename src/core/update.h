@@ -31,7 +31,12 @@
 //     folder is opened), the install is first checked against it
 //     (core/manifest_check.h): not a build the update accepts, or a target
 //     modded where REFUSEMODIFIED says so, ends the run the same way; the
-//     targets already new are left alone;
+//     targets already new are left alone. Where nothing refuses a modded
+//     target, the installed files to be replaced are not read for their
+//     hash here: one of the new size is compared with the new file (up to
+//     the first bytes that differ), and the hash that tells whether one
+//     was modded is taken on the writers while the copies are written
+//     (UpdateFiles::HashLater), to be told at the end;
 //  3. staging: for each entry the status line names it, its backup question
 //     is asked where the entry wants one, and every asked-for backup and
 //     every new file is written completely into the staging folder; no file

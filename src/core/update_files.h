@@ -204,6 +204,14 @@ public:
         (void)path;
         return true;
     }
+    // Begins reading the file at path (an installed target, in its pinned
+    // folder) to its end for its SHA-256, away from the window's thread
+    // beside the copies that Stage began; LaterHash gives it. The default
+    // leaves it to LaterHash.
+    virtual void HashLater(const Path& path) { (void)path; }
+    // The hash that HashLater began for path, once FinishStaging has
+    // returned; as HashOf gives it. The default reads it now (HashOf).
+    virtual std::string LaterHash(const Path& path, const KeepAlive& keepAlive) { return HashOf(path, keepAlive); }
     // From now on every new file's bytes are hashed as they are written, for
     // WrittenHash. Called once, before Stage, by a run with a manifest.
     virtual void HashWhatIsWritten() = 0;

@@ -75,6 +75,46 @@ bool StagingWriters::Wait(const KeepAlive& keepAlive, DWORD& error, Path& target
     }
 }
 
+void StagingWriters::AddRead(const Path& source, Place place) {
+    Job job{source, Path(), Path(), std::move(place), NewSha256(), nullptr, nullptr, true};
+    {
+        Held held(lock_);
+        std::string& hex = read_[source];
+        hex.clear();
+        job.hex = &hex;
+    }
+    if (threads_.empty()) {
+        std::unique_ptr<char[]> chunk(new char[kCopyChunk]);
+        Read(job, chunk.get());
+        return;
+    }
+    {
+        Held held(lock_);
+        queue_.push_back(std::move(job));
+    }
+    WakeConditionVariable(&more_);
+}
+
+std::string StagingWriters::ReadHash(const Path& source, bool& read) {
+    Held held(lock_);
+    auto found = read_.find(source);
+    read = found != read_.end();
+    return read ? found->second : std::string();
+}
+
+DWORD StagingWriters::Read(const Job& job, char* chunk) noexcept {
+    FileHandle in = OpenToReadAt(job.source, job.place);
+    if (!in.Valid() || !job.hash) return ERROR_SUCCESS;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFully(in.Get(), chunk, kCopyChunk, got)) return ERROR_SUCCESS;
+        job.hash->Add(chunk, got);
+        if (got < kCopyChunk) break;
+    }
+    TakeHash(job);  // one that can't be stored stays empty: read as unreadable
+    return ERROR_SUCCESS;
+}
+
 std::string StagingWriters::Hash(const Path& target) {
     Held held(lock_);
     auto found = hashes_.find(target);
@@ -120,13 +160,14 @@ void StagingWriters::Work() noexcept {
             job = std::move(queue_.front());
             queue_.pop_front();
             ++busy_;
-            // A slot of its own: as many as threads, so one is free.
+            // A slot of its own: as many as threads, so one is free. A job
+            // that only reads writes nothing to show.
             for (Writing& w : writing_)
-                if (!w.target && !slot) slot = &w;
+                if (!w.target && !slot && !job.readOnly) slot = &w;
             if (slot) *slot = {started_, &job.target};
             ++started_;
         }
-        DWORD error = chunk ? Copy(job, chunk.get()) : ERROR_NOT_ENOUGH_MEMORY;
+        DWORD error = !chunk ? ERROR_NOT_ENOUGH_MEMORY : job.readOnly ? Read(job, chunk.get()) : Copy(job, chunk.get());
         Held held(lock_);
         if (slot) *slot = Writing{};
         Finished(job, error);

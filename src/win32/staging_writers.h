@@ -21,6 +21,9 @@
 // for a hashed job, added to its SHA-256, whose hex TakeHash stores once all
 // are written, before the flush; one that can't be stored fails the job
 // like an error of the system.
+// A job of AddRead writes nothing: it reads an installed file to its end
+// for its SHA-256 (the manifest's proof that it was modded), beside the
+// copies, so that the window's thread never does.
 // Progress: the bytes written into staged copies so far and the target of
 // the oldest copy still being written (Progress), for the window's bar.
 #pragma once
@@ -60,6 +63,14 @@ public:
     // std::bad_alloc when it can't be held.
     void Add(const Path& source, const Path& dest, const Path& target, bool hash = false, Place place = Place{},
              std::shared_ptr<DeltaStager> delta = nullptr);
+    // Queues the reading of source (the file at place) to its end for its
+    // SHA-256, for ReadHash; nothing is written. Throws std::bad_alloc when
+    // it can't be held.
+    void AddRead(const Path& source, Place place);
+    // After Wait: the SHA-256 that source's job of AddRead read (empty
+    // where it could not be read, or the system could not hash); read
+    // false where none was queued.
+    std::string ReadHash(const Path& source, bool& read);
     // After Wait: the SHA-256 of the bytes that target's last hashed job
     // wrote; empty when none was (or the system could not hash).
     std::string Hash(const Path& target);
@@ -86,6 +97,7 @@ private:
         std::unique_ptr<Sha256> hash;  // null: not hashed
         std::string* hex = nullptr;    // a hashed job's place in hashes_
         std::shared_ptr<DeltaStager> delta;  // null: a copy of source
+        bool readOnly = false;               // source read for its hash alone (AddRead)
     };
     // A job being written: its place in the queue's order and its target,
     // which lives in the writing thread's job meanwhile.
@@ -97,6 +109,10 @@ private:
     void Work() noexcept;
     // The whole job: ERROR_SUCCESS, or why it failed (its file is gone).
     DWORD Copy(const Job& job, char* chunk) noexcept;
+    // A job of AddRead: reads its source through chunk into its hash and
+    // stores it in read_; ERROR_SUCCESS also where it can't be read (the
+    // hash then stays empty).
+    DWORD Read(const Job& job, char* chunk) noexcept;
     // Once every byte is written: stores a hashed job's hash;
     // ERROR_SUCCESS, or ERROR_NOT_ENOUGH_MEMORY when it can't.
     DWORD TakeHash(const Job& job) noexcept;
@@ -112,6 +128,7 @@ private:
     Path failed_;
     std::map<Path, std::string> hashes_;  // target: the hash of the bytes written for it
     std::map<Path, FileHandle> held_;     // dest: the copy written whole, held open
+    std::map<Path, std::string> read_;    // source of a job of AddRead: the hash of what was read
     int unflushed_ = 0;
     std::atomic<std::uint64_t> written_{0};
     std::uint64_t started_ = 0;     // jobs taken by a thread so far

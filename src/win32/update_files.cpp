@@ -680,6 +680,17 @@ bool Win32UpdateFiles::IsOwnFile(const Path& path) {
 
 void Win32UpdateFiles::HashWhatIsWritten() { hashWrites_ = true; }
 
+void Win32UpdateFiles::HashLater(const Path& path) {
+    if (!writers_) writers_ = std::make_unique<StagingWriters>(kWriters);
+    writers_->AddRead(path, PlaceOf(path));
+}
+
+std::string Win32UpdateFiles::LaterHash(const Path& path, const KeepAlive& keepAlive) {
+    bool read = false;
+    std::string hash = writers_ ? writers_->ReadHash(path, read) : std::string();
+    return read ? hash : HashOf(path, keepAlive);
+}
+
 std::string Win32UpdateFiles::WrittenHash(const Path& target) {
     auto found = inPlaceHashes_.find(target);
     if (found != inPlaceHashes_.end()) return found->second;

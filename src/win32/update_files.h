@@ -127,6 +127,8 @@ public:
     std::string HashOf(const Path& path, const KeepAlive& keepAlive) override;
     bool IsOwnFile(const Path& path) override;
     void HashWhatIsWritten() override;
+    void HashLater(const Path& path) override;
+    std::string LaterHash(const Path& path, const KeepAlive& keepAlive) override;
     // The hash a staged copy's writer took (win32/staging_writers.h), or
     // the one PutInPlace took writing over target.
     std::string WrittenHash(const Path& target) override;

@@ -1185,6 +1185,12 @@ TEST(UpdateRunManifest, InstallsTimesUpdates) {
          "次のファイルは、このアップデートが知っているどのバージョンのものとも違っていました"
          "（ゲームやあなたが書き換えたか、改造されたか、壊れていたようです）。\n"
          "インストール先: C:\\Game\ndata\\a.dat: バージョン 1.2 のファイルにしました。"},
+        {"a shipped file modded within an old build's size: its hash read late, told once done", &kFrom10And11,
+         With(k11, "data\\a.dat", "a 1.7"), false, {}, "完了しました。",
+         "アップデートが完了しました。\n"
+         "次のファイルは、このアップデートが知っているどのバージョンのものとも違っていました"
+         "（ゲームやあなたが書き換えたか、改造されたか、壊れていたようです）。\n"
+         "インストール先: C:\\Game\ndata\\a.dat: バージョン 1.2 のファイルにしました。"},
         {"a modded file that goes, removed", &kFrom10And11, With(k11, "old.dat", "odd"), false, {},
          "完了しました。",
          "アップデートが完了しました。\n"
@@ -1522,6 +1528,69 @@ TEST(UpdateRunManifest, AnUpToDateInstallIsNeitherAskedNorWritten) {
     auto said = std::find(view.events.begin(), view.events.end(), "status このゲームはすでに最新です（バージョン 1.2）。");
     ASSERT_NE(said, view.events.begin());
     EXPECT_EQ(*(said - 1), kFull);
+}
+
+TEST(UpdateRunManifest, AFileReplacedAnywayIsHashedOnlyOnceItsCopyIsStaged) {
+    // Where nothing refuses a modded file, the hash of one that is replaced
+    // anyway is read only once the copies are staged (on the writers),
+    // before anything is put in place; one of the new size is first
+    // compared with the new file, and not written where it equals it.
+    // REFUSEMODIFIED needs every hash before anything is staged.
+    struct Logging : MemFiles {
+        std::string HashOf(const Path& path, const KeepAlive& keepAlive) override {
+            log.push_back("hash " + path);
+            return MemFiles::HashOf(path, keepAlive);
+        }
+    };
+    const std::string exe = "C:\\Game\\game.exe", a = "C:\\Game\\data\\a.dat", b = "C:\\Game\\data\\b.dat";
+    struct Row {
+        const char* what;
+        bool refuseModified;
+        bool late;  // the hashes of game.exe and a.dat read after staging
+    } rows[] = {
+        {"modded files told", false, true},
+        {"modded files refused", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Logging files;
+        ScriptedView view;
+        view.answers = {kAnswerNo};
+        // b.dat new already (1.1's = 1.2's); game.exe of the new size, a.dat of 1.1's.
+        kFrom10And11.Into(files, k11);
+        FormFields fields = kFrom10And11.Fields();
+        fields.RefuseModified = row.refuseModified;
+        RunUpdate(fields, files, view);
+        EXPECT_EQ(Game(files), k12);
+        auto at = [&](const std::string& line) {
+            return std::find(files.log.begin(), files.log.end(), line) - files.log.begin();
+        };
+        const auto n = static_cast<std::ptrdiff_t>(files.log.size());
+        const auto firstStage = std::find_if(files.log.begin(), files.log.end(),
+                                             [](const std::string& l) { return l.rfind("stage ", 0) == 0; }) -
+                                files.log.begin();
+        const auto firstAside = std::find_if(files.log.begin(), files.log.end(),
+                                             [](const std::string& l) { return l.rfind("aside ", 0) == 0; }) -
+                                files.log.begin();
+        for (const std::string& target : {exe, a}) {
+            ASSERT_LT(at("hash " + target), n) << target;
+            EXPECT_EQ(std::count(files.log.begin(), files.log.end(), "hash " + target), 1) << target;
+            if (row.late) {
+                EXPECT_GT(at("hash " + target), at("finish staging")) << target;
+                EXPECT_LT(at("hash " + target), firstAside) << target;
+            } else {
+                EXPECT_LT(at("hash " + target), firstStage) << target;
+            }
+        }
+        if (row.late) {
+            // Of the new size: compared, neither hashed nor staged where equal.
+            EXPECT_LT(at("compare C:\\Up\\\\game\\data\\b.dat " + b), n);
+            EXPECT_LT(at("compare C:\\Up\\\\game\\game.exe " + exe), firstStage);
+            EXPECT_EQ(at("hash " + b), n);
+        }
+        EXPECT_EQ(at("stage C:\\Up\\\\game\\data\\b.dat > " + b), n);
+        EXPECT_TRUE(view.reports.empty());
+    }
 }
 
 TEST(UpdateRunManifest, WhatTheCheckReads) {
