@@ -29,6 +29,9 @@ struct Entry {
     Path freshName;  // the new file's name below the program folder
     Path fresh;      // the new file
     bool copied = false;  // the new file goes in
+    // Present, of the new file's size and spelt as listed: compared with it
+    // on a writer before its copy is written (StageUnlessSame).
+    bool compareLater = false;
     UpdateFiles::TargetPlan plan;  // how its target is replaced (the check's)
     // With a manifest: the deltas the update ships for it whose files are
     // there, and whether its whole new file is there too.
@@ -159,11 +162,18 @@ private:
     std::set<std::string> going_;  // NameKey of every file of [DELETE] that is there
     std::vector<Path> goneFolders_;  // the folders of [DELETE] that will be empty, deepest first
     std::vector<Path> folders_;      // folders to make, shallow ones first
-    std::map<Path, std::vector<Path>> listed_;  // the folders SpeltAsListed listed, with what they hold
+    // The folders SpeltAsListed listed: what they hold, as it is spelt and
+    // upper-cased.
+    struct Listing {
+        std::set<Path> spelt;
+        std::set<std::string> upper;
+    };
+    std::map<Path, Listing> listed_;
     // What changes the install, in the order it is done: the files of
     // [DELETE], its folders, the new folders, then the backups and new files.
     StepList steps_;
     std::vector<PutFile*> puts_;  // the puts of steps_
+    std::vector<std::pair<PutFile*, int>> compared_;  // the puts staged by StageUnlessSame, and their entries
     std::vector<std::pair<PutFile*, int>> deltaPuts_;  // the puts staged from a delta, and their entries
     bool stood_ = false;      // the journal says done
     std::vector<Path> kept_;  // the kept originals to remove once it does
@@ -454,10 +464,16 @@ bool Run::Check() {
         }
         bool present = files_.FileExists(e.installed);
         bool opened = false;  // the new file was opened for reading just now
-        if (present &&
-            (hasManifest_ ? UpToDate(e.installed)
-                          : files_.SameContent(e.fresh, e.installed, keepAlive_, opened) && SpeltAsListed(e.installed)))
+        if (present && !hasManifest_ && !fields_.FileBackup[i]) {
+            // No question hangs on it: the bytes are compared on a writer,
+            // before the copy is written, where the sizes and the spelling
+            // say they may be equal.
+            e.compareLater = files_.SizeOf(e.fresh) == files_.SizeOf(e.installed) && SpeltAsListed(e.installed);
+        } else if (present && (hasManifest_ ? UpToDate(e.installed)
+                                            : files_.SameContent(e.fresh, e.installed, keepAlive_, opened) &&
+                                                  SpeltAsListed(e.installed))) {
             continue;
+        }
         e.copied = true;
         // Shipped as deltas: those of the builds whose file has its size
         // are tried; none, and no whole file, refuses it.
@@ -484,6 +500,15 @@ bool Run::Check() {
             continue;
         }
         if (o.Ok()) o = files_.CheckTarget(e.installed, e.plan);
+        // One that can't be replaced now, or is written over in place, is
+        // compared here: left alone where it is new already.
+        if (e.compareLater && (!o.Ok() || e.plan.inPlace)) {
+            e.compareLater = false;
+            if (files_.SameContent(e.fresh, e.installed, keepAlive_, opened)) {
+                e.copied = false;
+                continue;
+            }
+        }
         if (!o.Ok()) {
             failures.push_back(EntryFailure(listed, ReasonText(o, FolderOf(e.installed))));
             continue;
@@ -687,14 +712,15 @@ bool Run::SpeltAsListed(const Path& target) {
     if (listed == listed_.end()) {
         std::vector<Path> entries;
         if (!files_.ListFolder(folder, entries)) entries.clear();
-        listed = listed_.emplace(folder, std::move(entries)).first;
+        Listing l;
+        for (Path& entry : entries) {
+            l.upper.insert(UpperName(entry));
+            l.spelt.insert(std::move(entry));
+        }
+        listed = listed_.emplace(folder, std::move(l)).first;
     }
-    bool found = false;
-    for (const Path& entry : listed->second) {
-        if (entry == target) return true;
-        found = found || SameName(entry, target);
-    }
-    return !found;  // not listed: nothing to rename
+    if (listed->second.spelt.count(target)) return true;
+    return !listed->second.upper.count(UpperName(target));  // not listed: nothing to rename
 }
 
 bool Run::WrittenAsListed(const Path& target) {
@@ -781,6 +807,7 @@ bool Run::StageAll() {
             Path staged;
             Outcome o;
             if (!e.tried.empty()) o = files_.StageDelta(e.installed, e.tried, e.installed, keepAlive_, staged);
+            else if (!e.plan.inPlace && e.compareLater) o = files_.StageUnlessSame(e.fresh, e.installed, keepAlive_, staged);
             else if (!e.plan.inPlace) o = files_.Stage(e.fresh, e.installed, keepAlive_, staged);
             if (!o.Ok()) {
                 FailAndRollBack({put->FailureOf(o)});
@@ -788,6 +815,7 @@ bool Run::StageAll() {
             }
             put->Attach(staged);
             puts_.push_back(put.get());
+            if (!e.plan.inPlace && e.compareLater && e.tried.empty()) compared_.emplace_back(put.get(), i);
             if (hashLater_.count(UpperName(e.installed.substr(root_.size())))) files_.HashLater(e.installed);
             if (!e.tried.empty()) deltaPuts_.emplace_back(put.get(), i);
             steps_.Add(std::move(put));
@@ -808,6 +836,16 @@ bool Run::PutAll() {
         // whole files staged for deltas that did not apply too.
         bool restaged = false;
         if (!Staged() || !SettleDeltas(restaged) || (restaged && !Staged())) return false;
+        // Those found equal to their new files are left alone.
+        for (const auto& compared : compared_) {
+            PutFile* const put = compared.first;
+            if (!files_.StagedSame(put->Target())) continue;
+            passed_ += entries_[compared.second].newBytes;  // counted as written
+            put->Attach(Path());
+            puts_.erase(std::find(puts_.begin(), puts_.end(), put));
+            steps_.Drop(context_, put);
+        }
+        compared_.clear();
         // What the hashes taken meanwhile tell, to tell once it is done.
         for (const ManifestCheck::LateHash& late : verdict_.hashLater)
             JudgeLateHash(manifest_, late, files_.LaterHash(root_ + late.path, keepAlive_), verdict_);

@@ -40,7 +40,10 @@
 //  3. staging: for each entry the status line names it, its backup question
 //     is asked where the entry wants one, and every asked-for backup and
 //     every new file is written completely into the staging folder; no file
-//     of the install is replaced yet;
+//     of the install is replaced yet. Without a manifest, a new file of its
+//     target's size that asks no backup is first compared with it on a
+//     writer (UpdateFiles::StageUnlessSame) and, where they are equal,
+//     neither written nor put in place;
 //  4. putting in place: every staged copy is waited for until it is on the
 //     disk (FinishStaging) and, with a manifest, its hash as written is
 //     compared with its "file" line (a copy written in place, after it is

@@ -132,6 +132,20 @@ public:
     // PutInPlace copies source over target itself.
     virtual Outcome Stage(const Path& source, const Path& target, const KeepAlive& keepAlive,
                           Path& staged) = 0;
+    // As Stage, for a present target of source's size: the two are first
+    // compared, away from the window's thread, up to the first bytes that
+    // differ, and where they are equal nothing is written (StagedSame).
+    // staged names the copy either way. The default stages it.
+    virtual Outcome StageUnlessSame(const Path& source, const Path& target, const KeepAlive& keepAlive,
+                                    Path& staged) {
+        return Stage(source, target, keepAlive, staged);
+    }
+    // After FinishStaging: the copy that StageUnlessSame began for target
+    // was not written, target holding source's bytes already.
+    virtual bool StagedSame(const Path& target) {
+        (void)target;
+        return false;
+    }
     // The bytes written so far into the copies that Stage began, and into
     // writing the target of the copy being written now (empty when none
     // is). For the progress bar only: the default knows of none.

@@ -1,5 +1,6 @@
 #include "win32/staging_writers.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -44,7 +45,7 @@ void StagingWriters::Add(const Path& source, const Path& dest, const Path& targe
         job.hex = &hex;
     }
     if (threads_.empty()) {  // no thread could be made: the copy is done here
-        std::unique_ptr<char[]> chunk(new char[kCopyChunk]);
+        std::unique_ptr<char[]> chunk(new char[2 * static_cast<size_t>(kCopyChunk)]);
         DWORD error = Copy(job, chunk.get());
         Held held(lock_);
         Finished(job, error);
@@ -73,6 +74,63 @@ bool StagingWriters::Wait(const KeepAlive& keepAlive, DWORD& error, Path& target
         }
         keepAlive();
     }
+}
+
+void StagingWriters::AddUnlessSame(const Path& source, const Path& dest, const Path& target, bool hash, Place place,
+                                   Place targetPlace) {
+    {
+        Held held(lock_);
+        same_[target] = false;
+    }
+    Job job{source, dest, target, std::move(place), nullptr, nullptr, nullptr, false, true, std::move(targetPlace)};
+    if (hash) {
+        job.hash = NewSha256();
+        Held held(lock_);
+        std::string& hex = hashes_[target];
+        hex.clear();
+        job.hex = &hex;
+    }
+    if (threads_.empty()) {
+        std::unique_ptr<char[]> chunk(new char[2 * static_cast<size_t>(kCopyChunk)]);
+        DWORD error = Copy(job, chunk.get());
+        Held held(lock_);
+        Finished(job, error);
+        return;
+    }
+    {
+        Held held(lock_);
+        queue_.push_back(std::move(job));
+    }
+    WakeConditionVariable(&more_);
+}
+
+bool StagingWriters::Same(const Path& target) {
+    Held held(lock_);
+    auto found = same_.find(target);
+    return found != same_.end() && found->second;
+}
+
+bool StagingWriters::Equal(const Job& job, HANDLE in, char* chunk, DWORD& error) noexcept {
+    error = ERROR_SUCCESS;
+    FileHandle old = OpenToReadAt(job.target, job.targetPlace);
+    LARGE_INTEGER a, b;
+    if (!old.Valid() || !GetFileSizeEx(in, &a) || !GetFileSizeEx(old.Get(), &b) || a.QuadPart != b.QuadPart)
+        return false;  // nothing read yet
+    char* other = chunk + kCopyChunk;
+    bool equal = true;
+    for (;;) {
+        DWORD na = 0, nb = 0;
+        if (!ReadFully(in, chunk, kCopyChunk, na) || !ReadFully(old.Get(), other, kCopyChunk, nb) || na != nb ||
+            std::memcmp(chunk, other, na) != 0) {
+            equal = false;
+            break;
+        }
+        if (na < kCopyChunk) break;
+    }
+    if (equal) return true;
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(in, start, nullptr, FILE_BEGIN)) error = GetLastError();
+    return false;
 }
 
 void StagingWriters::AddRead(const Path& source, Place place) {
@@ -149,7 +207,7 @@ DWORD WINAPI StagingWriters::Main(LPVOID self) noexcept {
 }
 
 void StagingWriters::Work() noexcept {
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[kCopyChunk]);
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[2 * static_cast<size_t>(kCopyChunk)]);
     for (;;) {
         Job job;
         Writing* slot = nullptr;
@@ -203,6 +261,15 @@ DWORD StagingWriters::Copy(const Job& job, char* chunk) noexcept {
     if (!job.delta) {
         in = OpenToReadAt(job.source, job.place);
         if (!in.Valid()) return GetLastError();
+        if (job.compare) {
+            DWORD error = ERROR_SUCCESS;
+            if (Equal(job, in.Get(), chunk, error)) {
+                Held held(lock_);
+                same_[job.target] = true;
+                return ERROR_SUCCESS;
+            }
+            if (error != ERROR_SUCCESS) return error;
+        }
     }
     CopyWatch watch;
     watch.hash = job.hash.get();

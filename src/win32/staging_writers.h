@@ -21,7 +21,10 @@
 // for a hashed job, added to its SHA-256, whose hex TakeHash stores once all
 // are written, before the flush; one that can't be stored fails the job
 // like an error of the system.
-// A job of AddRead writes nothing: it reads an installed file to its end
+// A job of AddUnlessSame first compares its source with the installed
+// target up to the first bytes that differ, and makes no copy where they
+// are equal: the run's "already new", decided beside the copies. A job of
+// AddRead writes nothing: it reads an installed file to its end
 // for its SHA-256 (the manifest's proof that it was modded), beside the
 // copies, so that the window's thread never does.
 // Progress: the bytes written into staged copies so far and the target of
@@ -63,6 +66,14 @@ public:
     // std::bad_alloc when it can't be held.
     void Add(const Path& source, const Path& dest, const Path& target, bool hash = false, Place place = Place{},
              std::shared_ptr<DeltaStager> delta = nullptr);
+    // As Add, for a copy of a present target of source's size (the file at
+    // targetPlace): the two are first compared, up to the first bytes that
+    // differ, and where they are equal nothing is made (Same).
+    void AddUnlessSame(const Path& source, const Path& dest, const Path& target, bool hash, Place place,
+                       Place targetPlace);
+    // After Wait: target's copy of AddUnlessSame was not made, target
+    // holding source's bytes already.
+    bool Same(const Path& target);
     // Queues the reading of source (the file at place) to its end for its
     // SHA-256, for ReadHash; nothing is written. Throws std::bad_alloc when
     // it can't be held.
@@ -98,6 +109,8 @@ private:
         std::string* hex = nullptr;    // a hashed job's place in hashes_
         std::shared_ptr<DeltaStager> delta;  // null: a copy of source
         bool readOnly = false;               // source read for its hash alone (AddRead)
+        bool compare = false;                // compared with target first (AddUnlessSame)
+        Place targetPlace = Place{};         // compare: where target must be
     };
     // A job being written: its place in the queue's order and its target,
     // which lives in the writing thread's job meanwhile.
@@ -108,7 +121,12 @@ private:
     static DWORD WINAPI Main(LPVOID self) noexcept;
     void Work() noexcept;
     // The whole job: ERROR_SUCCESS, or why it failed (its file is gone).
+    // chunk: two of kCopyChunk bytes.
     DWORD Copy(const Job& job, char* chunk) noexcept;
+    // A job of AddUnlessSame: true where its target holds what in (its
+    // source, opened) holds, which is then read again from its start
+    // where not; error where it can't be.
+    bool Equal(const Job& job, HANDLE in, char* chunk, DWORD& error) noexcept;
     // A job of AddRead: reads its source through chunk into its hash and
     // stores it in read_; ERROR_SUCCESS also where it can't be read (the
     // hash then stays empty).
@@ -129,6 +147,7 @@ private:
     std::map<Path, std::string> hashes_;  // target: the hash of the bytes written for it
     std::map<Path, FileHandle> held_;     // dest: the copy written whole, held open
     std::map<Path, std::string> read_;    // source of a job of AddRead: the hash of what was read
+    std::map<Path, bool> same_;           // target of a job of AddUnlessSame: it held the source's bytes
     int unflushed_ = 0;
     std::atomic<std::uint64_t> written_{0};
     std::uint64_t started_ = 0;     // jobs taken by a thread so far

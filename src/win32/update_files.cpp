@@ -439,6 +439,23 @@ Outcome Win32UpdateFiles::Stage(const Path& source, const Path& target, const Ke
     return {};
 }
 
+Outcome Win32UpdateFiles::StageUnlessSame(const Path& source, const Path& target, const KeepAlive& keepAlive,
+                                          Path& staged) {
+    staged.clear();
+    Outcome o;
+    const Path folder = StagingSubFolder(o);
+    if (folder.empty()) return o;
+    const Path temp = NewTempName(folder);
+    if (!writers_) writers_ = std::make_unique<StagingWriters>(kWriters);
+    writers_->AddUnlessSame(source, temp, target, hashWrites_, PlaceOf(source), PlaceOf(target));
+    staged = temp;
+    ++staged_;
+    keepAlive();
+    return {};
+}
+
+bool Win32UpdateFiles::StagedSame(const Path& target) { return writers_ && writers_->Same(target); }
+
 Outcome Win32UpdateFiles::StageDelta(const Path& installed, const std::vector<DeltaSource>& deltas,
                                      const Path& target, const KeepAlive& keepAlive, Path& staged) {
     staged.clear();

@@ -127,6 +127,9 @@ public:
     std::string HashOf(const Path& path, const KeepAlive& keepAlive) override;
     bool IsOwnFile(const Path& path) override;
     void HashWhatIsWritten() override;
+    Outcome StageUnlessSame(const Path& source, const Path& target, const KeepAlive& keepAlive,
+                            Path& staged) override;
+    bool StagedSame(const Path& target) override;
     void HashLater(const Path& path) override;
     std::string LaterHash(const Path& path, const KeepAlive& keepAlive) override;
     // The hash a staged copy's writer took (win32/staging_writers.h), or

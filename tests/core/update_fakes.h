@@ -185,6 +185,19 @@ public:
         else ++diskFlushes;
         return {};
     }
+    // Compares first, as a writer would, and stages only where they differ.
+    std::set<std::string> stagedSame;
+    Outcome StageUnlessSame(const Path& source, const Path& target, const KeepAlive& keepAlive,
+                            Path& staged) override {
+        log.push_back("stage unless same " + target);
+        bool opened = false;
+        stagedSame.erase(target);
+        if (!SameContent(source, target, keepAlive, opened)) return Stage(source, target, keepAlive, staged);
+        stagedSame.insert(target);
+        staged = NewName(kStaging + "00\\");
+        return {};
+    }
+    bool StagedSame(const Path& target) override { return stagedSame.count(target) != 0; }
     // Disk-cache flushes: with the batch flush, a staged copy's data is
     // flushed alone and the cache once by FinishStaging; without, each copy
     // flushes it.

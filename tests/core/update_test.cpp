@@ -316,6 +316,55 @@ TEST_F(UpdateRun, UpToDateEntryIsLeftAloneAndCountsAsDone) {
     ExpectNoTemporaryFile();
 }
 
+TEST(UpdateRunCompare, AFileAskingNoBackupIsComparedWhileStagedAndLeftAloneWhereEqual) {
+    // Without a manifest, a target of its new file's size that asks no
+    // backup is compared as it is staged (on a writer), not in the check;
+    // where equal, nothing is written or put in place. One that can't be
+    // replaced now, or is written over in place, is compared in the check.
+    struct Row {
+        const char* what;
+        std::string installed;  // C:\Game\a.dat (or ro\a.dat)
+        bool inPlace;           // nothing can be made beside it
+        bool inUse;             // held open by another program
+        bool comparedWhileStaged;
+        bool written;
+        const char* status;
+    } rows[] = {
+        {"equal", "new a", false, false, true, false, "完了しました。"},
+        {"differing within the same size", "old a", false, false, true, true, "完了しました。"},
+        {"of another size: not compared", "older a", false, false, false, true, "完了しました。"},
+        {"equal but held open: left alone, not refused", "new a", false, true, false, false, "完了しました。"},
+        {"differing and held open: refused", "old a", false, true, false, false, "アップデートは行われませんでした。"},
+        {"equal, written in place: compared in the check", "new a", true, false, false, false, "完了しました。"},
+        {"differing, written in place", "old a", true, false, false, true, "完了しました。"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MemFiles files;
+        ScriptedView view;
+        const std::string folder = row.inPlace ? "C:\\Game\\ro\\" : "C:\\Game\\";
+        const std::string target = folder + "a.dat";
+        files.folders.insert(folder);
+        if (row.inPlace) files.noWrite = {folder};
+        files.files = {{"C:\\Up\\\\a.dat", "new a"}, {target, row.installed}};
+        if (row.inUse) files.troubles[target] = Trouble::kInUse;
+        RunUpdate(Fields("C:\\Game", {{"a.dat", row.inPlace ? "ro\\" : ""}}), files, view);
+        EXPECT_EQ(view.statuses.back().Raw(), row.status);
+                EXPECT_EQ(files.files[target], row.written ? "new a" : row.installed);
+        auto logged = [&](const std::string& line) {
+            return std::find(files.log.begin(), files.log.end(), line) != files.log.end();
+        };
+        EXPECT_EQ(logged("stage unless same " + target), row.comparedWhileStaged);
+        EXPECT_EQ(logged("compare C:\\Up\\\\a.dat " + target), row.installed.size() == 5);
+        EXPECT_EQ(logged("stage C:\\Up\\\\a.dat > " + target), row.written && !row.inPlace);
+        EXPECT_EQ(logged("put " + target), row.written);
+        if (!row.written) {
+            EXPECT_FALSE(files.journal);
+        }
+        for (const auto& [path, bytes] : files.files) EXPECT_FALSE(IsTemp(path)) << path;
+    }
+}
+
 TEST_F(UpdateRun, LeftoversGoFromEveryTargetFolderAlsoWhenAllIsUpToDate) {
     files.folders.insert("C:\\Game\\data\\");
     files.files = {{"C:\\Up\\\\a.dat", "a"}, {"C:\\Game\\data\\a.dat", "a"},
@@ -488,7 +537,7 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
         std::string name;
         int expectedRows;
     } kinds[] = {
-        {"check", 7},     // 4 targets, c's source (the others read by the comparison), the volume, backup.a.dat
+        {"check", 9},     // 4 targets, the sources of b, c, d (a's read by the comparison), the volume, backup.a.dat
         {"stage", 3},     // a, b, c (d is written in place)
         {"backup", 1},    // the backup of a
         {"finish", 1},    // the staged copies on the disk
@@ -520,7 +569,7 @@ TEST(UpdateRunFailures, FailingStepKOfNLeavesEveryFileAsItWas) {
         EXPECT_EQ(view.events[view.events.size() - 2], "enable");
         ++rows;
     });
-    EXPECT_EQ(rows, 26);
+    EXPECT_EQ(rows, 28);
 }
 
 TEST(UpdateRunFailures, TransientHoldsAreRetriedAlsoInTheRollback) {
