@@ -27,8 +27,9 @@ bool Flush(HANDLE file, bool dataOnly) {
     return FlushFileBuffers(file) != FALSE;
 }
 
-// Every byte, the time and the flush; ERROR_SUCCESS or why not.
-DWORD CopyAll(HANDLE in, HANDLE out, char* chunk, DWORD size, const CopyWatch& watch) {
+// Every byte and the time, and the flush where flush; ERROR_SUCCESS or why
+// not.
+DWORD CopyAll(HANDLE in, HANDLE out, char* chunk, DWORD size, const CopyWatch& watch, bool flush) {
     for (;;) {
         DWORD got = 0;
         if (!ReadFully(in, chunk, size, got)) return GetLastError();
@@ -43,33 +44,41 @@ DWORD CopyAll(HANDLE in, HANDLE out, char* chunk, DWORD size, const CopyWatch& w
     }
     FILETIME written;
     if (!GetFileTime(in, nullptr, nullptr, &written) || !SetFileTime(out, nullptr, nullptr, &written) ||
-        !Flush(out, watch.dataOnly))
+        (flush && !Flush(out, watch.dataOnly)))
         return GetLastError();
     return ERROR_SUCCESS;
 }
 
 }  // namespace
 
-DWORD CopyToNewFile(HANDLE in, const Path& dest, char* chunk, DWORD size, const CopyWatch& watch, FileHandle* held) {
+FileHandle CreateStagedCopy(const Path& dest) {
     FileHandle out = CreateToWrite(dest);
-    if (!out.Valid()) return GetLastError();
-    if (!SetDeleteOnClose(out.Get(), true)) {
-        const DWORD error = GetLastError();
-        out.Reset();
-        DeleteFileW(WidePath(dest).c_str());
-        return error;
-    }
-    // From here on, closing out without taking the mark back deletes it.
-    if (DWORD error = CopyAll(in, out.Get(), chunk, size, watch); error != ERROR_SUCCESS) return error;
-    if (!SetDeleteOnClose(out.Get(), false)) return GetLastError();
+    if (!out.Valid() || SetDeleteOnClose(out.Get(), true)) return out;
+    const DWORD error = GetLastError();
+    out.Reset();
+    DeleteFileW(WidePath(dest).c_str());
+    SetLastError(error);
+    return out;
+}
+
+DWORD KeepStagedCopy(FileHandle& out, bool dataOnly, FileHandle* held) {
+    if (!Flush(out.Get(), dataOnly) || !SetDeleteOnClose(out.Get(), false)) return GetLastError();
     if (held) *held = std::move(out);
     return ERROR_SUCCESS;
+}
+
+DWORD CopyToNewFile(HANDLE in, const Path& dest, char* chunk, DWORD size, const CopyWatch& watch, FileHandle* held) {
+    FileHandle out = CreateStagedCopy(dest);
+    if (!out.Valid()) return GetLastError();
+    // From here on, closing out without taking the mark back deletes it.
+    if (DWORD error = CopyAll(in, out.Get(), chunk, size, watch, false); error != ERROR_SUCCESS) return error;
+    return KeepStagedCopy(out, watch.dataOnly, held);
 }
 
 DWORD CopyOver(HANDLE in, HANDLE out, char* chunk, DWORD size, const CopyWatch& watch) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(out, start, nullptr, FILE_BEGIN) || !SetEndOfFile(out)) return GetLastError();
-    return CopyAll(in, out, chunk, size, watch);
+    return CopyAll(in, out, chunk, size, watch, true);
 }
 
 bool CanFlushDataOnly() { return Nt().flushBuffersFileEx != nullptr; }

@@ -40,6 +40,18 @@ struct CopyWatch {
                                                       // system can (FlushDataOnly)
 };
 
+// The start of every staged copy: dest created new (CreateToWrite, no link
+// followed, by us alone) and at once marked for deletion on close; where
+// the mark can't be set, the file is removed again. Invalid, with the
+// error in GetLastError, where either failed.
+FileHandle CreateStagedCopy(const Path& dest);
+
+// The end of one, once its bytes are in: flushed (its data alone where
+// dataOnly and the system can), the mark taken back, and handed over open
+// in held where given (else closed). ERROR_SUCCESS, or why not (then
+// closing it deletes it).
+DWORD KeepStagedCopy(FileHandle& out, bool dataOnly, FileHandle* held);
+
 // Copies every byte of in, from where it stands, into dest, a new file, as
 // described above, through chunk (size bytes: kCopyChunk but in the
 // benchmark that measures it). ERROR_SUCCESS, or why it failed (then dest

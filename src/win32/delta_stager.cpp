@@ -131,14 +131,8 @@ DWORD DeltaStager::Stage(const Path& dest, const CopyWatch& watch, FileHandle* h
     if (!in.Valid()) return GetLastError();
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(in.Get(), &size)) return GetLastError();
-    FileHandle out = CreateToWrite(dest);
+    FileHandle out = CreateStagedCopy(dest);
     if (!out.Valid()) return GetLastError();
-    if (!SetDeleteOnClose(out.Get(), true)) {
-        const DWORD error = GetLastError();
-        out.Reset();
-        DeleteFileW(WidePath(dest).c_str());
-        return error;
-    }
     // From here on, closing out without taking the mark back deletes it.
     InstalledOld old(in.Get());
     StagedOutput output(out.Get(), deltas_, deltaPlace_, watch);
@@ -165,10 +159,7 @@ DWORD DeltaStager::Stage(const Path& dest, const CopyWatch& watch, FileHandle* h
     if (watch.allWritten) {
         if (DWORD refused = watch.allWritten(); refused != ERROR_SUCCESS) return refused;
     }
-    if (!FlushFileBuffers(out.Get())) return GetLastError();
-    if (!SetDeleteOnClose(out.Get(), false)) return GetLastError();
-    if (held) *held = std::move(out);
-    return ERROR_SUCCESS;
+    return KeepStagedCopy(out, watch.dataOnly, held);
 }
 
 }  // namespace tamsork
