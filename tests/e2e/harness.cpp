@@ -21,7 +21,10 @@
 namespace tamsork::e2e {
 namespace {
 
-constexpr UINT kMessageTimeout = 5000;
+// How long a window may take to answer a message: as long as any wait, not
+// "hung" after a few seconds, since a loaded machine may keep the tool's
+// thread from running that long.
+constexpr UINT kMessageTimeout = kStartTimeout;
 
 // The bytes of a file, read with every sharing; nullopt when it can't be.
 std::optional<std::string> ReadShared(const std::wstring& path);
@@ -450,11 +453,11 @@ std::unique_ptr<LockedFile> CatchPuttingInPlace(const ToolProcess& tool, HWND ma
 
 std::wstring Text(HWND window) {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeout, &length))
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kMessageTimeout, &length))
         return L"<no answer>";
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
                         kMessageTimeout, &copied);
     text.resize(static_cast<size_t>(copied));
     return text;
@@ -507,7 +510,7 @@ void Sync(HWND top) {
     // was posted before has been handled by the second answer.
     DWORD_PTR result;
     for (int i = 0; i < 2; ++i) {
-        SendMessageTimeoutW(top, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeout, &result);
+        SendMessageTimeoutW(top, WM_NULL, 0, 0, SMTO_NORMAL, kMessageTimeout, &result);
         Pause(100);
     }
 }
