@@ -37,10 +37,14 @@ StagingWriters::~StagingWriters() {
 void StagingWriters::Add(const Path& source, const Path& dest, const Path& target, bool hash, Place place,
                          std::shared_ptr<DeltaStager> delta) {
     Job job{source, dest, target, std::move(place), nullptr, nullptr, std::move(delta)};
+    Queue(std::move(job), hash);
+}
+
+void StagingWriters::Queue(Job job, bool hash) {
     if (hash) {
         job.hash = NewSha256();
         Held held(lock_);
-        std::string& hex = hashes_[target];
+        std::string& hex = hashes_[job.target];
         hex.clear();
         job.hex = &hex;
     }
@@ -83,25 +87,7 @@ void StagingWriters::AddUnlessSame(const Path& source, const Path& dest, const P
         same_[target] = false;
     }
     Job job{source, dest, target, std::move(place), nullptr, nullptr, nullptr, false, true, std::move(targetPlace)};
-    if (hash) {
-        job.hash = NewSha256();
-        Held held(lock_);
-        std::string& hex = hashes_[target];
-        hex.clear();
-        job.hex = &hex;
-    }
-    if (threads_.empty()) {
-        std::unique_ptr<char[]> chunk(new char[2 * static_cast<size_t>(kCopyChunk)]);
-        DWORD error = Copy(job, chunk.get());
-        Held held(lock_);
-        Finished(job, error);
-        return;
-    }
-    {
-        Held held(lock_);
-        queue_.push_back(std::move(job));
-    }
-    WakeConditionVariable(&more_);
+    Queue(std::move(job), hash);
 }
 
 bool StagingWriters::Same(const Path& target) {

@@ -120,6 +120,9 @@ private:
     };
     static DWORD WINAPI Main(LPVOID self) noexcept;
     void Work() noexcept;
+    // Hashes the copy job as written where hash says, and queues it for a
+    // writer (or copies it here where no writer thread could be made).
+    void Queue(Job job, bool hash);
     // The whole job: ERROR_SUCCESS, or why it failed (its file is gone).
     // chunk: two of kCopyChunk bytes.
     DWORD Copy(const Job& job, char* chunk) noexcept;
